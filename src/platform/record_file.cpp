@@ -1,0 +1,257 @@
+#include "platform/record_file.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace quorvel {
+namespace {
+
+constexpr unsigned char kNul = 0x00;
+constexpr unsigned char kTab = 0x09;
+constexpr unsigned char kLineFeed = 0x0A;
+constexpr unsigned char kCarriageReturn = 0x0D;
+constexpr unsigned char kEndOfFileMark = 0x1A;  // Ctrl-Z
+constexpr std::size_t kTabStop = 8;
+
+// Bytes that a record is assembled from without any rule of their own.
+struct OrdinaryBytes {
+  bool table[256];
+  constexpr OrdinaryBytes() : table() {
+    for (int i = 0; i < 256; ++i) table[i] = true;
+    table[kNul] = table[kTab] = table[kLineFeed] = table[kCarriageReturn] =
+        table[kEndOfFileMark] = false;
+  }
+};
+constexpr OrdinaryBytes kOrdinary;
+
+}  // namespace
+
+RecordFile::RecordFile(System& system, std::size_t recordLength)
+    : system_(system), recordLength_(recordLength) {
+  path_[0] = '\0';
+  temporaryPath_[0] = '\0';
+}
+
+RecordFile::~RecordFile() {
+  if (mode_ == Mode::kOutput) {
+    // Never completed: the target must stay as it was.
+    system_.closeFile(handle_);
+    discardTemporary();
+  } else if (mode_ == Mode::kInput) {
+    system_.closeFile(handle_);
+  }
+}
+
+std::string_view RecordFile::nameInField(std::string_view field) {
+  const std::size_t end = field.find_first_of(std::string_view(" \0", 2));
+  return field.substr(0, end);
+}
+
+FileStatus RecordFile::finish(FileStatus status) {
+  status_ = status;
+  return status;
+}
+
+bool RecordFile::storePath(std::string_view path) {
+  path = path.substr(0, path.find('\0'));
+  if (path.size() >= kMaxPath) return false;
+  std::memcpy(path_, path.data(), path.size());
+  path_[path.size()] = '\0';
+  return true;
+}
+
+FileStatus RecordFile::openInput(std::string_view path) {
+  if (mode_ != Mode::kClosed) return finish(FileStatus::alreadyOpen());
+  if (!storePath(path)) return finish(FileStatus::systemFailure(FileStatus::kNameTooLong));
+  const int error = system_.openForReading(path_, &handle_);
+  if (error != 0) return finish(fileStatusFromErrno(error, false));
+  mode_ = Mode::kInput;
+  readBlocked_ = false;
+  physicalEnd_ = false;
+  position_ = end_ = 0;
+  return finish(FileStatus::success());
+}
+
+FileStatus RecordFile::openOutput(std::string_view path) {
+  if (mode_ != Mode::kClosed) return finish(FileStatus::alreadyOpen());
+  firstOutputFailure_ = FileStatus::success();
+  FileStatus status = FileStatus::systemFailure(FileStatus::kNameTooLong);
+  if (storePath(path)) {
+    const int error = system_.createTemporaryBeside(path_, temporaryPath_, &handle_);
+    status = fileStatusFromErrno(error, true);
+  }
+  if (status != FileStatus::success()) {
+    noteOutputFailure(status);
+    return finish(status);
+  }
+  mode_ = Mode::kOutput;
+  position_ = end_ = 0;
+  return finish(status);
+}
+
+int RecordFile::fill(std::size_t wanted) {
+  while (end_ - position_ < wanted && !physicalEnd_) {
+    if (position_ > 0) {
+      std::memmove(buffer_, buffer_ + position_, end_ - position_);
+      end_ -= position_;
+      position_ = 0;
+    }
+    std::size_t got = 0;
+    const int error = system_.readBytes(handle_, buffer_ + end_, kBufferSize - end_, &got);
+    if (error != 0) return error;
+    if (got == 0) physicalEnd_ = true;
+    end_ += got;
+  }
+  return 0;
+}
+
+FileStatus RecordFile::endRead(char* recordArea, std::size_t stored, FileStatus status) {
+  std::memset(recordArea + stored, ' ', recordLength_ - stored);
+  readBlocked_ = !status.isSuccessful();
+  return finish(status);
+}
+
+FileStatus RecordFile::failRead(char* recordArea, int errorNumber) {
+  return endRead(recordArea, 0, fileStatusFromErrno(errorNumber, false));
+}
+
+FileStatus RecordFile::readNext(char* recordArea) {
+  if (mode_ != Mode::kInput) return finish(FileStatus::notOpenForInput());
+  if (readBlocked_) return finish(FileStatus::readAfterEnd());
+
+  std::size_t stored = 0;
+  for (;;) {
+    if (stored == recordLength_) {
+      // A full record: a line end right after it belongs to it.
+      if (const int error = fill(1)) return failRead(recordArea, error);
+      if (position_ < end_) {
+        const auto next = static_cast<unsigned char>(buffer_[position_]);
+        if (next == kLineFeed) {
+          ++position_;
+        } else if (next == kCarriageReturn) {
+          if (const int error = fill(2)) return failRead(recordArea, error);
+          if (end_ - position_ >= 2 &&
+              static_cast<unsigned char>(buffer_[position_ + 1]) == kLineFeed) {
+            position_ += 2;
+          }
+        }
+      }
+      return endRead(recordArea, stored, FileStatus::success());
+    }
+    if (position_ == end_) {
+      if (const int error = fill(1)) return failRead(recordArea, error);
+      if (position_ == end_) {
+        return endRead(recordArea, stored,
+                       stored > 0 ? FileStatus::success() : FileStatus::endOfFile());
+      }
+    }
+
+    // Copy the run of ordinary bytes at once.
+    const std::size_t limit = std::min(end_ - position_, recordLength_ - stored);
+    std::size_t run = 0;
+    const char* from = buffer_ + position_;
+    while (run < limit && kOrdinary.table[static_cast<unsigned char>(from[run])]) ++run;
+    std::memcpy(recordArea + stored, from, run);
+    stored += run;
+    position_ += run;
+    if (run == limit) continue;
+
+    switch (static_cast<unsigned char>(buffer_[position_])) {
+      case kLineFeed:
+        ++position_;
+        return endRead(recordArea, stored, FileStatus::success());
+      case kCarriageReturn:
+        ++position_;
+        break;
+      case kTab: {
+        ++position_;
+        const std::size_t next = (stored / kTabStop + 1) * kTabStop;
+        if (next >= recordLength_) {
+          // The spaces fill the record: it ends here, the byte after the tab is left.
+          std::memset(recordArea + stored, ' ', recordLength_ - stored);
+          return endRead(recordArea, recordLength_, FileStatus::success());
+        }
+        std::memset(recordArea + stored, ' ', next - stored);
+        stored = next;
+        break;
+      }
+      case kEndOfFileMark:  // not consumed: nothing after it is ever read
+        return endRead(recordArea, stored,
+                       stored > 0 ? FileStatus::success() : FileStatus::endOfFile());
+      case kNul:
+        if (const int error = fill(2)) return failRead(recordArea, error);
+        ++position_;
+        if (position_ == end_) {
+          return endRead(recordArea, stored, FileStatus::loneEscapeAtEnd());
+        }
+        recordArea[stored++] = buffer_[position_++];
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+int RecordFile::flushOutput() {
+  const int error = end_ > 0 ? system_.writeBytes(handle_, buffer_, end_) : 0;
+  end_ = 0;  // on a failure the report is lost anyway; later writes are still attempted
+  return error;
+}
+
+void RecordFile::noteOutputFailure(FileStatus status) {
+  if (firstOutputFailure_ == FileStatus::success()) firstOutputFailure_ = status;
+}
+
+FileStatus RecordFile::writeRecord(const char* recordArea) {
+  if (mode_ != Mode::kOutput) return finish(FileStatus::notOpenForOutput());
+  std::size_t length = recordLength_;
+  while (length > 0 && recordArea[length - 1] == ' ') --length;
+
+  FileStatus status = FileStatus::success();
+  if (end_ + 2 * length + 2 > kBufferSize) {
+    if (const int error = flushOutput()) status = fileStatusFromErrno(error, false);
+  }
+  for (std::size_t i = 0; i < length; ++i) {
+    const auto byte = static_cast<unsigned char>(recordArea[i]);
+    if (byte < 0x20) buffer_[end_++] = static_cast<char>(kNul);
+    buffer_[end_++] = static_cast<char>(byte);
+  }
+  buffer_[end_++] = static_cast<char>(kCarriageReturn);
+  buffer_[end_++] = static_cast<char>(kLineFeed);
+  if (status != FileStatus::success()) noteOutputFailure(status);
+  return finish(status);
+}
+
+void RecordFile::discardTemporary() {
+  if (temporaryPath_[0] != '\0') system_.removeFile(temporaryPath_);
+  temporaryPath_[0] = '\0';
+}
+
+FileStatus RecordFile::closeFile() {
+  if (mode_ == Mode::kClosed) return finish(FileStatus::notOpen());
+  const Mode mode = mode_;
+  mode_ = Mode::kClosed;
+  if (mode == Mode::kInput) {
+    return finish(fileStatusFromErrno(system_.closeFile(handle_), false));
+  }
+
+  FileStatus status = fileStatusFromErrno(flushOutput(), false);
+  noteOutputFailure(status);
+  const FileStatus closed = fileStatusFromErrno(system_.closeFile(handle_), false);
+  noteOutputFailure(closed);
+  if (status == FileStatus::success()) status = closed;
+  if (firstOutputFailure_ == FileStatus::success()) {
+    const int error = system_.renameFile(temporaryPath_, path_);
+    status = fileStatusFromErrno(error, true);
+    noteOutputFailure(status);
+  }
+  if (firstOutputFailure_ == FileStatus::success()) {
+    temporaryPath_[0] = '\0';  // it is the report now
+  } else {
+    discardTemporary();
+    status = firstOutputFailure_;
+  }
+  return finish(status);
+}
+
+}  // namespace quorvel

@@ -1,0 +1,64 @@
+#ifndef QUORVEL_PLATFORM_SYSTEM_H
+#define QUORVEL_PLATFORM_SYSTEM_H
+
+#include <cstddef>
+
+namespace quorvel {
+
+// Longest file name a directory entry can hold, and longest path the tool builds.
+constexpr std::size_t kMaxEntryName = 255;
+constexpr std::size_t kMaxPath = 1024;
+
+struct CalendarDate {
+  int year;   // e.g. 2026
+  int month;  // 1 to 12
+  int day;    // 1 to 31
+};
+
+enum class FileKind { kMissing, kRegular, kDirectory, kOther };
+
+struct DirectoryEntry {
+  char name[kMaxEntryName + 1];  // NUL-terminated
+};
+
+// The only gateway to the operating system: files, directory listing, console bytes and the
+// clock. Abstract so that tests can run the whole tool over a fake directory tree, a fixed
+// date and a captured console, and inject failures. Every call that can fail returns 0 or an
+// errno value; paths are NUL-terminated and already in the OS's form ("/" separators).
+class System {
+ public:
+  virtual ~System() = default;
+
+  // Console: writes the bytes as they are. Failures (a closed pipe) are ignored.
+  virtual void writeConsole(const char* bytes, std::size_t count) = 0;
+
+  virtual CalendarDate today() = 0;
+
+  // Opens an existing file for reading. A directory is refused with EISDIR, and opening never
+  // blocks (a FIFO reads as empty rather than waiting for a writer).
+  virtual int openForReading(const char* path, int* handle) = 0;
+  // Reads up to `capacity` bytes; `*count` 0 means the end of the file.
+  virtual int readBytes(int handle, char* buffer, std::size_t capacity, std::size_t* count) = 0;
+  // Creates a new, empty file beside `targetPath` (in its directory) for exclusive writing,
+  // with the mode a plain create would give, and stores its path in `temporaryPath`.
+  virtual int createTemporaryBeside(const char* targetPath, char (&temporaryPath)[kMaxPath],
+                                    int* handle) = 0;
+  // Writes all `count` bytes or fails.
+  virtual int writeBytes(int handle, const char* bytes, std::size_t count) = 0;
+  virtual int closeFile(int handle) = 0;
+  // Replaces `to` by `from` in one step.
+  virtual int renameFile(const char* from, const char* to) = 0;
+  virtual int removeFile(const char* path) = 0;
+
+  // Directory listing, in the order the directory holds its entries ("." and ".." included
+  // or not, as the OS gives them). `*found` false marks the end of the listing.
+  virtual int openDirectory(const char* path, int* handle) = 0;
+  virtual int readDirectory(int handle, DirectoryEntry* entry, bool* found) = 0;
+  virtual void closeDirectory(int handle) = 0;
+  // What `path` names, symbolic links followed.
+  virtual FileKind kindOf(const char* path) = 0;
+};
+
+}  // namespace quorvel
+
+#endif  // QUORVEL_PLATFORM_SYSTEM_H
