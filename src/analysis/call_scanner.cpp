@@ -1,5 +1,7 @@
 #include "analysis/call_scanner.h"
 
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace quorvel {
@@ -10,44 +12,94 @@ constexpr std::size_t kPastExamined = 72;  // after column 72
 
 bool isQuote(char c) { return c == '\'' || c == '"'; }
 
-// Words end at a space (which is consumed with the spaces after it), at a period (consumed
-// alone) or at the end of column 72. Yields words 2 and 3; the rest of the line is not read.
-void splitSecondAndThirdWord(const SourceRecord& record, std::string_view& second,
-                             std::string_view& third) {
-  const char* line = record.data();
-  std::size_t position = kFirstExamined;
-  std::string_view words[3];
-  for (std::string_view& word : words) {
-    const std::size_t start = position;
-    while (position < kPastExamined && line[position] != ' ' && line[position] != '.') {
-      ++position;
-    }
-    word = std::string_view(line + start, position - start);
-    if (position == kPastExamined) break;
-    if (line[position] == '.') {
-      ++position;
-    } else {
-      while (position < kPastExamined && line[position] == ' ') ++position;
-    }
+// The characters that end a word.
+struct WordEnds {
+  bool table[256];
+  constexpr WordEnds() : table() {
+    table[static_cast<unsigned char>(' ')] = true;
+    table[static_cast<unsigned char>('.')] = true;
   }
-  second = words[1];
-  third = words[2];
-}
+};
+constexpr WordEnds kEndsWord{};
+
+// Words end at a space (which is consumed with the spaces after it), at a period (consumed
+// alone) or at the end of column 72; each begins where the one before it ended.
+class WordSplitter {
+ public:
+  explicit WordSplitter(const SourceRecord& record) : line_(record.data()) {}
+
+  // True when the next word is exactly `keyword`; the word is then consumed. Settles most
+  // lines without scanning their second word.
+  template <std::size_t kSize>
+  bool nextWordIs(const char (&keyword)[kSize]) {
+    constexpr std::size_t kLength = kSize - 1;  // without the NUL
+    const std::size_t end = position_ + kLength;
+    // A fixed length lets the compiler compare in a few instructions.
+    if (end > kPastExamined || std::memcmp(line_ + position_, keyword, kLength) != 0) {
+      return false;
+    }
+    if (end < kPastExamined && !kEndsWord.table[static_cast<unsigned char>(line_[end])]) {
+      return false;
+    }
+    nextWord();
+    return true;
+  }
+
+  std::string_view nextWord() {
+    const std::size_t start = position_;
+    while (position_ < kPastExamined &&
+           !kEndsWord.table[static_cast<unsigned char>(line_[position_])]) {
+      ++position_;
+    }
+    const std::string_view word(line_ + start, position_ - start);
+    if (position_ < kPastExamined) {
+      if (line_[position_] == '.') {
+        ++position_;
+      } else {
+        skipSpaces();
+      }
+    }
+    return word;
+  }
+
+ private:
+  // Indentation is most of a line: pass over it eight columns at a time.
+  void skipSpaces() {
+    constexpr std::uint64_t kSpaces = 0x2020202020202020u;
+    while (position_ + 8 <= kPastExamined) {
+      std::uint64_t word;
+      std::memcpy(&word, line_ + position_, 8);
+      const std::uint64_t different = word ^ kSpaces;
+      if (different != 0) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        position_ += static_cast<std::size_t>(__builtin_ctzll(different)) / 8;
+        return;
+#else
+        break;
+#endif
+      }
+      position_ += 8;
+    }
+    while (position_ < kPastExamined && line_[position_] == ' ') ++position_;
+  }
+
+  const char* line_;
+  std::size_t position_ = kFirstExamined;
+};
 
 }  // namespace
 
 bool CallScanner::examineSourceLine(const SourceRecord& record, CalledName& calledName) {
-  std::string_view second;
-  std::string_view third;
-  splitSecondAndThirdWord(record, second, third);
+  WordSplitter words(record);
+  words.nextWord();
   // A word holds no space, so comparing it whole is the same as comparing its 32-character
   // field with the keyword.
-  if (second == "PROCEDURE" && third == "DIVISION") {
-    inProcedureDivision_ = true;
+  if (words.nextWordIs("PROCEDURE")) {
+    if (words.nextWord() == "DIVISION") inProcedureDivision_ = true;
     return false;
   }
-  if (!inProcedureDivision_ || second != "CALL") return false;
-  calledName = extractCalledName(SourceWord(third));
+  if (!inProcedureDivision_ || !words.nextWordIs("CALL")) return false;
+  calledName = extractCalledName(SourceWord(words.nextWord()));
   return true;
 }
 

@@ -136,8 +136,11 @@ int PosixSystem::readDirectory(int handle, DirectoryEntry* entry, bool* found) {
     *found = false;
     return errno;
   }
-  std::strncpy(entry->name, next->d_name, kMaxEntryName);
-  entry->name[kMaxEntryName] = '\0';
+  // A bounded copy that always ends the name (strncpy draws a truncation warning that
+  // breaks the sanitizer build).
+  const std::size_t length = ::strnlen(next->d_name, kMaxEntryName);
+  std::memcpy(entry->name, next->d_name, length);
+  entry->name[length] = '\0';
   *found = true;
   return 0;
 }

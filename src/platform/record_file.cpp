@@ -1,7 +1,12 @@
 #include "platform/record_file.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quorvel {
 namespace {
@@ -13,16 +18,69 @@ constexpr unsigned char kCarriageReturn = 0x0D;
 constexpr unsigned char kEndOfFileMark = 0x1A;  // Ctrl-Z
 constexpr std::size_t kTabStop = 8;
 
-// Bytes that a record is assembled from without any rule of their own.
-struct OrdinaryBytes {
-  bool table[256];
-  constexpr OrdinaryBytes() : table() {
-    for (int i = 0; i < 256; ++i) table[i] = true;
-    table[kNul] = table[kTab] = table[kLineFeed] = table[kCarriageReturn] =
-        table[kEndOfFileMark] = false;
+// Copies the leading run of `from` that holds no control byte (below 0x20), where every
+// rule of the reader starts, and returns its length. Text lines hold hardly any control byte
+// but their line end, so the run is found many bytes at a time. Bytes after the run, up to
+// `length`, may be copied too: the caller overwrites or pads them.
+std::size_t copyPlainRun(const char* from, char* to, std::size_t length) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i lastControl = _mm_set1_epi8(0x1F);
+  for (; i + 16 <= length; i += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), chunk);
+    // A byte is a control byte when the larger of it and 0x1F is 0x1F.
+    const int controls =
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(chunk, lastControl), lastControl));
+    if (controls != 0) return i + static_cast<std::size_t>(__builtin_ctz(controls));
   }
-};
-constexpr OrdinaryBytes kOrdinary;
+#else
+  constexpr std::uint64_t kSpaces = 0x2020202020202020u;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  for (; i + 8 <= length; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, from + i, 8);
+    std::memcpy(to + i, &word, 8);
+    // The high bit of a byte below 0x20 is set (borrows may mark bytes after it too).
+    if (((word - kSpaces) & ~word & kHighBits) != 0) break;
+  }
+#endif
+  for (; i < length; ++i) {
+    if (static_cast<unsigned char>(from[i]) < 0x20) return i;
+    to[i] = from[i];
+  }
+  return length;
+}
+
+// memset for the few bytes after a line; called once per record.
+void fillWithSpaces(char* to, std::size_t count) {
+#if defined(__SSE2__)
+  if (count >= 16) {
+    const __m128i spaces = _mm_set1_epi8(' ');
+    for (std::size_t i = 0; i + 16 <= count; i += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), spaces);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + count - 16), spaces);
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) to[i] = ' ';
+#else
+  std::memset(to, ' ', count);
+#endif
+}
+
+// The length of `record` without its trailing spaces.
+std::size_t trimmedLength(const char* record, std::size_t length) {
+  constexpr std::uint64_t kSpaces = 0x2020202020202020u;
+  while (length >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, record + length - 8, 8);
+    if (word != kSpaces) break;
+    length -= 8;
+  }
+  while (length > 0 && record[length - 1] == ' ') --length;
+  return length;
+}
 
 }  // namespace
 
@@ -106,7 +164,7 @@ int RecordFile::fill(std::size_t wanted) {
 }
 
 FileStatus RecordFile::endRead(char* recordArea, std::size_t stored, FileStatus status) {
-  std::memset(recordArea + stored, ' ', recordLength_ - stored);
+  fillWithSpaces(recordArea + stored, recordLength_ - stored);
   readBlocked_ = !status.isSuccessful();
   return finish(status);
 }
@@ -123,13 +181,17 @@ FileStatus RecordFile::readNext(char* recordArea) {
   for (;;) {
     if (stored == recordLength_) {
       // A full record: a line end right after it belongs to it.
-      if (const int error = fill(1)) return failRead(recordArea, error);
+      if (position_ == end_) {
+        if (const int error = fill(1)) return failRead(recordArea, error);
+      }
       if (position_ < end_) {
         const auto next = static_cast<unsigned char>(buffer_[position_]);
         if (next == kLineFeed) {
           ++position_;
         } else if (next == kCarriageReturn) {
-          if (const int error = fill(2)) return failRead(recordArea, error);
+          if (end_ - position_ < 2) {
+            if (const int error = fill(2)) return failRead(recordArea, error);
+          }
           if (end_ - position_ >= 2 &&
               static_cast<unsigned char>(buffer_[position_ + 1]) == kLineFeed) {
             position_ += 2;
@@ -148,21 +210,25 @@ FileStatus RecordFile::readNext(char* recordArea) {
 
     // Copy the run of ordinary bytes at once.
     const std::size_t limit = std::min(end_ - position_, recordLength_ - stored);
-    std::size_t run = 0;
-    const char* from = buffer_ + position_;
-    while (run < limit && kOrdinary.table[static_cast<unsigned char>(from[run])]) ++run;
-    std::memcpy(recordArea + stored, from, run);
+    const std::size_t run = copyPlainRun(buffer_ + position_, recordArea + stored, limit);
     stored += run;
     position_ += run;
     if (run == limit) continue;
 
-    switch (static_cast<unsigned char>(buffer_[position_])) {
+    const auto byte = static_cast<unsigned char>(buffer_[position_]);
+    if (byte == kCarriageReturn) {
+      ++position_;
+      // CR LF, the usual line end, is taken at once.
+      if (position_ < end_ && static_cast<unsigned char>(buffer_[position_]) == kLineFeed) {
+        ++position_;
+        return endRead(recordArea, stored, FileStatus::success());
+      }
+      continue;
+    }
+    switch (byte) {
       case kLineFeed:
         ++position_;
         return endRead(recordArea, stored, FileStatus::success());
-      case kCarriageReturn:
-        ++position_;
-        break;
       case kTab: {
         ++position_;
         const std::size_t next = (stored / kTabStop + 1) * kTabStop;
@@ -186,7 +252,8 @@ FileStatus RecordFile::readNext(char* recordArea) {
         }
         recordArea[stored++] = buffer_[position_++];
         break;
-      default:
+      default:  // any other control byte is stored as it is
+        recordArea[stored++] = buffer_[position_++];
         break;
     }
   }
@@ -204,8 +271,7 @@ void RecordFile::noteOutputFailure(FileStatus status) {
 
 FileStatus RecordFile::writeRecord(const char* recordArea) {
   if (mode_ != Mode::kOutput) return finish(FileStatus::notOpenForOutput());
-  std::size_t length = recordLength_;
-  while (length > 0 && recordArea[length - 1] == ' ') --length;
+  const std::size_t length = trimmedLength(recordArea, recordLength_);
 
   FileStatus status = FileStatus::success();
   if (end_ + 2 * length + 2 > kBufferSize) {
