@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   quorvel::testing::FakeSystem system;
   system.setDate(2026, 12, 22);
   const char* const names[] = {"PROG1.CBL", "PROG2.CBL", "PROG3.CBL", "PROG4.CBL"};
-  for (std::size_t i = 0; i < sources.size(); ++i) system.addFile(std::string("src/") + names[i], sources[i]);
+  for (std::size_t i = 0; i < sources.size(); ++i)
+    system.addFile(std::string("src/") + names[i], sources[i]);
 
   std::vector<std::string> arguments = {"src/PROG*.CBL"};
   if (tagJump) arguments.push_back("/T");

@@ -34,8 +34,10 @@ class WordSplitter {
   bool nextWordIs(const char (&keyword)[kSize]) {
     constexpr std::size_t kLength = kSize - 1;  // without the NUL
     const std::size_t end = position_ + kLength;
-    // A fixed length lets the compiler compare in a few instructions.
-    if (end > kPastExamined || std::memcmp(line_ + position_, keyword, kLength) != 0) {
+    // Most words differ in their first letter; a fixed length lets the compiler compare the
+    // rest in a few instructions.
+    if (end > kPastExamined || line_[position_] != keyword[0] ||
+        std::memcmp(line_ + position_, keyword, kLength) != 0) {
       return false;
     }
     if (end < kPastExamined && !kEndsWord.table[static_cast<unsigned char>(line_[end])]) {

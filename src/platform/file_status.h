@@ -38,9 +38,7 @@ class FileStatus {
   static constexpr FileStatus readAfterEnd() { return {'4', '6'}; }
   static constexpr FileStatus notOpenForInput() { return {'4', '7'}; }
   static constexpr FileStatus notOpenForOutput() { return {'4', '8'}; }
-  static constexpr FileStatus systemFailure(Cause cause) {
-    return {'9', static_cast<char>(cause)};
-  }
+  static constexpr FileStatus systemFailure(Cause cause) { return {'9', static_cast<char>(cause)}; }
 
   char first() const { return bytes_[0]; }
   char second() const { return bytes_[1]; }

@@ -85,7 +85,7 @@ class Text {
   template <std::size_t M>
   int compare(const Text<M>& other) const {
     if constexpr (M == N) {
-      return orderBytes(chars_.data(), other.data(), N);  // same width: no padding to add
+      return orderBytes(chars_.data(), other.data());  // same width: no padding to add
     } else {
       return comparePadded(view(), other.view());
     }
@@ -94,8 +94,9 @@ class Text {
   // Negative, zero or positive as `left` orders before, with or after `right`.
   static int comparePadded(std::string_view left, std::string_view right) {
     const std::size_t common = std::min(left.size(), right.size());
-    const int order = orderBytes(left.data(), right.data(), common);
-    if (order != 0) return order;
+    // memcmp compares as unsigned char.
+    const int order = common == 0 ? 0 : std::memcmp(left.data(), right.data(), common);
+    if (order != 0) return order < 0 ? -1 : 1;
     // The longer side goes on against the shorter side's padding.
     const std::string_view rest = left.size() > common ? left.substr(common) : right.substr(common);
     const int sign = left.size() > common ? 1 : -1;
@@ -106,19 +107,21 @@ class Text {
   }
 
  private:
-  // -1, 0 or 1 as the `count` bytes at `left` order before, with or after those at `right`,
-  // by unsigned character code. Names are compared in the report's inner loops, so this
-  // goes eight bytes at a time.
-  static int orderBytes(const char* left, const char* right, std::size_t count) {
+  // -1, 0 or 1 as the N bytes at `left` order before, with or after those at `right`, by
+  // unsigned character code. Names are compared in the report's inner loops, so this goes
+  // eight bytes at a time where it can.
+  static int orderBytes(const char* left, const char* right) {
     std::size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-      std::uint64_t a;
-      std::uint64_t b;
-      std::memcpy(&a, left + i, 8);
-      std::memcpy(&b, right + i, 8);
-      if (a != b) break;
+    if constexpr (N >= 8) {
+      for (; i + 8 <= N; i += 8) {
+        std::uint64_t a;
+        std::uint64_t b;
+        std::memcpy(&a, left + i, 8);
+        std::memcpy(&b, right + i, 8);
+        if (a != b) break;
+      }
     }
-    for (; i < count; ++i) {
+    for (; i < N; ++i) {
       const auto a = static_cast<unsigned char>(left[i]);
       const auto b = static_cast<unsigned char>(right[i]);
       if (a != b) return a < b ? -1 : 1;

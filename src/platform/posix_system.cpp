@@ -74,10 +74,11 @@ int PosixSystem::readBytes(int handle, char* buffer, std::size_t capacity, std::
 int PosixSystem::createTemporaryBeside(const char* targetPath, char (&temporaryPath)[kMaxPath],
                                        int* handle) {
   const char* lastSlash = std::strrchr(targetPath, '/');
-  const int directoryLength = lastSlash == nullptr ? 0 : static_cast<int>(lastSlash - targetPath + 1);
+  const int directoryLength =
+      lastSlash == nullptr ? 0 : static_cast<int>(lastSlash - targetPath + 1);
   // Hidden, so that a run over "*.*" in the same directory never takes it for a source.
-  const int length = std::snprintf(temporaryPath, kMaxPath, "%.*s.quorvel-XXXXXX",
-                                   directoryLength, targetPath);
+  const int length =
+      std::snprintf(temporaryPath, kMaxPath, "%.*s.quorvel-XXXXXX", directoryLength, targetPath);
   if (length < 0 || static_cast<std::size_t>(length) >= kMaxPath) return ENAMETOOLONG;
   const int fd = mkstemp(temporaryPath);
   if (fd < 0) return errno;

@@ -52,23 +52,6 @@ std::size_t copyPlainRun(const char* from, char* to, std::size_t length) {
   return length;
 }
 
-// memset for the few bytes after a line; called once per record.
-void fillWithSpaces(char* to, std::size_t count) {
-#if defined(__SSE2__)
-  if (count >= 16) {
-    const __m128i spaces = _mm_set1_epi8(' ');
-    for (std::size_t i = 0; i + 16 <= count; i += 16) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), spaces);
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + count - 16), spaces);
-    return;
-  }
-  for (std::size_t i = 0; i < count; ++i) to[i] = ' ';
-#else
-  std::memset(to, ' ', count);
-#endif
-}
-
 // The length of `record` without its trailing spaces.
 std::size_t trimmedLength(const char* record, std::size_t length) {
   constexpr std::uint64_t kSpaces = 0x2020202020202020u;
@@ -83,6 +66,23 @@ std::size_t trimmedLength(const char* record, std::size_t length) {
 }
 
 }  // namespace
+
+// memset for the few bytes after a line; called once per record.
+void RecordFile::fillWithSpaces(char* to, std::size_t count) {
+#if defined(__SSE2__)
+  if (count >= 16) {
+    const __m128i spaces = _mm_set1_epi8(' ');
+    for (std::size_t i = 0; i + 16 <= count; i += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), spaces);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + count - 16), spaces);
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) to[i] = ' ';
+#else
+  std::memset(to, ' ', count);
+#endif
+}
 
 RecordFile::RecordFile(System& system, std::size_t recordLength)
     : system_(system), recordLength_(recordLength) {
@@ -161,12 +161,6 @@ int RecordFile::fill(std::size_t wanted) {
     end_ += got;
   }
   return 0;
-}
-
-FileStatus RecordFile::endRead(char* recordArea, std::size_t stored, FileStatus status) {
-  fillWithSpaces(recordArea + stored, recordLength_ - stored);
-  readBlocked_ = !status.isSuccessful();
-  return finish(status);
 }
 
 FileStatus RecordFile::failRead(char* recordArea, int errorNumber) {

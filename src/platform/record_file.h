@@ -56,7 +56,14 @@ class RecordFile {
   // Makes at least `wanted` unread bytes available unless the file ends first; returns 0 or
   // an errno value.
   int fill(std::size_t wanted);
-  FileStatus endRead(char* recordArea, std::size_t stored, FileStatus status);
+  // Pads the record and settles whether later reads are blocked.
+  FileStatus endRead(char* recordArea, std::size_t stored, FileStatus status) {
+    fillWithSpaces(recordArea + stored, recordLength_ - stored);
+    readBlocked_ = !status.isSuccessful();
+    status_ = status;
+    return status;
+  }
+  static void fillWithSpaces(char* to, std::size_t count);
   FileStatus failRead(char* recordArea, int errorNumber);
   int flushOutput();
   void noteOutputFailure(FileStatus status);

@@ -1,48 +1,52 @@
 #include "report/ordering.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <utility>
 
 #include "run/messages.h"
 
 namespace quorvel {
 
-bool numberCalleeColumns(CalleeTable& callees, Console& console) {
-  const std::uint16_t used = callees.calleeCount;
-  std::uint32_t numbered = 0;
-  callees.columnCount = 0;
-  while (numbered < used) {
-    // The smallest name not yet numbered, where it first stands, and how often it stands.
-    std::uint16_t start = 0;
-    std::uint32_t holding = 0;
-    for (std::uint16_t k = 1; k <= used; ++k) {
-      const CalleeEntry& entry = callees.at(k);
-      if (entry.columnNumber != 0) continue;
-      const int order = start == 0 ? -1 : entry.calleeName.compare(callees.at(start).calleeName);
-      if (order < 0) {
-        start = k;
-        holding = 1;
-      } else if (order == 0) {
-        ++holding;
-      }
-    }
-    const CalleeName name = callees.at(start).calleeName;
-    const std::uint16_t column = ++callees.columnCount;
+namespace {
 
-    // Walk on from the start; bounded by the capacity rather than the count.
-    std::uint32_t found = 0;
-    for (std::uint32_t k = start; found < holding && k <= CalleeTable::kCapacity; ++k) {
-      CalleeEntry& entry = callees.at(static_cast<std::uint16_t>(k));
-      if (entry.calleeName != name) continue;
-      entry.columnNumber = column;
-      ++found;
-    }
-    numbered += found;
-    if (found < holding) {
-      for (; found < holding; ++found) console.displayLine(messages::kNumberingError);
-      return false;  // repeating the iteration would never end
-    }
+// A name as a number that orders like the name (unsigned character codes, left to right).
+std::uint64_t orderKey(const CalleeName& name) {
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < CalleeName::size(); ++i) {
+    key = key << 8 | static_cast<unsigned char>(name[i]);
   }
-  return true;
+  return key;
+}
+
+}  // namespace
+
+bool numberCalleeColumns(CalleeTable& callees, Console& console) {
+  // Column k is the k-th smallest distinct name. Sorting the entries by name gives the same
+  // numbers as scanning the table once per name, in n log n instead of names times entries.
+  const std::uint16_t used = callees.calleeCount;
+  std::array<std::uint64_t, CalleeTable::kCapacity> keys;
+  std::array<std::uint16_t, CalleeTable::kCapacity> order;
+  for (std::uint16_t k = 1; k <= used; ++k) {
+    keys[k - 1] = orderKey(callees.at(k).calleeName);
+    order[k - 1] = k;
+  }
+  std::sort(order.begin(), order.begin() + used,
+            [&keys](std::uint16_t a, std::uint16_t b) { return keys[a - 1] < keys[b - 1]; });
+  callees.columnCount = 0;
+  for (std::uint16_t i = 0; i < used; ++i) {
+    if (i == 0 || keys[order[i] - 1] != keys[order[i - 1] - 1]) ++callees.columnCount;
+    callees.at(order[i]).columnNumber = callees.columnCount;
+  }
+  // Every used entry must carry its column; one that does not is reported, once each.
+  bool complete = true;
+  for (std::uint16_t k = 1; k <= used; ++k) {
+    if (callees.at(k).columnNumber != 0) continue;
+    console.displayLine(messages::kNumberingError);
+    complete = false;
+  }
+  return complete;
 }
 
 void sortProgramTable(ProgramTable& programs) {

@@ -23,7 +23,7 @@ class CrossReferenceWriter {
   static constexpr int kSeparatorRecords = 100;
 
   struct Outcome {
-    FileStatus fileStatus;        // "00", or the first failure of creating, writing, closing
+    FileStatus fileStatus;           // "00", or the first failure of creating, writing, closing
     bool columnNameMissing = false;  // "Internal Error Occure at Search" was shown
   };
 

@@ -72,75 +72,135 @@ std::string letters(std::size_t count) {
   return text;
 }
 
+// The bytes 0x80 to 0x9F and 0xFF.
+std::string highBytes() {
+  std::string bytes;
+  for (int byte = 0x80; byte < 0xA0; ++byte) bytes += static_cast<char>(byte);
+  return bytes + "\xFF";
+}
+
 const std::vector<ReadCase>& lineCases() {
   static const std::vector<ReadCase> cases = {
       {"LF ends a line", "AB\nCD\n", {{"00", "AB"}, {"00", "CD"}, kEnd}},
       {"CR LF reads as LF", "AB\r\nCD\r\n", {{"00", "AB"}, {"00", "CD"}, kEnd}},
       {"CR is dropped anywhere", "\rA\rB\r\r\n\rC\r", {{"00", "AB"}, {"00", "C"}, kEnd}},
-      {"an empty line is a record of spaces", "\n\r\nX\n", {{"00", ""}, {"00", ""}, {"00", "X"}, kEnd}},
+      {"an empty line is a record of spaces",
+       "\n\r\nX\n",
+       {{"00", ""}, {"00", ""}, {"00", "X"}, kEnd}},
       {"last line without a line end", "AB\nCD", {{"00", "AB"}, {"00", "CD"}, kEnd}},
       {"empty file", "", {kEnd}},
       {"a file of CRs only holds no record", "\r\r", {kEnd}},
       {"other control bytes and bytes from 0x80 are stored unchanged",
-       "A\x01\x0B\x0C\x1B\x7F\x80\xFF" "B\n",
-       {{"00", "A\x01\x0B\x0C\x1B\x7F\x80\xFF" "B"}, kEnd}},
+       "A\x01\x0B\x0C\x1B\x7F\x80\xFF"
+       "B\n",
+       {{"00",
+         "A\x01\x0B\x0C\x1B\x7F\x80\xFF"
+         "B"},
+        kEnd}},
+      {"control bytes and bytes from 0x80 inside long runs are stored unchanged",
+       letters(17) + "\x01" + highBytes() + "\x1F" + letters(16) + "\x7F" + letters(8) + "\n",
+       {{"00", letters(17) + "\x01" + highBytes() + "\x1F" + letters(16) + "\x7F" + letters(8)},
+        kEnd}},
+      {"a tab and a CR deep inside a long line",
+       letters(33) + "\t" + letters(20) + "\r" + letters(10) + "\n",
+       {{"00", letters(33) + repeat(' ', 7) + letters(20) + letters(10)}, kEnd}},
       // Tabs: to the next multiple of 8, counted from 0, at least one space.
       {"tab after one character", "A\tB\n", {{"00", "A       B"}, kEnd}},
       {"tab at the start", "\tX\n", {{"00", "        X"}, kEnd}},
       {"tab after seven characters stores one space", "ABCDEFG\tX\n", {{"00", "ABCDEFG X"}, kEnd}},
-      {"tab after eight characters stores eight spaces", "ABCDEFGH\tX\n",
+      {"tab after eight characters stores eight spaces",
+       "ABCDEFGH\tX\n",
        {{"00", "ABCDEFGH        X"}, kEnd}},
       {"two tabs", "\t\tX\n", {{"00", repeat(' ', 16) + "X"}, kEnd}},
       {"tab after 71 characters stores one space and the line goes on",
-       letters(71) + "\tXY\n", {{"00", letters(71) + " XY"}, kEnd}},
+       letters(71) + "\tXY\n",
+       {{"00", letters(71) + " XY"}, kEnd}},
       {"tab after 72 characters fills the record; the line end gives a record of spaces",
-       letters(72) + "\t\nNEXT\n", {{"00", letters(72)}, {"00", ""}, {"00", "NEXT"}, kEnd}},
+       letters(72) + "\t\nNEXT\n",
+       {{"00", letters(72)}, {"00", ""}, {"00", "NEXT"}, kEnd}},
       {"tab after 72 characters fills the record; CR LF gives a record of spaces",
-       letters(72) + "\t\r\nNEXT\r\n", {{"00", letters(72)}, {"00", ""}, {"00", "NEXT"}, kEnd}},
+       letters(72) + "\t\r\nNEXT\r\n",
+       {{"00", letters(72)}, {"00", ""}, {"00", "NEXT"}, kEnd}},
       {"tab after 75 characters fills the record; the rest of the line is the next record",
-       letters(75) + "\tXY\n", {{"00", letters(75)}, {"00", "XY"}, kEnd}},
-      {"tab after 79 characters fills the record", letters(79) + "\t\n",
+       letters(75) + "\tXY\n",
+       {{"00", letters(75)}, {"00", "XY"}, kEnd}},
+      {"tab after 79 characters fills the record",
+       letters(79) + "\t\n",
        {{"00", letters(79)}, {"00", ""}, kEnd}},
       // Ctrl-Z ends the file and is never consumed.
-      {"Ctrl-Z mid-line", "AB\x1A" "CD\n", {{"00", "AB"}, kEnd}},
-      {"Ctrl-Z at the start of a line", "AB\n\x1A" "CD\n", {{"00", "AB"}, kEnd}},
-      {"Ctrl-Z at the start of the file", "\x1A" "AB\n", {kEnd}},
+      {"Ctrl-Z mid-line",
+       "AB\x1A"
+       "CD\n",
+       {{"00", "AB"}, kEnd}},
+      {"Ctrl-Z at the start of a line",
+       "AB\n\x1A"
+       "CD\n",
+       {{"00", "AB"}, kEnd}},
+      {"Ctrl-Z at the start of the file",
+       "\x1A"
+       "AB\n",
+       {kEnd}},
       // NUL escapes the byte after it.
       {"NUL LF stores LF", "A\0\nB\nC\n"s, {{"00", "A\nB"}, {"00", "C"}, kEnd}},
       {"NUL NUL stores NUL", "A\0\0B\n"s, {{"00", "A\0B"s}, kEnd}},
-      {"NUL Ctrl-Z stores Ctrl-Z", "A\0\x1A" "B\nC\n"s, {{"00", "A\x1A" "B"}, {"00", "C"}, kEnd}},
+      {"NUL Ctrl-Z stores Ctrl-Z",
+       "A\0\x1A"
+       "B\nC\n"s,
+       {{"00",
+         "A\x1A"
+         "B"},
+        {"00", "C"},
+        kEnd}},
       {"NUL CR stores CR", "A\0\rB\n"s, {{"00", "A\rB"}, kEnd}},
       {"NUL tab stores the tab", "A\0\tB\n"s, {{"00", "A\tB"}, kEnd}},
       {"lone NUL at the end", "AB\0"s, {{"04", "AB"}, kEnd}},
       {"lone NUL alone on the last line", "AB\n\0"s, {{"00", "AB"}, {"04", ""}, kEnd}},
       // Full records.
-      {"a line of exactly 80 followed by CR LF is one record", letters(80) + "\r\nNEXT\r\n",
+      {"a line of exactly 80 followed by CR LF is one record",
+       letters(80) + "\r\nNEXT\r\n",
        {{"00", letters(80)}, {"00", "NEXT"}, kEnd}},
-      {"a line of exactly 80 followed by LF is one record", letters(80) + "\nNEXT\n",
+      {"a line of exactly 80 followed by LF is one record",
+       letters(80) + "\nNEXT\n",
        {{"00", letters(80)}, {"00", "NEXT"}, kEnd}},
       {"a line of exactly 80 at the end of the file", letters(80), {{"00", letters(80)}, kEnd}},
-      {"a line of 85 gives two records", letters(85) + "\r\nNEXT\r\n",
+      {"a line of 85 gives two records",
+       letters(85) + "\r\nNEXT\r\n",
        {{"00", letters(80)}, {"00", letters(85).substr(80)}, {"00", "NEXT"}, kEnd}},
-      {"a line of 160 gives two records", letters(160) + "\n",
+      {"a line of 160 gives two records",
+       letters(160) + "\n",
        {{"00", letters(80)}, {"00", letters(160).substr(80)}, kEnd}},
-      {"a full record followed by CR not followed by LF", letters(80) + "\rXY\n",
+      {"a full record followed by CR not followed by LF",
+       letters(80) + "\rXY\n",
        {{"00", letters(80)}, {"00", "XY"}, kEnd}},
-      {"a full record followed by a lone CR at the end", letters(80) + "\r",
+      {"a full record followed by a lone CR at the end",
+       letters(80) + "\r",
        {{"00", letters(80)}, kEnd}},
-      {"a full record followed by CR CR LF", letters(80) + "\r\r\nXY\n",
+      {"a full record followed by CR CR LF",
+       letters(80) + "\r\r\nXY\n",
        {{"00", letters(80)}, {"00", ""}, {"00", "XY"}, kEnd}},
-      {"a full record followed by a tab", letters(80) + "\tX\n",
+      {"a full record followed by a tab",
+       letters(80) + "\tX\n",
        {{"00", letters(80)}, {"00", "        X"}, kEnd}},
-      {"a full record followed by Ctrl-Z", letters(80) + "\x1A" "X\n", {{"00", letters(80)}, kEnd}},
-      {"a full record followed by NUL LF", letters(80) + "\0\nX\n"s,
+      {"a full record followed by Ctrl-Z",
+       letters(80) + "\x1A"
+                     "X\n",
+       {{"00", letters(80)}, kEnd}},
+      {"a full record followed by NUL LF",
+       letters(80) + "\0\nX\n"s,
        {{"00", letters(80)}, {"00", "\nX"}, kEnd}},
       // Records of 1600.
-      {"record length 1600: a line of exactly 1600 followed by CR LF", letters(1600) + "\r\nB\r\n",
-       {{"00", letters(1600)}, {"00", "B"}, kEnd}, 1600},
-      {"record length 1600: a line of 1605 gives two records", letters(1605) + "\n",
-       {{"00", letters(1600)}, {"00", letters(1605).substr(1600)}, kEnd}, 1600},
-      {"record length 1600: a tab after 1592 characters fills the record", letters(1592) + "\t\n",
-       {{"00", letters(1592)}, {"00", ""}, kEnd}, 1600},
+      {"record length 1600: a line of exactly 1600 followed by CR LF",
+       letters(1600) + "\r\nB\r\n",
+       {{"00", letters(1600)}, {"00", "B"}, kEnd},
+       1600},
+      {"record length 1600: a line of 1605 gives two records",
+       letters(1605) + "\n",
+       {{"00", letters(1600)}, {"00", letters(1605).substr(1600)}, kEnd},
+       1600},
+      {"record length 1600: a tab after 1592 characters fills the record",
+       letters(1592) + "\t\n",
+       {{"00", letters(1592)}, {"00", ""}, kEnd},
+       1600},
       {"record length 1600: a short line", "AB\tC\n", {{"00", "AB      C"}, kEnd}, 1600},
   };
   return cases;
@@ -166,8 +226,8 @@ TEST(RecordFileReadTest, ReadsAcrossTheBufferBoundary) {
     reads.push_back({"00", letters(80)});
     reads.push_back({"00", "NEXT"});
     reads.push_back(kEnd);
-    expectReads({"CR LF after a full record split by the buffer", filler + letters(80) + "\r\nNEXT\n",
-                 reads});
+    expectReads({"CR LF after a full record split by the buffer",
+                 filler + letters(80) + "\r\nNEXT\n", reads});
   }
   // 63 lines of 65 bytes end at 4095: a NUL there escapes the first byte of the next fill.
   std::string shortFiller;
@@ -193,7 +253,10 @@ TEST(RecordFileReadTest, ReadsAcrossTheBufferBoundary) {
     std::vector<Read> reads = shortReads;
     reads.push_back({"00", "AB"});
     reads.push_back(kEnd);
-    expectReads({"Ctrl-Z right after the buffer", shortFiller + "AB\x1A" "CD\n", reads});
+    expectReads({"Ctrl-Z right after the buffer",
+                 shortFiller + "AB\x1A"
+                               "CD\n",
+                 reads});
   }
 }
 
@@ -202,7 +265,7 @@ TEST(RecordFileReadTest, ReadsAFileOfManyBuffersWhole) {
   const std::size_t lengths[] = {0, 1, 79, 80, 81, 160, 37, 200};
   std::string contents;
   std::vector<Read> reads;
-  for (int i = 0; i < 120; ++i) {
+  for (int i = 0; i < 400; ++i) {
     const std::size_t length = lengths[i % 8];
     std::string line = std::to_string(i) + letters(length);
     line.resize(length);
@@ -217,10 +280,11 @@ TEST(RecordFileReadTest, ReadsAFileOfManyBuffersWhole) {
   expectReads({"many buffers", contents, reads});
 }
 
-// A file that is read to its end and closed starts again at its first record when reopened.
-TEST(RecordFileReadTest, ReopenedFileStartsAtTheFirstRecord) {
+// A file that was read to its end and closed starts again at its first record when opened
+// again, by the same name or another.
+TEST(RecordFileReadTest, AReopenedFileStartsAtItsFirstRecord) {
   FakeSystem system;
-  system.addFile("A.CBL", "FIRST\nSECOND\n");
+  system.addFile("A.CBL", "FIRST\nSECOND");
   system.addFile("B.CBL", "OTHER\n");
   RecordFile file(system, 80);
   std::string area(80, '#');
@@ -229,6 +293,10 @@ TEST(RecordFileReadTest, ReopenedFileStartsAtTheFirstRecord) {
     ASSERT_EQ(statusOf(file.openInput(path)), "00");
     ASSERT_EQ(statusOf(file.readNext(area.data())), "00");
     EXPECT_EQ(area, padded(path[0] == 'A' ? "FIRST" : "OTHER", 80));
+    while (file.readNext(area.data()) == FileStatus::success()) {
+    }
+    EXPECT_EQ(statusOf(file.fileStatus()), "10");
+    EXPECT_EQ(statusOf(file.readNext(area.data())), "46");
     ASSERT_EQ(statusOf(file.closeFile()), "00");
     EXPECT_FALSE(file.isOpen());
   }

@@ -196,6 +196,8 @@ TEST(FileStatusTest, DisplayFormShowsTheCauseInDecimal) {
       {FileStatus::systemFailure(FileStatus::kTooManyOpenFiles), "9/14"},
       {FileStatus::systemFailure(FileStatus::kInUse), "9/65"},
       {FileStatus('9', static_cast<char>(0)), "9/0"},
+      {FileStatus('9', static_cast<char>(10)), "9/10"},
+      {FileStatus('9', static_cast<char>(100)), "9/100"},
       {FileStatus('9', static_cast<char>(200)), "9/200"},
   };
   for (const Case& c : cases) {

@@ -41,10 +41,13 @@ TEST(RecordFileWriteTest, WritesARecordAsOneLineByTheLineRules) {
       {"a record of 1600 spaces writes CR LF only", "", "\r\n", 1600},
       {"ABC and 1597 spaces", "ABC", "ABC\r\n", 1600},
       {"a full record", std::string(80, 'X'), std::string(80, 'X') + "\r\n"},
-      {"0x0C gets a NUL before it", "A\x0C" "B", "A\0\x0C" "B\r\n"s},
+      {"0x0C gets a NUL before it",
+       "A\x0C"
+       "B",
+       "A\0\x0C"
+       "B\r\n"s},
       {"NUL gets a NUL before it", "\0"s, "\0\0\r\n"s},
-      {"tab, CR, LF and Ctrl-Z get a NUL before them", "\t\r\n\x1A",
-       "\0\t\0\r\0\n\0\x1A\r\n"s},
+      {"tab, CR, LF and Ctrl-Z get a NUL before them", "\t\r\n\x1A", "\0\t\0\r\0\n\0\x1A\r\n"s},
       {"0x1F gets a NUL, 0x20 inside and 0x7F do not", "\x1F \x7F", "\0\x1F \x7F\r\n"s},
       {"bytes from 0x80 pass unchanged", "\x80\xA0\xFF", "\x80\xA0\xFF\r\n"},
       {"a control byte before trailing spaces is kept", "A\x01", "A\0\x01\r\n"s},
@@ -66,7 +69,10 @@ TEST(RecordFileWriteTest, LeavesTheRecordAreaUnchanged) {
   FakeSystem system;
   RecordFile file(system, 80);
   ASSERT_EQ(statusOf(file.openOutput("OUT.XRF")), "00");
-  const std::string area = padded("A\x0C" "B", 80);
+  const std::string area = padded(
+      "A\x0C"
+      "B",
+      80);
   std::string copy = area;
   ASSERT_EQ(statusOf(file.writeRecord(copy.data())), "00");
   EXPECT_EQ(copy, area);
@@ -82,9 +88,14 @@ TEST(RecordFileWriteTest, ClosingAFileWithNoRecordsLeavesAnEmptyFile) {
 TEST(RecordFileWriteTest, RecordsReadBackAsWritten) {
   std::string allBytes;
   for (int byte = 0; byte < 256; ++byte) allBytes += static_cast<char>(byte);
-  const std::vector<std::string> records = {
-      allBytes + "END", "", "   LEADING", "\x1A" "AFTER CTRL-Z", "\0"s, std::string(1600, 'Z'),
-      "LAST\t\r\n"};
+  const std::vector<std::string> records = {allBytes + "END",
+                                            "",
+                                            "   LEADING",
+                                            "\x1A"
+                                            "AFTER CTRL-Z",
+                                            "\0"s,
+                                            std::string(1600, 'Z'),
+                                            "LAST\t\r\n"};
   FakeSystem system;
   system.setReadChunk(3);
   {
@@ -112,8 +123,9 @@ TEST(RecordFileWriteTest, WritesManyBuffersWholeAndInOrder) {
   std::vector<std::string> records;
   std::string expected;
   for (int i = 0; i < 300; ++i) {
-    std::string record = "R" + std::to_string(i) + std::string(static_cast<std::size_t>(i * 37 % 1590), 'x');
-    if (i % 7 == 0) record += "\x01\x02";  // escaped bytes double the line's size
+    std::string record =
+        "R" + std::to_string(i) + std::string(static_cast<std::size_t>(i * 37 % 1590), 'x');
+    if (i % 7 == 0) record += "\x01\x02";                 // escaped bytes double the line's size
     if (i % 11 == 0) record = std::string(1600, '\x03');  // the longest line: 3202 bytes
     records.push_back(record);
     for (const char c : record) {

@@ -11,9 +11,7 @@ namespace quorvel::testing {
 inline std::string statusOf(FileStatus status) { return std::string(status.bytes()); }
 
 // "9" followed by the cause byte.
-inline std::string systemFailure(int cause) {
-  return std::string{'9', static_cast<char>(cause)};
-}
+inline std::string systemFailure(int cause) { return std::string{'9', static_cast<char>(cause)}; }
 
 // `text` padded with spaces to `length` characters.
 inline std::string padded(const std::string& text, std::size_t length) {

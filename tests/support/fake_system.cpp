@@ -110,8 +110,8 @@ std::vector<std::string> FakeSystem::paths() const {
 }
 
 int FakeSystem::openFiles() const {
-  return static_cast<int>(std::count_if(files_.begin(), files_.end(),
-                                        [](const OpenFile& file) { return file.open; }));
+  return static_cast<int>(
+      std::count_if(files_.begin(), files_.end(), [](const OpenFile& file) { return file.open; }));
 }
 
 void FakeSystem::writeConsole(const char* bytes, std::size_t count) {

@@ -137,8 +137,7 @@ TEST(CallTablesTest, EveryProgramGetsItsOwnEntryForASharedName) {
 void fillWithDistinctNames(CallTables& tables, int count) {
   ASSERT_TRUE(tables.addProgram(FoundName("FILLER.CBL")));
   for (int i = 1; i <= count; ++i) {
-    ASSERT_EQ(tables.recordCall(CalledName("N" + std::to_string(i)), i),
-              RecordOutcome::kRecorded);
+    ASSERT_EQ(tables.recordCall(CalledName("N" + std::to_string(i)), i), RecordOutcome::kRecorded);
   }
   tables.finishProgram();
 }

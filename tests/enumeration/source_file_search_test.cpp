@@ -1,0 +1,291 @@
+#include "enumeration/source_file_search.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "expected_output.h"
+#include "platform/posix_system.h"
+#include "run/run.h"
+#include "run_harness.h"
+
+namespace quorvel::testing {
+namespace {
+
+// A source whose PROCEDURE DIVISION calls `callee` on its second line.
+std::string sourceCalling(const std::string& callee) {
+  return crlfLines({"000100 PROCEDURE DIVISION.", "000200     CALL '" + callee + "'."});
+}
+
+TEST(SourceFileSearchTest, FilesComeInDirectoryOrder) {
+  FakeSystem system;
+  system.addFile("ZZ.CBL", "");
+  system.addFile("AA.CBL", "");
+  system.addFile("MM.CBL", "");
+  const RunResult result = runTool(system, {"*.CBL"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.console, bannerText() + progressLine("ZZ.CBL") + progressLine("AA.CBL") +
+                                progressLine("MM.CBL") + closingLine("261222.XRF"));
+}
+
+TEST(SourceFileSearchTest, OnlyRegularFilesAndLinksToThemAreOffered) {
+  FakeSystem system;
+  system.addFile("src/A.CBL", "");
+  system.addDirectory("src/DIR.CBL");
+  system.addOther("src/PIPE.CBL");
+  system.addFile("src/.HIDDEN.CBL", sourceCalling("HIDDEN"));
+  system.addLink("src/DEAD.CBL", "src/NOWHERE.CBL");
+  system.addFile("src/REAL.TXT", sourceCalling("SUBL"));
+  system.addLink("src/LINK.CBL", "src/REAL.TXT");
+  system.addLink("src/LDIR.CBL", "src/DIR.CBL");
+  // "*" also matches "." and "..", which are never offered.
+  const RunResult result = runTool(system, {"src/*", "/T"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.console, bannerText() + progressLine("A.CBL") + progressLine("REAL.TXT") +
+                                progressLine("LINK.CBL") + closingLine("src/261222.XRF"));
+  const std::vector<std::string> lines = reportLines(system, "src/261222.XRF");
+  ASSERT_EQ(lines.size(), 9u + 3u + 100u + 3u);
+  EXPECT_EQ(lines[0], "src/261222.XRF,261222,003,001");
+  EXPECT_EQ(lines[10], "LINK    ,1");
+  EXPECT_EQ(lines[113], "LINK.CBL       ,00002");
+}
+
+TEST(SourceFileSearchTest, BackslashAndSlashNameTheSameDirectory) {
+  struct Case {
+    const char* group;
+    const char* outputName;
+  };
+  const std::vector<Case> cases = {{"sub\\*.CBL", "sub\\261222.XRF"},
+                                   {"sub/*.CBL", "sub/261222.XRF"},
+                                   {".\\sub\\*.CBL", ".\\sub\\261222.XRF"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.group);
+    FakeSystem system;
+    // Same names outside the directory: the files must be opened inside it.
+    system.addFile("A.CBL", sourceCalling("WRONG"));
+    system.addFile("B.CBL", sourceCalling("WRONG"));
+    system.addFile("sub/A.CBL", sourceCalling("SUBA"));
+    system.addFile("sub/B.CBL", "");
+    const RunResult result = runTool(system, {c.group});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.console, bannerText() + progressLine("A.CBL") + progressLine("B.CBL") +
+                                  closingLine(c.outputName));
+    EXPECT_EQ(
+        reportLines(system, "sub/261222.XRF"),
+        (std::vector<std::string>{std::string(c.outputName) + ",261222,002,001", ",S", ",U", ",B",
+                                  ",A", ",", ",", ",", ",", "A       ,1", "B       ,"}));
+  }
+}
+
+// "C:" names a directory of that literal name; a ":" inside a prefix is an ordinary character.
+TEST(SourceFileSearchTest, DrivePrefixNamesADirectoryOfThatName) {
+  struct Case {
+    const char* group;
+    const char* directory;
+    const char* outputName;
+  };
+  const std::vector<Case> cases = {{"C:*.CBL", "C:", "C:261222.XRF"},
+                                   {"C:SRC\\*.CBL", "C:SRC", "C:SRC\\261222.XRF"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.group);
+    FakeSystem system;
+    system.addFile("A.CBL", "");
+    system.addFile(std::string(c.directory) + "/B.CBL", "");
+    const RunResult result = runTool(system, {c.group});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.console, bannerText() + progressLine("B.CBL") + closingLine(c.outputName));
+  }
+}
+
+TEST(SourceFileSearchTest, GroupMatchingNothingEndsTheRunWithoutAReport) {
+  const std::vector<std::string> groups = {
+      "missing/*.CBL", "missing\\*.CBL", "*.XYZ",   "only/*.CBL",  "NOFILE.CBL",
+      "A.CBL/*.CBL",   "C:\\SRC\\AA*.*", "C:*.CBL", "only\\D.CBL", "src*/A.CBL",
+  };
+  for (const std::string& group : groups) {
+    SCOPED_TRACE(group);
+    FakeSystem system;
+    system.addFile("A.CBL", "");
+    system.addFile("srcX/A.CBL", "");
+    // Only names that are never offered.
+    system.addDirectory("only/D.CBL");
+    system.addOther("only/P.CBL");
+    system.addFile("only/.H.CBL", "");
+    system.addLink("only/L.CBL", "only/GONE.CBL");
+    const std::vector<std::string> before = system.paths();
+    const RunResult result = runTool(system, {group});
+    EXPECT_EQ(result.exitStatus, 1);
+    EXPECT_EQ(result.console, bannerText() + ">>>>> Tirget File not Found\r\n");
+    EXPECT_EQ(system.paths(), before);
+    EXPECT_EQ(system.openFiles(), 0);
+  }
+}
+
+// The pattern is the whole group: cut to 32 characters it would read other files.
+TEST(SourceFileSearchTest, GroupLongerThan32CharactersIsSearchedWhole) {
+  {
+    FakeSystem system;
+    const std::string group = "src/AB" + std::string(30, '*') + ".CBL";
+    ASSERT_GT(group.size(), 32u);
+    system.addFile("src/AB1.TXT", "");
+    system.addFile("src/AB2.CBL", "");
+    const RunResult result = runTool(system, {group});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.console, bannerText() + progressLine("AB2.CBL") + closingLine("src/AB.XRF"));
+  }
+  {
+    FakeSystem system;
+    const std::string group = "abcdefghijklmnopqrstuvwxyz/A*.CBL";
+    ASSERT_EQ(group.size(), 33u);
+    system.addFile("abcdefghijklmnopqrstuvwxyz/A1.CB", "");
+    system.addFile("abcdefghijklmnopqrstuvwxyz/A2.CBL", "");
+    const RunResult result = runTool(system, {group});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.console, bannerText() + progressLine("A2.CBL") +
+                                  closingLine("abcdefghijklmnopqrstuvwxyz/A.XRF"));
+  }
+}
+
+TEST(SourceFileSearchTest, ListingThatBreaksOffEndsTheRunWithoutAReport) {
+  FakeSystem system;
+  system.addFile("src/A.CBL", "");
+  system.addFile("src/B.CBL", "");
+  system.addFile("src/C.CBL", "");
+  system.failListing("src", EIO, 1);
+  const std::vector<std::string> before = system.paths();
+  const RunResult result = runTool(system, {"src/*.CBL"});
+  EXPECT_EQ(result.exitStatus, 1);
+  EXPECT_EQ(result.console, bannerText() + progressLine("A.CBL") + ">>>>> error at c_getfname\r\n");
+  EXPECT_EQ(system.paths(), before);
+  EXPECT_EQ(system.openFiles(), 0);
+}
+
+// A name longer than 32 characters or with a space is opened by its full name; the console
+// and the tables show the cut forms.
+TEST(SourceFileSearchTest, LongAndSpacedNamesAreReadByTheirFullName) {
+  const std::string longName = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.CBL";
+  FakeSystem system;
+  system.addFile(longName, sourceCalling("SUBL"));
+  system.addFile("MY PGM.CBL", sourceCalling("SUBS"));
+  // What a cut or space-ended name would open instead.
+  system.addFile("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", sourceCalling("WRONG"));
+  system.addFile("MY", sourceCalling("WRONG"));
+  const RunResult result = runTool(system, {"*.CBL", "/T"});
+  EXPECT_EQ(result.exitStatus, 0);
+  EXPECT_EQ(result.console, bannerText() + progressLine("ABCDEFGHIJKLMNOPQRSTUVWXYZ012345") +
+                                progressLine("MY PGM.CBL") + closingLine("261222.XRF"));
+  std::vector<std::string> expected = {"261222.XRF,261222,002,002",
+                                       ",S,S",
+                                       ",U,U",
+                                       ",B,B",
+                                       ",L,S",
+                                       ", ,",
+                                       ", ,",
+                                       ", ,",
+                                       ", ,",
+                                       "ABCDEFGH,1,",
+                                       "MY      , ,1"};
+  expected.insert(expected.end(), 100, "");
+  expected.push_back("ABCDEFGHIJKLMNO,00002,");
+  expected.push_back("MY PGM.CBL     ,     ,00002");
+  EXPECT_EQ(reportLines(system, "261222.XRF"), expected);
+}
+
+// The search itself, one request at a time.
+TEST(SourceFileSearchTest, EachMatchingFileIsOfferedOnceThenTheSearchEnds) {
+  FakeSystem system;
+  system.addFile("dir/B.CBL", "");
+  system.addFile("dir/A.CBL", "");
+  system.addFile("dir/A.TXT", "");
+  Console console(system, 0, nullptr);
+  SourceFileSearch search(system, console);
+  const SearchPattern group("dir\\*.cbl");
+  ASSERT_EQ(search.nextSourceFile(group), SourceFileSearch::Next::kFile);
+  EXPECT_EQ(search.foundName().view(), FoundName("B.CBL").view());
+  EXPECT_STREQ(search.sourcePath(), "dir/B.CBL");
+  ASSERT_EQ(search.nextSourceFile(group), SourceFileSearch::Next::kFile);
+  EXPECT_EQ(search.foundName().view(), FoundName("A.CBL").view());
+  EXPECT_STREQ(search.sourcePath(), "dir/A.CBL");
+  EXPECT_TRUE(search.moreFiles());
+  EXPECT_EQ(search.nextSourceFile(group), SourceFileSearch::Next::kNoMoreFiles);
+  EXPECT_FALSE(search.moreFiles());
+  EXPECT_EQ(system.console(), "");
+}
+
+// The real file system: entries that are not regular files sit beside the sources, a FIFO
+// among them; the run must pass over them without blocking.
+class PosixSearchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = ::testing::TempDir() + "quorvel-search-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    directory_ = pattern;
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    previous_ = previous;
+    ASSERT_EQ(chdir(directory_.c_str()), 0);
+  }
+  void TearDown() override {
+    if (!previous_.empty()) {
+      EXPECT_EQ(chdir(previous_.c_str()), 0);
+    }
+    std::error_code ignored;
+    if (!directory_.empty()) std::filesystem::remove_all(directory_, ignored);
+  }
+
+  static void writeFile(const std::string& path, const std::string& contents) {
+    std::ofstream out(path, std::ios::binary);
+    out << contents;
+  }
+
+  std::string directory_;
+  std::string previous_;
+};
+
+TEST_F(PosixSearchTest, OnlyTheRegularSourcesAreProcessed) {
+  writeFile("A.CBL", sourceCalling("SUBA"));
+  ASSERT_EQ(mkdir("DIR.CBL", 0755), 0);
+  ASSERT_EQ(mkfifo("PIPE.CBL", 0644), 0);
+  writeFile(".HIDDEN.CBL", sourceCalling("HIDDEN"));
+  std::filesystem::create_symlink("NOWHERE.CBL", "DEAD.CBL");
+  std::filesystem::create_symlink("PIPE.CBL", "LPIPE.CBL");
+  std::filesystem::create_symlink("DIR.CBL", "LDIR.CBL");
+  writeFile("B.CBL", sourceCalling("SUBB"));
+
+  PosixSystem system;
+  const char* arguments[] = {"*.CBL"};
+  ::testing::internal::CaptureStdout();
+  const int status = runQuorvel(system, 1, arguments);
+  const std::string console = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(status, 0);
+
+  // Directory order on a real file system is the system's own: accept either.
+  const std::string a = progressLine("A.CBL");
+  const std::string b = progressLine("B.CBL");
+  const std::string banner = bannerText();
+  ASSERT_EQ(console.compare(0, banner.size(), banner), 0) << console;
+  const std::string progress = console.substr(banner.size(), a.size() + b.size());
+  EXPECT_TRUE(progress == a + b || progress == b + a) << console;
+  const std::string closing = console.substr(banner.size() + a.size() + b.size());
+  ASSERT_EQ(closing.rfind(">>>>> Output File Name :", 0), 0u) << console;
+  const std::string outputName =
+      closing.substr(std::string(">>>>> Output File Name :").size(),
+                     closing.size() - std::string(">>>>> Output File Name :").size() - 2);
+  ASSERT_EQ(outputName.size(), 10u);
+  std::ifstream report(outputName, std::ios::binary);
+  ASSERT_TRUE(report.good()) << outputName;
+  std::string header;
+  std::getline(report, header);
+  EXPECT_EQ(header.rfind(outputName + ",", 0), 0u) << header;
+  EXPECT_EQ(header.substr(header.size() - 9), ",002,002\r") << header;
+}
+
+}  // namespace
+}  // namespace quorvel::testing
