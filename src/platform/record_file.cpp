@@ -167,9 +167,70 @@ FileStatus RecordFile::failRead(char* recordArea, int errorNumber) {
   return endRead(recordArea, 0, fileStatusFromErrno(errorNumber, false));
 }
 
+#if defined(__SSE2__)
+namespace {
+
+// The control bytes (below 0x20) among 16 bytes, as a bit mask; the chunk is also copied.
+std::uint64_t copyAndFindControls(const char* from, char* to, bool copy) {
+  const __m128i lastControl = _mm_set1_epi8(0x1F);
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+  if (copy) _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, lastControl), lastControl)));
+}
+
+}  // namespace
+
+std::size_t RecordFile::takePlainLine(char* recordArea) {
+  const char* from = buffer_ + position_;
+  // Most lines end within 64 bytes: four chunks decide them without a branch per chunk.
+  std::uint64_t controls = copyAndFindControls(from, recordArea, true) |
+                           copyAndFindControls(from + 16, recordArea + 16, true) << 16 |
+                           copyAndFindControls(from + 32, recordArea + 32, true) << 32 |
+                           copyAndFindControls(from + 48, recordArea + 48, true) << 48;
+  std::size_t first = 0;
+  if (controls != 0) {
+    first = static_cast<std::size_t>(__builtin_ctzll(controls));
+  } else {
+    controls = copyAndFindControls(from + 64, recordArea + 64, true) |
+               copyAndFindControls(from + 80, nullptr, false) << 16;
+    first = controls != 0 ? 64 + static_cast<std::size_t>(__builtin_ctzll(controls)) : kFastWindow;
+  }
+  if (first >= kSourceRecordLength) {
+    // A full record; a line end right after it belongs to it, anything else is left.
+    if (static_cast<unsigned char>(from[kSourceRecordLength]) == kLineFeed) return 81;
+    if (static_cast<unsigned char>(from[kSourceRecordLength]) == kCarriageReturn &&
+        static_cast<unsigned char>(from[kSourceRecordLength + 1]) == kLineFeed) {
+      return 82;
+    }
+    return kSourceRecordLength;
+  }
+  const auto end = static_cast<unsigned char>(from[first]);
+  std::size_t taken = 0;
+  if (end == kLineFeed) {
+    taken = first + 1;
+  } else if (end == kCarriageReturn && static_cast<unsigned char>(from[first + 1]) == kLineFeed) {
+    taken = first + 2;
+  } else {
+    return 0;  // a tab, an escape or another rule: the general reading starts over
+  }
+  fillWithSpaces(recordArea + first, kSourceRecordLength - first);
+  return taken;
+}
+#endif
+
 FileStatus RecordFile::readNext(char* recordArea) {
   if (mode_ != Mode::kInput) return finish(FileStatus::notOpenForInput());
   if (readBlocked_) return finish(FileStatus::readAfterEnd());
+
+#if defined(__SSE2__)
+  if (recordLength_ == kSourceRecordLength && end_ - position_ >= kFastWindow) {
+    if (const std::size_t taken = takePlainLine(recordArea)) {
+      position_ += taken;
+      return finish(FileStatus::success());
+    }
+  }
+#endif
 
   std::size_t stored = 0;
   for (;;) {

@@ -51,7 +51,15 @@ class RecordFile {
  private:
   enum class Mode { kClosed, kInput, kOutput };
 
+  // Source lines take a fast path when a whole line of plain text, ended by LF or CR LF,
+  // is in the buffer with this much room after its start.
+  static constexpr std::size_t kSourceRecordLength = 80;
+  static constexpr std::size_t kFastWindow = 96;
+
   FileStatus finish(FileStatus status);
+  // The fast path: reads the line at the buffer position into the record and returns the
+  // bytes it took, or 0 when the line needs the general reading (which starts over).
+  std::size_t takePlainLine(char* recordArea);
   bool storePath(std::string_view path);
   // Makes at least `wanted` unread bytes available unless the file ends first; returns 0 or
   // an errno value.
