@@ -12,15 +12,7 @@ constexpr std::size_t kPastExamined = 72;  // after column 72
 
 bool isQuote(char c) { return c == '\'' || c == '"'; }
 
-// The characters that end a word.
-struct WordEnds {
-  bool table[256];
-  constexpr WordEnds() : table() {
-    table[static_cast<unsigned char>(' ')] = true;
-    table[static_cast<unsigned char>('.')] = true;
-  }
-};
-constexpr WordEnds kEndsWord{};
+bool endsWord(char c) { return c == ' ' || c == '.'; }
 
 // Words end at a space (which is consumed with the spaces after it), at a period (consumed
 // alone) or at the end of column 72; each begins where the one before it ended.
@@ -40,7 +32,7 @@ class WordSplitter {
         std::memcmp(line_ + position_, keyword, kLength) != 0) {
       return false;
     }
-    if (end < kPastExamined && !kEndsWord.table[static_cast<unsigned char>(line_[end])]) {
+    if (end < kPastExamined && !endsWord(line_[end])) {
       return false;
     }
     nextWord();
@@ -49,8 +41,7 @@ class WordSplitter {
 
   std::string_view nextWord() {
     const std::size_t start = position_;
-    while (position_ < kPastExamined &&
-           !kEndsWord.table[static_cast<unsigned char>(line_[position_])]) {
+    while (position_ < kPastExamined && !endsWord(line_[position_])) {
       ++position_;
     }
     const std::string_view word(line_ + start, position_ - start);

@@ -47,7 +47,7 @@ class SourceReader {
   std::uint64_t lineNumber_ = 0;
   bool endOfFile_ = false;
   bool readFailed_ = false;
-  std::uint32_t callsInFile_ = 0;
+  std::uint64_t callsInFile_ = 0;
   bool reportIncomplete_ = false;
 };
 

@@ -83,7 +83,8 @@ int PosixSystem::createTemporaryBeside(const char* targetPath, char (&temporaryP
   const int fd = mkstemp(temporaryPath);
   if (fd < 0) return errno;
   ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-  // mkostemp creates with 0600; give the report the mode a plain create would.
+  // mkstemp creates with 0600; give the report the mode a plain create would. The umask
+  // can only be read by setting it, and is set back at once (the run has one thread).
   const mode_t mask = ::umask(0);
   ::umask(mask);
   if (::fchmod(fd, 0666 & ~mask) != 0) {

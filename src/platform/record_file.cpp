@@ -1,5 +1,6 @@
 #include "platform/record_file.h"
 
+#include <cassert>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -18,31 +19,29 @@ constexpr unsigned char kCarriageReturn = 0x0D;
 constexpr unsigned char kEndOfFileMark = 0x1A;  // Ctrl-Z
 constexpr std::size_t kTabStop = 8;
 
-// Copies the leading run of `from` that holds no control byte (below 0x20), where every
-// rule of the reader starts, and returns its length. Text lines hold hardly any control byte
-// but their line end, so the run is found many bytes at a time. Bytes after the run, up to
-// `length`, may be copied too: the caller overwrites or pads them.
+#if defined(__SSE2__)
+// The control bytes (below 0x20) among 16 bytes, as a bit mask: a byte is one when the larger
+// of it and 0x1F is 0x1F.
+unsigned controlMask(__m128i chunk) {
+  const __m128i lastControl = _mm_set1_epi8(0x1F);
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(chunk, lastControl), lastControl)));
+}
+#endif
+
+// Copies the leading run of `from` that holds no control byte, where every rule of the
+// reader starts, and returns its length. Text lines hold hardly any control byte but their
+// line end, so the run is found many bytes at a time. Bytes after the run, up to `length`,
+// may be copied too: the caller overwrites or pads them.
 std::size_t copyPlainRun(const char* from, char* to, std::size_t length) {
   std::size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i lastControl = _mm_set1_epi8(0x1F);
   for (; i + 16 <= length; i += 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), chunk);
-    // A byte is a control byte when the larger of it and 0x1F is 0x1F.
-    const int controls =
-        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(chunk, lastControl), lastControl));
-    if (controls != 0) return i + static_cast<std::size_t>(__builtin_ctz(controls));
-  }
-#else
-  constexpr std::uint64_t kSpaces = 0x2020202020202020u;
-  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-  for (; i + 8 <= length; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, from + i, 8);
-    std::memcpy(to + i, &word, 8);
-    // The high bit of a byte below 0x20 is set (borrows may mark bytes after it too).
-    if (((word - kSpaces) & ~word & kHighBits) != 0) break;
+    if (const unsigned controls = controlMask(chunk)) {
+      return i + static_cast<std::size_t>(__builtin_ctz(controls));
+    }
   }
 #endif
   for (; i < length; ++i) {
@@ -50,6 +49,17 @@ std::size_t copyPlainRun(const char* from, char* to, std::size_t length) {
     to[i] = from[i];
   }
   return length;
+}
+
+// The length of the line end at `at` (LF, or CR LF), 0 when there is none; `available` bytes
+// can be looked at.
+std::size_t lineEndLength(const char* at, std::size_t available) {
+  if (available >= 1 && static_cast<unsigned char>(at[0]) == kLineFeed) return 1;
+  if (available >= 2 && static_cast<unsigned char>(at[0]) == kCarriageReturn &&
+      static_cast<unsigned char>(at[1]) == kLineFeed) {
+    return 2;
+  }
+  return 0;
 }
 
 // The length of `record` without its trailing spaces.
@@ -67,25 +77,9 @@ std::size_t trimmedLength(const char* record, std::size_t length) {
 
 }  // namespace
 
-// memset for the few bytes after a line; called once per record.
-void RecordFile::fillWithSpaces(char* to, std::size_t count) {
-#if defined(__SSE2__)
-  if (count >= 16) {
-    const __m128i spaces = _mm_set1_epi8(' ');
-    for (std::size_t i = 0; i + 16 <= count; i += 16) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), spaces);
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + count - 16), spaces);
-    return;
-  }
-  for (std::size_t i = 0; i < count; ++i) to[i] = ' ';
-#else
-  std::memset(to, ' ', count);
-#endif
-}
-
 RecordFile::RecordFile(System& system, std::size_t recordLength)
     : system_(system), recordLength_(recordLength) {
+  assert(recordLength > 0 && recordLength <= kMaxRecordLength);
   path_[0] = '\0';
   temporaryPath_[0] = '\0';
 }
@@ -168,54 +162,36 @@ FileStatus RecordFile::failRead(char* recordArea, int errorNumber) {
 }
 
 #if defined(__SSE2__)
-namespace {
-
-// The control bytes (below 0x20) among 16 bytes, as a bit mask; the chunk is also copied.
-std::uint64_t copyAndFindControls(const char* from, char* to, bool copy) {
-  const __m128i lastControl = _mm_set1_epi8(0x1F);
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
-  if (copy) _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
-  return static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(bytes, lastControl), lastControl)));
-}
-
-}  // namespace
-
 std::size_t RecordFile::takePlainLine(char* recordArea) {
   const char* from = buffer_ + position_;
-  // Most lines end within 64 bytes: four chunks decide them without a branch per chunk.
-  std::uint64_t controls = copyAndFindControls(from, recordArea, true) |
-                           copyAndFindControls(from + 16, recordArea + 16, true) << 16 |
-                           copyAndFindControls(from + 32, recordArea + 32, true) << 32 |
-                           copyAndFindControls(from + 48, recordArea + 48, true) << 48;
-  std::size_t first = 0;
-  if (controls != 0) {
-    first = static_cast<std::size_t>(__builtin_ctzll(controls));
-  } else {
-    controls = copyAndFindControls(from + 64, recordArea + 64, true) |
-               copyAndFindControls(from + 80, nullptr, false) << 16;
-    first = controls != 0 ? 64 + static_cast<std::size_t>(__builtin_ctzll(controls)) : kFastWindow;
+  // Six chunks, the record's 80 bytes and the line end after them, each decided without a
+  // branch: the line's length does not matter until its first control byte is known.
+  std::uint64_t low = 0;   // control bytes among bytes 0 to 63
+  std::uint64_t high = 0;  // among bytes 64 to 95
+  for (std::size_t c = 0; c < kFastWindow / 16; ++c) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * c));
+    if (c < kSourceRecordLength / 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(recordArea + 16 * c), chunk);
+    }
+    const std::uint64_t controls = controlMask(chunk);
+    if (c < 4) {
+      low |= controls << (16 * c);
+    } else {
+      high |= controls << (16 * (c - 4));
+    }
   }
+  const std::size_t first = low != 0    ? static_cast<std::size_t>(__builtin_ctzll(low))
+                            : high != 0 ? 64 + static_cast<std::size_t>(__builtin_ctzll(high))
+                                        : kFastWindow;
   if (first >= kSourceRecordLength) {
     // A full record; a line end right after it belongs to it, anything else is left.
-    if (static_cast<unsigned char>(from[kSourceRecordLength]) == kLineFeed) return 81;
-    if (static_cast<unsigned char>(from[kSourceRecordLength]) == kCarriageReturn &&
-        static_cast<unsigned char>(from[kSourceRecordLength + 1]) == kLineFeed) {
-      return 82;
-    }
-    return kSourceRecordLength;
+    return kSourceRecordLength +
+           lineEndLength(from + kSourceRecordLength, kFastWindow - kSourceRecordLength);
   }
-  const auto end = static_cast<unsigned char>(from[first]);
-  std::size_t taken = 0;
-  if (end == kLineFeed) {
-    taken = first + 1;
-  } else if (end == kCarriageReturn && static_cast<unsigned char>(from[first + 1]) == kLineFeed) {
-    taken = first + 2;
-  } else {
-    return 0;  // a tab, an escape or another rule: the general reading starts over
-  }
-  fillWithSpaces(recordArea + first, kSourceRecordLength - first);
-  return taken;
+  const std::size_t lineEnd = lineEndLength(from + first, kFastWindow - first);
+  if (lineEnd == 0) return 0;  // a tab, an escape or another rule: the general reading starts over
+  std::memset(recordArea + first, ' ', kSourceRecordLength - first);
+  return first + lineEnd;
 }
 #endif
 
@@ -235,24 +211,10 @@ FileStatus RecordFile::readNext(char* recordArea) {
   std::size_t stored = 0;
   for (;;) {
     if (stored == recordLength_) {
-      // A full record: a line end right after it belongs to it.
-      if (position_ == end_) {
-        if (const int error = fill(1)) return failRead(recordArea, error);
-      }
-      if (position_ < end_) {
-        const auto next = static_cast<unsigned char>(buffer_[position_]);
-        if (next == kLineFeed) {
-          ++position_;
-        } else if (next == kCarriageReturn) {
-          if (end_ - position_ < 2) {
-            if (const int error = fill(2)) return failRead(recordArea, error);
-          }
-          if (end_ - position_ >= 2 &&
-              static_cast<unsigned char>(buffer_[position_ + 1]) == kLineFeed) {
-            position_ += 2;
-          }
-        }
-      }
+      // A full record: a line end right after it belongs to it. The record is complete, so
+      // a failure to look further is left for the next read to report.
+      if (end_ - position_ < 2) fill(2);
+      position_ += lineEndLength(buffer_ + position_, end_ - position_);
       return endRead(recordArea, stored, FileStatus::success());
     }
     if (position_ == end_) {
@@ -270,20 +232,14 @@ FileStatus RecordFile::readNext(char* recordArea) {
     position_ += run;
     if (run == limit) continue;
 
-    const auto byte = static_cast<unsigned char>(buffer_[position_]);
-    if (byte == kCarriageReturn) {
-      ++position_;
-      // CR LF, the usual line end, is taken at once.
-      if (position_ < end_ && static_cast<unsigned char>(buffer_[position_]) == kLineFeed) {
-        ++position_;
-        return endRead(recordArea, stored, FileStatus::success());
-      }
-      continue;
+    if (const std::size_t lineEnd = lineEndLength(buffer_ + position_, end_ - position_)) {
+      position_ += lineEnd;
+      return endRead(recordArea, stored, FileStatus::success());
     }
-    switch (byte) {
-      case kLineFeed:
+    switch (static_cast<unsigned char>(buffer_[position_])) {
+      case kCarriageReturn:  // dropped wherever it stands
         ++position_;
-        return endRead(recordArea, stored, FileStatus::success());
+        break;
       case kTab: {
         ++position_;
         const std::size_t next = (stored / kTabStop + 1) * kTabStop;

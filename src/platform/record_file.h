@@ -2,6 +2,7 @@
 #define QUORVEL_PLATFORM_RECORD_FILE_H
 
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "platform/file_status.h"
@@ -23,6 +24,8 @@ class RecordFile {
  public:
   static constexpr std::size_t kBufferSize = 4096;
   static constexpr std::size_t kMaxRecordLength = 1600;
+  // A written record of control bytes doubles with its escapes, and must fit the buffer.
+  static_assert(2 * kMaxRecordLength + 2 <= kBufferSize);
 
   // `system` must outlive the file. `recordLength` is at most kMaxRecordLength.
   RecordFile(System& system, std::size_t recordLength);
@@ -66,12 +69,11 @@ class RecordFile {
   int fill(std::size_t wanted);
   // Pads the record and settles whether later reads are blocked.
   FileStatus endRead(char* recordArea, std::size_t stored, FileStatus status) {
-    fillWithSpaces(recordArea + stored, recordLength_ - stored);
+    std::memset(recordArea + stored, ' ', recordLength_ - stored);
     readBlocked_ = !status.isSuccessful();
     status_ = status;
     return status;
   }
-  static void fillWithSpaces(char* to, std::size_t count);
   FileStatus failRead(char* recordArea, int errorNumber);
   int flushOutput();
   void noteOutputFailure(FileStatus status);

@@ -37,11 +37,11 @@ CrossReferenceWriter::Outcome CrossReferenceWriter::writeCrossReferenceFile(
   const std::string_view name = RecordFile::nameInField(outputFileName.view());
   char path[kMaxPath];
   const std::size_t split = directoryPrefixLength(name);
-  if (makeOsPath(name.substr(0, split), name.substr(split), path)) {
-    reportFile_.openOutput(path);
-  } else {
-    reportFile_.openOutput(name);  // fails as a name too long
+  if (!makeOsPath(name.substr(0, split), name.substr(split), path)) {
+    outcome_.fileStatus = FileStatus::systemFailure(FileStatus::kNameTooLong);
+    return outcome_;
   }
+  reportFile_.openOutput(path);
   // Every write is attempted whatever the open gave; the file decides what reaches the disk.
   writeHeaderRecord(outputFileName);
   indexColumnNames();
@@ -101,56 +101,49 @@ void CrossReferenceWriter::writeNameRecords() {
   }
 }
 
-void CrossReferenceWriter::writeMatrixRecords() {
+template <typename FillCell>
+void CrossReferenceWriter::writeProgramRecords(char* line, std::size_t lineLength,
+                                               std::size_t labelLength, std::size_t cellWidth,
+                                               bool byFileName, FillCell fillCell) {
   const ProgramTable& programs = tables_.programs();
   const CalleeTable& callees = tables_.callees();
+  // The working line holds 500 columns; the columns after them are left out.
   const std::uint16_t columns = std::min(callees.columnCount, kMaxColumns);
   for (std::uint16_t p = 1; p <= programs.programCount; ++p) {
     const ProgramEntry& program = programs.at(p);
-    std::memset(matrixLine_, ' ', sizeof matrixLine_);
-    for (std::uint16_t c = 1; c <= columns; ++c) matrixLine_[kNameLength + 2 * (c - 1)] = ',';
-    std::memcpy(matrixLine_, program.programName.data(), kNameLength);
+    std::memset(line, ' ', lineLength);
+    for (std::uint16_t c = 1; c <= columns; ++c) line[labelLength + cellWidth * (c - 1)] = ',';
+    std::memcpy(line, byFileName ? program.sourceFileName.data() : program.programName.data(),
+                labelLength);
     if (program.firstCallee >= 1) {
+      // When a block holds a name twice, the entry that stands last decides its cell.
       for (std::uint32_t j = program.firstCallee; j <= program.lastCallee; ++j) {
         const CalleeEntry& entry = callees.at(static_cast<std::uint16_t>(j));
         const std::uint16_t c = entry.columnNumber;
         if (c < 1 || c > columns) continue;
-        matrixLine_[kNameLength + 1 + 2 * (c - 1)] = markFor(entry.callCount);
+        fillCell(line + labelLength + 1 + cellWidth * (c - 1), entry);
       }
     }
     std::memset(record_, ' ', kRecordLength);
-    std::memcpy(record_, matrixLine_, sizeof matrixLine_);
+    std::memcpy(record_, line, std::min(lineLength, kRecordLength));
     writeRecord();
   }
+}
+
+void CrossReferenceWriter::writeMatrixRecords() {
+  writeProgramRecords(
+      matrixLine_, sizeof matrixLine_, kNameLength, 2, false,
+      [](char* cell, const CalleeEntry& entry) { *cell = markFor(entry.callCount); });
 }
 
 void CrossReferenceWriter::writeTagJumpRecords() {
   std::memset(record_, ' ', kRecordLength);
   for (int i = 0; i < kSeparatorRecords; ++i) writeRecord();
-
-  const ProgramTable& programs = tables_.programs();
-  const CalleeTable& callees = tables_.callees();
-  const std::uint16_t columns = std::min(callees.columnCount, kMaxColumns);
-  for (std::uint16_t p = 1; p <= programs.programCount; ++p) {
-    const ProgramEntry& program = programs.at(p);
-    std::memset(tagJumpLine_, ' ', sizeof tagJumpLine_);
-    for (std::uint16_t c = 1; c <= columns; ++c) {
-      tagJumpLine_[kSourceNameLength + 6 * (c - 1)] = ',';
-    }
-    std::memcpy(tagJumpLine_, program.sourceFileName.data(), kSourceNameLength);
-    if (program.firstCallee >= 1) {
-      for (std::uint32_t j = program.firstCallee; j <= program.lastCallee; ++j) {
-        const CalleeEntry& entry = callees.at(static_cast<std::uint16_t>(j));
-        const std::uint16_t c = entry.columnNumber;
-        if (c < 1 || c > columns) continue;
-        putDigits(tagJumpLine_ + kSourceNameLength + 1 + 6 * (c - 1), entry.firstCallLine,
-                  kLineDigits);
-      }
-    }
-    // The line holds 500 columns; the record takes its first 1600 characters.
-    std::memcpy(record_, tagJumpLine_, kRecordLength);
-    writeRecord();
-  }
+  // The tag-jump line holds 500 columns; the record takes its first 1600 characters.
+  writeProgramRecords(tagJumpLine_, sizeof tagJumpLine_, kSourceNameLength, 6, true,
+                      [](char* cell, const CalleeEntry& entry) {
+                        putDigits(cell, entry.firstCallLine, kLineDigits);
+                      });
 }
 
 }  // namespace quorvel

@@ -40,6 +40,12 @@ class CrossReferenceWriter {
   void writeNameRecords();
   void writeMatrixRecords();
   void writeTagJumpRecords();
+  // One record per program, in table order: the program's label (name or file name) in
+  // `labelLength` characters, then a cell of `cellWidth` characters per column, a "," and
+  // what `fillCell` puts there for each of the program's calls.
+  template <typename FillCell>
+  void writeProgramRecords(char* line, std::size_t lineLength, std::size_t labelLength,
+                           std::size_t cellWidth, bool byFileName, FillCell fillCell);
   void indexColumnNames();
   void writeRecord();
 

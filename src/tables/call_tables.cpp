@@ -39,14 +39,14 @@ RecordOutcome CallTables::recordCall(const CalledName& calledName, std::uint64_t
   }
   // A name longer than 8 characters never equals a stored one; otherwise the stored names
   // are compared with its 8-character form.
-  const bool fitsStoredName = Text<32 - 8>(calledName.view().substr(8)).isBlank();
+  const bool fitsStoredName =
+      calledName.view().find_first_not_of(' ', CalleeName::size()) == std::string_view::npos;
   const CalleeName storedForm(calledName.view());
-  static const CalleeName kBlank;
   // The search is bounded by the capacity and stops at the first blank name, which is where
   // the used part of the table ends (or where a blank CALL was recorded).
   for (std::uint32_t k = program.firstCallee; k <= CalleeTable::kCapacity; ++k) {
     CalleeEntry& entry = callees_.at(static_cast<std::uint16_t>(k));
-    if (entry.calleeName == kBlank) return appendCallee(calledName, lineNumber);
+    if (entry.calleeName.isBlank()) return appendCallee(calledName, lineNumber);
     if (fitsStoredName && entry.calleeName == storedForm) {
       ++entry.callCount;
       return RecordOutcome::kRecorded;
