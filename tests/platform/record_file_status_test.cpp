@@ -138,6 +138,21 @@ TEST(RecordFileStatusTest, AFailedReadInsideALineFailsTheRead) {
   EXPECT_EQ(statusOf(file.readNext(area.data())), "46");
 }
 
+// A record is complete once it is full: a failure while looking for the line end after it
+// is reported by the next read, and the full record is still delivered.
+TEST(RecordFileStatusTest, AFullRecordSurvivesAFailedLookAtItsLineEnd) {
+  FakeSystem system;
+  system.addFile("AA.CBL", std::string(80, 'A') + "\r\nB\n");
+  system.failRead("AA.CBL", EIO, 80);
+  RecordFile file(system, 80);
+  std::string area(80, '#');
+  ASSERT_EQ(statusOf(file.openInput("AA.CBL")), "00");
+  EXPECT_EQ(statusOf(file.readNext(area.data())), "00");
+  EXPECT_EQ(area, std::string(80, 'A'));
+  EXPECT_EQ(statusOf(file.readNext(area.data())), systemFailure(24));
+  EXPECT_EQ(statusOf(file.readNext(area.data())), "46");
+}
+
 TEST(RecordFileStatusTest, ErrnoValuesMapToOneStatusEach) {
   struct Case {
     int errorNumber;
