@@ -16,6 +16,11 @@ namespace quorvel {
 PosixSystem::PosixSystem() {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
+  // A run started with standard input, output or error closed would otherwise get those
+  // numbers for its own files, and console lines would land in the report.
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) ::open("/dev/null", O_RDWR);
+  }
 }
 
 PosixSystem::~PosixSystem() {

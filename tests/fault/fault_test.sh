@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2317  # the case functions are called by name from run_case
+#
 # Fault tests of the quorvel executable on the real file system. Every case runs the tool in
 # a fresh temporary directory of its own (removed afterwards), with relative groups such as
-# 'src/AB*.CBL' so that the report's name stays short whatever TMPDIR is. Every run is
-# bounded by `timeout`, so a hang fails its case instead of blocking the suite.
+# 'src/AB*.CBL' so that the report's name stays short whatever TMPDIR is. What the test
+# itself writes (console captures, expected bytes) goes to $OUT beside that directory, so the
+# tool's tree holds only what the case and the tool put there. Every run is bounded by
+# `timeout`, so a hang fails its case instead of blocking the suite.
 #
 # Usage: fault_test.sh PATH-TO-QUORVEL
 # Prints PASS, FAIL or SKIP per case; exits non-zero when any case fails.
@@ -73,10 +77,11 @@ skip() {
   exit 77
 }
 
-# run_tool ARGS...: runs the tool with a time limit; console in ./console, stderr in ./stderr.
+# run_tool ARGS...: runs the tool with a time limit; console in $OUT/console, stderr in
+# $OUT/stderr.
 run_tool() {
   DATE_BEFORE=$(date +%y%m%d)
-  timeout "$TIME_LIMIT" "$TOOL" "$@" >console 2>stderr
+  timeout "$TIME_LIMIT" "$TOOL" "$@" >"$OUT/console" 2>"$OUT/stderr"
   STATUS=$?
   DATE_AFTER=$(date +%y%m%d)
 }
@@ -91,36 +96,40 @@ expect_status() {
   elif [ "$got" -ne "$wanted" ]; then
     fail "exit status $got, expected $wanted"
   fi
-  if [ -s stderr ]; then
+  if [ -s "$OUT/stderr" ]; then
     echo "    stderr:"
-    sed 's/^/      /' stderr | head -20
+    sed 's/^/      /' "$OUT/stderr" | head -20
   fi
 }
 
 # expect_bytes WHAT ACTUAL-FILE EXPECTED-FILE
 expect_bytes() {
-  if ! cmp -s "$2" "$3"; then
+  if [ ! -f "$2" ]; then
+    fail "$1: $2 is missing"
+  elif ! cmp -s "$2" "$3"; then
     fail "$1 differs (expected, then actual; cat -A):"
     diff <(cat -A "$3") <(cat -A "$2") | head -20 | sed 's/^/      /'
   fi
 }
 
-# expect_console EXPECTED-FILE [SORTED-COUNT]: the console as expected; with SORTED-COUNT the
+# expect_console [SORTED-COUNT]: the console is $OUT/expected.console; with SORTED-COUNT the
 # progress lines 4 to 3+SORTED-COUNT are compared in byte order, as files come in directory
-# order (EXPECTED-FILE then holds them sorted).
+# order (the expected console then holds them sorted).
 expect_console() {
-  local count=${2:-0}
+  local count=${1:-0} actual=$OUT/console
   if [ "$count" -gt 0 ]; then
     {
-      head -n 3 console
-      sed -n "4,$((3 + count))p" console | LC_ALL=C sort
-      tail -n +$((4 + count)) console
-    } >console.sorted
-    expect_bytes console console.sorted "$1"
-  else
-    expect_bytes console console "$1"
+      head -n 3 "$actual"
+      sed -n "4,$((3 + count))p" "$actual" | LC_ALL=C sort
+      tail -n +$((4 + count)) "$actual"
+    } >"$OUT/console.sorted"
+    actual=$OUT/console.sorted
   fi
+  expect_bytes console "$actual" "$OUT/expected.console"
 }
+
+# The whole tree below the current directory, one path a line, sorted.
+tree_listing() { find . -print | LC_ALL=C sort; }
 
 # No hidden temporary report anywhere below the case directory.
 expect_no_temporary() {
@@ -206,17 +215,17 @@ case_special_entries_are_passed_over() {
     progress AB1.CBL
     progress AB2.CBL
     closing src/AB.XRF
-  } >expected.console
-  expect_console expected.console 2
+  } >"$OUT/expected.console"
+  expect_console 2
   local date
   date=$(report_date src/AB.XRF)
   {
     printf 'src/AB.XRF,%s,002,002\r\n' "$date"
     name_records SUBA SUBB
     printf 'AB1     ,1,\r\nAB2     , ,1\r\n'
-  } >expected.xrf
-  expect_bytes src/AB.XRF src/AB.XRF expected.xrf
-  [ -d src/ABX.CBL ] && [ -p src/ABFIFO.CBL ] || fail "a special entry was changed"
+  } >"$OUT/expected.xrf"
+  expect_bytes src/AB.XRF src/AB.XRF "$OUT/expected.xrf"
+  if [ ! -d src/ABX.CBL ] || [ ! -p src/ABFIFO.CBL ]; then fail "a special entry was changed"; fi
   expect_no_temporary
 }
 
@@ -232,8 +241,8 @@ case_report_name_is_a_directory() {
     banner
     progress AB1.CBL
     output_error 9/21 src/AB.XRF
-  } >expected.console
-  expect_console expected.console
+  } >"$OUT/expected.console"
+  expect_console
   [ -d src/AB.XRF ] || fail "src/AB.XRF is no longer a directory"
   [ "$(ls -A src/AB.XRF)" = KEEP.TXT ] || fail "the directory's entries changed: $(ls -A src/AB.XRF)"
   [ "$(cat src/AB.XRF/KEEP.TXT)" = $'KEEP\r' ] || fail "the file inside the directory changed"
@@ -247,7 +256,7 @@ case_read_only_report_directory() {
   mkdir src
   write_source src/AB1.CBL SUBA
   printf 'OLD REPORT\r\n' >src/AB.XRF
-  cp src/AB.XRF old.xrf
+  cp src/AB.XRF "$OUT/old.xrf"
   chmod 555 src
   run_tool 'src/AB*.CBL'
   chmod 755 src
@@ -256,9 +265,9 @@ case_read_only_report_directory() {
     banner
     progress AB1.CBL
     output_error 9/21 src/AB.XRF
-  } >expected.console
-  expect_console expected.console
-  expect_bytes "the old report" src/AB.XRF old.xrf
+  } >"$OUT/expected.console"
+  expect_console
+  expect_bytes "the old report" src/AB.XRF "$OUT/old.xrf"
   expect_no_temporary
 }
 
@@ -279,12 +288,12 @@ case_file_size_limit() {
   [ "$size" -gt 2048 ] || fail "the unlimited report has only $size bytes"
 
   printf 'OLD REPORT\r\n' >src/AB.XRF
-  cp src/AB.XRF old.xrf
+  cp src/AB.XRF "$OUT/old.xrf"
   # bash counts `ulimit -f` in blocks of 1024 bytes.
   DATE_BEFORE=$(date +%y%m%d)
   (
     ulimit -f 1
-    exec timeout "$TIME_LIMIT" "$TOOL" 'src/AB*.CBL' /T >console 2>stderr
+    exec timeout "$TIME_LIMIT" "$TOOL" 'src/AB*.CBL' /T >"$OUT/console" 2>"$OUT/stderr"
   )
   STATUS=$?
   DATE_AFTER=$(date +%y%m%d)
@@ -293,9 +302,9 @@ case_file_size_limit() {
     banner
     progress AB1.CBL
     output_error 9/7 src/AB.XRF
-  } >expected.console
-  expect_console expected.console
-  expect_bytes "the old report" src/AB.XRF old.xrf
+  } >"$OUT/expected.console"
+  expect_console
+  expect_bytes "the old report" src/AB.XRF "$OUT/old.xrf"
   expect_no_temporary
 }
 
@@ -307,33 +316,34 @@ case_closed_or_broken_console() {
   for ((i = 1; i <= 40; i++)); do write_source "src/AB$(printf '%02d' "$i").CBL" SUBA SUBB; done
   run_tool 'src/AB*.CBL' /T
   expect_status 0
-  mv src/AB.XRF reference.xrf
+  mv src/AB.XRF "$OUT/reference.xrf"
 
-  timeout "$TIME_LIMIT" "$TOOL" 'src/AB*.CBL' /T >&- 2>stderr
+  timeout "$TIME_LIMIT" "$TOOL" 'src/AB*.CBL' /T >&- 2>"$OUT/stderr"
   STATUS=$?
   echo "    closed standard output: exit status $STATUS"
   expect_status 0
-  expect_bytes "report (closed standard output)" src/AB.XRF reference.xrf
+  expect_bytes "report (closed standard output)" src/AB.XRF "$OUT/reference.xrf"
   rm -f src/AB.XRF
 
-  timeout "$TIME_LIMIT" "$TOOL" 'src/AB*.CBL' /T 2>stderr | head -c 10 >head.out
+  timeout "$TIME_LIMIT" "$TOOL" 'src/AB*.CBL' /T 2>"$OUT/stderr" | head -c 10 >"$OUT/head.out"
   STATUS=${PIPESTATUS[0]}
   echo "    pipe closed by head -c 10: exit status $STATUS"
   expect_status 0
-  [ "$(cat head.out)" = "QUORVEL (N" ] || fail "head read '$(cat head.out)'"
-  expect_bytes "report (pipe closed early)" src/AB.XRF reference.xrf
+  [ "$(cat "$OUT/head.out")" = "QUORVEL (N" ] || fail "head read '$(cat "$OUT/head.out")'"
+  expect_bytes "report (pipe closed early)" src/AB.XRF "$OUT/reference.xrf"
   rm -f src/AB.XRF
 
   # A FIFO opened for writing while a reader existed, whose only reader is then closed: every
   # console write meets a broken pipe, whatever the timing.
-  mkfifo console.fifo
-  exec 3<>console.fifo 4>console.fifo 3<&-
-  timeout "$TIME_LIMIT" "$TOOL" 'src/AB*.CBL' /T >&4 2>stderr
+  mkfifo "$OUT/console.fifo"
+  # shellcheck disable=SC2094
+  exec 3<>"$OUT/console.fifo" 4>"$OUT/console.fifo" 3<&-
+  timeout "$TIME_LIMIT" "$TOOL" 'src/AB*.CBL' /T >&4 2>"$OUT/stderr"
   STATUS=$?
   exec 4>&-
   echo "    pipe without a reader: exit status $STATUS"
   expect_status 0
-  expect_bytes "report (pipe without a reader)" src/AB.XRF reference.xrf
+  expect_bytes "report (pipe without a reader)" src/AB.XRF "$OUT/reference.xrf"
   expect_no_temporary
 }
 
@@ -349,16 +359,16 @@ case_huge_file_without_line_end() {
     progress AB1.CBL
     progress ABBIG.CBL
     closing src/AB.XRF
-  } >expected.console
-  expect_console expected.console 2
+  } >"$OUT/expected.console"
+  expect_console 2
   local date
   date=$(report_date src/AB.XRF)
   {
     printf 'src/AB.XRF,%s,002,001\r\n' "$date"
     name_records SUBA
     printf 'AB1     ,1\r\nABBIG   ,\r\n'
-  } >expected.xrf
-  expect_bytes src/AB.XRF src/AB.XRF expected.xrf
+  } >"$OUT/expected.xrf"
+  expect_bytes src/AB.XRF src/AB.XRF "$OUT/expected.xrf"
   expect_no_temporary
 }
 
@@ -381,11 +391,11 @@ case_binary_source() {
     echo "    option '${option}': exit status $STATUS"
     if [ "$STATUS" -eq 2 ]; then expect_status 2; else expect_status 0; fi
     local first last
-    first=$(head -n 3 console)
+    first=$(head -n 3 "$OUT/console")
     [ "$first" = "$(banner)" ] || fail "the console does not begin with the banner"
-    last=$(tail -n 1 console)
+    last=$(tail -n 1 "$OUT/console")
     [ "$last" = "$(closing src/B.XRF)" ] || fail "last console line: '$last'"
-    grep -aq "^>> BIN.CBL  *is processing\\." console || fail "no progress line for BIN.CBL"
+    grep -aq "^>> BIN.CBL  *is processing\\." "$OUT/console" || fail "no progress line for BIN.CBL"
     [ -f src/B.XRF ] || { fail "no report"; continue; }
     LC_ALL=C grep -q "^src/B\\.XRF,[0-9]\\{6\\},002," src/B.XRF || fail "header: $(head -n 1 src/B.XRF | cat -A)"
     expect_report_shape src/B.XRF "$records"
@@ -408,23 +418,23 @@ case_unreadable_source() {
     not_open ABX.CBL 9/21
     progress AB1.CBL
     closing src/AB.XRF
-  } >expected.console
+  } >"$OUT/expected.console"
   {
-    head -n 3 console
-    LC_ALL=C grep -a '^ >>> Terget File' console
-    LC_ALL=C grep -a '^>> ' console
-    tail -n 1 console
-  } >console.grouped
-  expect_bytes console console.grouped expected.console
-  [ "$(wc -l <console)" -eq 6 ] || fail "console has $(wc -l <console) lines, expected 6"
+    head -n 3 "$OUT/console"
+    LC_ALL=C grep -a '^ >>> Terget File' "$OUT/console"
+    LC_ALL=C grep -a '^>> ' "$OUT/console"
+    tail -n 1 "$OUT/console"
+  } >"$OUT/console.grouped"
+  expect_bytes console "$OUT/console.grouped" "$OUT/expected.console"
+  [ "$(wc -l <"$OUT/console")" -eq 6 ] || fail "console has $(wc -l <"$OUT/console") lines, expected 6"
   local date
   date=$(report_date src/AB.XRF)
   {
     printf 'src/AB.XRF,%s,001,001\r\n' "$date"
     name_records SUBA
     printf 'AB1     ,1\r\n'
-  } >expected.xrf
-  expect_bytes src/AB.XRF src/AB.XRF expected.xrf
+  } >"$OUT/expected.xrf"
+  expect_bytes src/AB.XRF src/AB.XRF "$OUT/expected.xrf"
   expect_no_temporary
 }
 
@@ -436,18 +446,17 @@ case_group_finds_nothing() {
   write_source src/.ZZHIDDEN.CBL SUBA
   local group
   for group in 'nosuch/AB*.CBL' 'src/ZZ*.CBL' 'src/.ZZ*.CBL' 'src/*.COB'; do
-    find . -print | LC_ALL=C sort >before.list
+    tree_listing >"$OUT/before.list"
     run_tool "$group" /T
     echo "    group '$group': exit status $STATUS"
     expect_status 1
     {
       banner
       not_found
-    } >expected.console
-    expect_console expected.console
-    find . -print | LC_ALL=C sort | grep -v -e '^\./console' -e '^\./stderr' >after.list
-    grep -v -e '^\./console' -e '^\./stderr' before.list >before.kept
-    expect_bytes "the tree after '$group'" after.list before.kept
+    } >"$OUT/expected.console"
+    expect_console
+    tree_listing >"$OUT/after.list"
+    expect_bytes "the tree after '$group'" "$OUT/after.list" "$OUT/before.list"
   done
   expect_no_temporary
 }
@@ -469,16 +478,16 @@ case_three_hundred_programs() {
     banner
     for ((i = 1; i <= 300; i++)); do progress "$(printf 'P%03d.CBL' "$i")"; done
     closing src/P.XRF
-  } >expected.console
-  expect_console expected.console 300
+  } >"$OUT/expected.console"
+  expect_console 300
   local date
   date=$(report_date src/P.XRF)
   {
     printf 'src/P.XRF,%s,300,001\r\n' "$date"
     name_records SUBA
     for ((i = 1; i <= 300; i++)); do printf 'P%03d    ,1\r\n' "$i"; done
-  } >expected.xrf
-  expect_bytes src/P.XRF src/P.XRF expected.xrf
+  } >"$OUT/expected.xrf"
+  expect_bytes src/P.XRF src/P.XRF "$OUT/expected.xrf"
   expect_no_temporary
 }
 
@@ -489,10 +498,10 @@ case_three_hundred_and_first_program() {
   make_programs 301
   run_tool 'src/P*.CBL'
   expect_status 2
-  [ "$(wc -l <console)" -eq 306 ] || fail "console has $(wc -l <console) lines, expected 306"
+  [ "$(wc -l <"$OUT/console")" -eq 306 ] || fail "console has $(wc -l <"$OUT/console") lines, expected 306"
   # The overflowing file is the last one the directory listing delivers.
   local overflow_line last
-  overflow_line=$(sed -n '304p' console)
+  overflow_line=$(sed -n '304p' "$OUT/console")
   last=$(printf '%s' "$overflow_line" | sed -n 's/^>> \(P[0-9][0-9][0-9]\.CBL\) .*$/\1/p')
   [ -n "$last" ] || fail "line 304 is not a progress line: '$overflow_line'"
   local i name
@@ -505,8 +514,8 @@ case_three_hundred_and_first_program() {
     printf '>> %-33s is processing.>>>>> Internal Table Overflow\r\n' "$last"
     printf ' << complete.\r\n'
     closing src/P.XRF
-  } >expected.console
-  expect_console expected.console 300
+  } >"$OUT/expected.console"
+  expect_console 300
   local date
   date=$(report_date src/P.XRF)
   {
@@ -516,8 +525,8 @@ case_three_hundred_and_first_program() {
       name=$(printf 'P%03d' "$i")
       [ "$name.CBL" = "$last" ] || printf '%-8s,1\r\n' "$name"
     done
-  } >expected.xrf
-  expect_bytes src/P.XRF src/P.XRF expected.xrf
+  } >"$OUT/expected.xrf"
+  expect_bytes src/P.XRF src/P.XRF "$OUT/expected.xrf"
   expect_no_temporary
 }
 
@@ -525,15 +534,15 @@ case_three_hundred_and_first_program() {
 # (a 51st character is dropped); its report name is cut inside the directory, so no report is
 # written and the name-too-long line ends the run with exit 3.
 case_group_of_fifty_characters() {
-  local directory=first-level-directory/second-level-dir/x/
-  local group=${directory}AB*.CBL
+  local directory=first-level-directory/second-level-dir/xyz/
+  local group="${directory}AB*.CBL"
   [ ${#group} -eq 50 ] || fail "test setup: the group has ${#group} characters"
   mkdir -p "$directory"
   write_source "${directory}AB1.CBL" SUBA
   write_source "${directory}AB2.CBL" SUBB
   local typed
   for typed in "$group" "${group}X"; do
-    find . -print | LC_ALL=C sort >before.list
+    tree_listing >"$OUT/before.list"
     run_tool "$typed" /T
     echo "    group of ${#typed} characters: exit status $STATUS"
     expect_status 3
@@ -542,11 +551,10 @@ case_group_of_fifty_characters() {
       progress AB1.CBL
       progress AB2.CBL
       name_too_long "${directory:0:32}"
-    } >expected.console
-    expect_console expected.console 2
-    find . -print | LC_ALL=C sort | grep -v -e '^\./console' -e '^\./stderr' >after.list
-    grep -v -e '^\./console' -e '^\./stderr' before.list >before.kept
-    expect_bytes "the tree" after.list before.kept
+    } >"$OUT/expected.console"
+    expect_console 2
+    tree_listing >"$OUT/after.list"
+    expect_bytes "the tree" "$OUT/after.list" "$OUT/before.list"
   done
   expect_no_temporary
 }
@@ -565,33 +573,34 @@ case_output_name_of_thirty_two_characters() {
     banner
     progress ABCD1.CBL
     closing "$name"
-  } >expected.console
-  expect_console expected.console
+  } >"$OUT/expected.console"
+  expect_console
   local date
   date=$(report_date "$name")
   {
     printf '%s,%s,001,001\r\n' "$name" "$date"
     name_records SUBA
     printf 'ABCD1   ,1\r\n'
-  } >expected.xrf
-  expect_bytes "$name" "$name" expected.xrf
+  } >"$OUT/expected.xrf"
+  expect_bytes "$name" "$name" "$OUT/expected.xrf"
 
   local longer=srcdir-with-a-long-nameX/
   mkdir "$longer"
   write_source "${longer}ABCD1.CBL" SUBA
   printf 'OLD\r\n' >"${longer}ABCD.XR"
-  cp "${longer}ABCD.XR" old.xr
+  cp "${longer}ABCD.XR" "$OUT/old.xr"
   run_tool "${longer}ABCD*.CBL"
   expect_status 3
   {
     banner
     progress ABCD1.CBL
     name_too_long "${longer}ABCD.XR"
-  } >expected.console
-  expect_console expected.console
-  expect_bytes "${longer}ABCD.XR" "${longer}ABCD.XR" old.xr
-  [ "$(ls -A "$longer" | LC_ALL=C sort | tr '\n' ' ')" = "ABCD.XR ABCD1.CBL " ] ||
-    fail "$longer holds: $(ls -A "$longer")"
+  } >"$OUT/expected.console"
+  expect_console
+  expect_bytes "${longer}ABCD.XR" "${longer}ABCD.XR" "$OUT/old.xr"
+  local entries
+  entries=$(cd "$longer" && find . -mindepth 1 -print | LC_ALL=C sort | tr '\n' ' ')
+  [ "$entries" = "./ABCD.XR ./ABCD1.CBL " ] || fail "$longer holds: $entries"
   expect_no_temporary
 }
 
@@ -611,8 +620,8 @@ case_line_numbers_past_five_digits() {
     banner
     progress ABL.CBL
     closing src/AB.XRF
-  } >expected.console
-  expect_console expected.console
+  } >"$OUT/expected.console"
+  expect_console
   local date
   date=$(report_date src/AB.XRF)
   {
@@ -621,14 +630,15 @@ case_line_numbers_past_five_digits() {
     printf 'ABL     ,1,1\r\n'
     for ((i = 1; i <= 100; i++)); do printf '\r\n'; done
     printf 'ABL.CBL        ,99999,00000\r\n'
-  } >expected.xrf
-  expect_bytes src/AB.XRF src/AB.XRF expected.xrf
+  } >"$OUT/expected.xrf"
+  expect_bytes src/AB.XRF src/AB.XRF "$OUT/expected.xrf"
   expect_no_temporary
 }
 
 # ---------------------------------------------------------------------------------------------
 
 CASE_DIR=
+OUT=
 remove_case_dir() {
   if [ -n "$CASE_DIR" ] && [ -d "$CASE_DIR" ]; then
     chmod -R u+rwx "$CASE_DIR" 2>/dev/null
@@ -642,8 +652,10 @@ failures=0
 run_case() {
   local title=$1 function=$2 result
   CASE_DIR=$(mktemp -d)
+  OUT=$CASE_DIR/out
+  mkdir "$CASE_DIR/work" "$OUT" || exit 1
   (
-    cd "$CASE_DIR" || exit 1
+    cd "$CASE_DIR/work" || exit 1
     "$function"
     exit "$FAILED"
   )
