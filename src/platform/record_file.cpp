@@ -77,6 +77,23 @@ std::size_t trimmedLength(const char* record, std::size_t length) {
 
 }  // namespace
 
+void RecordFile::fillWithSpaces(char* to, std::size_t count) {
+#if defined(__SSE2__)
+  // Inline stores rather than a call: this runs once per record, for a few bytes.
+  if (count >= 16) {
+    const __m128i spaces = _mm_set1_epi8(' ');
+    for (std::size_t i = 0; i + 16 <= count; i += 16) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), spaces);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + count - 16), spaces);
+    return;
+  }
+  for (std::size_t i = 0; i < count; ++i) to[i] = ' ';
+#else
+  std::memset(to, ' ', count);
+#endif
+}
+
 RecordFile::RecordFile(System& system, std::size_t recordLength)
     : system_(system), recordLength_(recordLength) {
   assert(recordLength > 0 && recordLength <= kMaxRecordLength);
@@ -164,25 +181,23 @@ FileStatus RecordFile::failRead(char* recordArea, int errorNumber) {
 #if defined(__SSE2__)
 std::size_t RecordFile::takePlainLine(char* recordArea) {
   const char* from = buffer_ + position_;
-  // Six chunks, the record's 80 bytes and the line end after them, each decided without a
-  // branch: the line's length does not matter until its first control byte is known.
-  std::uint64_t low = 0;   // control bytes among bytes 0 to 63
-  std::uint64_t high = 0;  // among bytes 64 to 95
-  for (std::size_t c = 0; c < kFastWindow / 16; ++c) {
+  // Chunks of 16 bytes, each copied and tested without a branch of its own: most lines end
+  // within the first four, and the last two hold the end of a full record and its line end.
+  const auto chunkControls = [&](std::size_t c) -> std::uint64_t {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * c));
     if (c < kSourceRecordLength / 16) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(recordArea + 16 * c), chunk);
     }
-    const std::uint64_t controls = controlMask(chunk);
-    if (c < 4) {
-      low |= controls << (16 * c);
-    } else {
-      high |= controls << (16 * (c - 4));
-    }
+    return controlMask(chunk);
+  };
+  std::size_t first = kFastWindow;
+  const std::uint64_t low =
+      chunkControls(0) | chunkControls(1) << 16 | chunkControls(2) << 32 | chunkControls(3) << 48;
+  if (low != 0) {
+    first = static_cast<std::size_t>(__builtin_ctzll(low));
+  } else if (const std::uint64_t high = chunkControls(4) | chunkControls(5) << 16) {
+    first = 64 + static_cast<std::size_t>(__builtin_ctzll(high));
   }
-  const std::size_t first = low != 0    ? static_cast<std::size_t>(__builtin_ctzll(low))
-                            : high != 0 ? 64 + static_cast<std::size_t>(__builtin_ctzll(high))
-                                        : kFastWindow;
   if (first >= kSourceRecordLength) {
     // A full record; a line end right after it belongs to it, anything else is left.
     return kSourceRecordLength +
@@ -190,7 +205,7 @@ std::size_t RecordFile::takePlainLine(char* recordArea) {
   }
   const std::size_t lineEnd = lineEndLength(from + first, kFastWindow - first);
   if (lineEnd == 0) return 0;  // a tab, an escape or another rule: the general reading starts over
-  std::memset(recordArea + first, ' ', kSourceRecordLength - first);
+  fillWithSpaces(recordArea + first, kSourceRecordLength - first);
   return first + lineEnd;
 }
 #endif

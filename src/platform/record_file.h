@@ -68,8 +68,9 @@ class RecordFile {
   // an errno value.
   int fill(std::size_t wanted);
   // Pads the record and settles whether later reads are blocked.
+  static void fillWithSpaces(char* to, std::size_t count);
   FileStatus endRead(char* recordArea, std::size_t stored, FileStatus status) {
-    std::memset(recordArea + stored, ' ', recordLength_ - stored);
+    fillWithSpaces(recordArea + stored, recordLength_ - stored);
     readBlocked_ = !status.isSuccessful();
     status_ = status;
     return status;
