@@ -49,6 +49,43 @@ void BM_RecordReader(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordReader);
 
+// Lines of many lengths, some padded to 80 columns, as real sources have them: the record
+// reader and the scanner one after the other, as the per-file loop runs them.
+void BM_ReadAndScan(benchmark::State& state) {
+  FakeSystem system;
+  std::string source = "000010 PROCEDURE DIVISION.\r\n";
+  const char* const statements[] = {
+      "    MOVE WS-AMOUNT TO WS-TOTAL-AMOUNT", "        IF WS-FLAG = 'Y'",
+      "    CALL 'SUBPROG1' USING WS-AREA",     "            PERFORM 1000-READ-NEXT THRU 1000-EXIT",
+      "    DISPLAY 'RECORD REJECTED' WS-SUB",  "        END-IF"};
+  char line[96];
+  for (int i = 1; i <= 24000; ++i) {
+    const char* body = statements[(i * 7) % 6];
+    if (i % 3 == 0) {
+      std::snprintf(line, sizeof line, "%06d %-65s%8s\r\n", i * 10, body, "PGM00001");
+    } else {
+      std::snprintf(line, sizeof line, "%06d %s\r\n", i * 10, body);
+    }
+    source += line;
+  }
+  system.addFile("mixed.CBL", source);
+  quorvel::SourceRecord record;
+  quorvel::CalledName name;
+  std::size_t calls = 0;
+  for (auto _ : state) {
+    quorvel::RecordFile file(system, 80);
+    quorvel::CallScanner scanner;
+    file.openInput("mixed.CBL");
+    while (file.readNext(record.data()).isSuccessful())
+      calls += scanner.examineSourceLine(record, name);
+    file.closeFile();
+  }
+  benchmark::DoNotOptimize(calls);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * source.size()));
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 24001));
+}
+BENCHMARK(BM_ReadAndScan);
+
 void BM_Scanner(benchmark::State& state) {
   std::vector<quorvel::SourceRecord> lines;
   lines.emplace_back("000100 PROCEDURE DIVISION.");
