@@ -13,15 +13,18 @@ SourceFileSearch::SourceFileSearch(System& system, Console& console)
 
 SourceFileSearch::~SourceFileSearch() { endListing(); }
 
+std::string_view SourceFileSearch::directoryPrefix() const {
+  return pattern_.upToFirstSpace().substr(0, directoryLength_);
+}
+
 void SourceFileSearch::endListing() {
   if (listing_) system_.closeDirectory(directory_);
   listing_ = false;
 }
 
 SourceFileSearch::Match SourceFileSearch::findNextMatch(DirectoryEntry& name) {
-  const std::string_view pattern = pattern_.upToFirstSpace();
-  const std::string_view prefix = pattern.substr(0, directoryLength_);
-  const std::string_view lastComponent = pattern.substr(directoryLength_);
+  const std::string_view prefix = directoryPrefix();
+  const std::string_view lastComponent = pattern_.upToFirstSpace().substr(directoryLength_);
   DirectoryEntry candidate{};
   char path[kMaxPath];
   for (;;) {
@@ -46,8 +49,7 @@ void SourceFileSearch::c_GETFNAME(const SearchPattern& pattern, const SearchFlag
     pattern_ = pattern;
     directoryLength_ = directoryPrefixLength(pattern_.upToFirstSpace());
     char directoryPath[kMaxPath];
-    const std::string_view prefix = pattern_.upToFirstSpace().substr(0, directoryLength_);
-    if (!makeOsPath(prefix, "", directoryPath) ||
+    if (!makeOsPath(directoryPrefix(), "", directoryPath) ||
         system_.openDirectory(directoryPath, &directory_) != 0) {
       status[0] = '9';
       return;
@@ -82,8 +84,7 @@ SourceFileSearch::Next SourceFileSearch::nextSourceFile(const SearchPattern& tar
     case '0': {
       const std::string_view name(entry_.name);
       foundName_.assign(name);
-      const std::string_view prefix = pattern.upToFirstSpace().substr(0, directoryLength_);
-      if (!makeOsPath(prefix, name, sourcePath_)) sourcePath_[0] = '\0';
+      if (!makeOsPath(directoryPrefix(), name, sourcePath_)) sourcePath_[0] = '\0';
       return Next::kFile;
     }
     case '1':

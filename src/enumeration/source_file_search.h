@@ -50,6 +50,8 @@ class SourceFileSearch {
   // Reads the listing on to the next file to offer.
   Match findNextMatch(DirectoryEntry& name);
   void endListing();
+  // The pattern's directory part as typed, up to and including its last separator.
+  std::string_view directoryPrefix() const;
 
   System& system_;
   Console& console_;
