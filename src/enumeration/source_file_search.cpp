@@ -35,7 +35,7 @@ SourceFileSearch::Match SourceFileSearch::findNextMatch(DirectoryEntry& name) {
     // A leading "." hides a name on POSIX; it also covers "." and "..".
     if (entryName.empty() || entryName[0] == '.') continue;
     if (!matchesWildcard(lastComponent, entryName)) continue;
-    if (!makeOsPath(prefix, entryName, path)) continue;
+    if (!makeOsPath(system_.pathStyle(), prefix, entryName, path)) continue;
     if (system_.kindOf(path) != FileKind::kRegular) continue;
     name = candidate;
     return Match::kFound;
@@ -49,7 +49,7 @@ void SourceFileSearch::c_GETFNAME(const SearchPattern& pattern, const SearchFlag
     pattern_ = pattern;
     directoryLength_ = directoryPrefixLength(pattern_.upToFirstSpace());
     char directoryPath[kMaxPath];
-    if (!makeOsPath(directoryPrefix(), "", directoryPath) ||
+    if (!makeOsPath(system_.pathStyle(), directoryPrefix(), "", directoryPath) ||
         system_.openDirectory(directoryPath, &directory_) != 0) {
       status[0] = '9';
       return;
@@ -84,7 +84,8 @@ SourceFileSearch::Next SourceFileSearch::nextSourceFile(const SearchPattern& tar
     case '0': {
       const std::string_view name(entry_.name);
       foundName_.assign(name);
-      if (!makeOsPath(directoryPrefix(), name, sourcePath_)) sourcePath_[0] = '\0';
+      if (!makeOsPath(system_.pathStyle(), directoryPrefix(), name, sourcePath_))
+        sourcePath_[0] = '\0';
       return Next::kFile;
     }
     case '1':

@@ -30,7 +30,9 @@ FileStatus fileStatusFromErrno(int errorNumber, bool creating) {
     case ENAMETOOLONG:
       return FileStatus::systemFailure(FileStatus::kNameTooLong);
     case ENOSPC:
+#ifdef EDQUOT  // not every C library has it
     case EDQUOT:
+#endif
     case EFBIG:
       return FileStatus::systemFailure(FileStatus::kDiskFull);
     case ENOTDIR:

@@ -7,7 +7,9 @@ std::size_t directoryPrefixLength(std::string_view path) {
   return last == std::string_view::npos ? 0 : last + 1;
 }
 
-bool makeOsPath(std::string_view prefix, std::string_view name, char (&out)[kMaxPath]) {
+bool makeOsPath(PathStyle style, std::string_view prefix, std::string_view name,
+                char (&out)[kMaxPath]) {
+  const bool posix = style == PathStyle::kPosix;
   std::size_t length = 0;
   const auto append = [&](char c) {
     if (length + 1 >= kMaxPath) return false;
@@ -15,9 +17,9 @@ bool makeOsPath(std::string_view prefix, std::string_view name, char (&out)[kMax
     return true;
   };
   for (const char c : prefix) {
-    if (!append(c == '\\' ? '/' : c)) return false;
+    if (!append(posix && c == '\\' ? '/' : c)) return false;
   }
-  if (!prefix.empty() && prefix.back() == ':' && !append('/')) return false;
+  if (posix && !prefix.empty() && prefix.back() == ':' && !append('/')) return false;
   if (length == 0 && name.empty() && !append('.')) return false;
   for (const char c : name) {
     if (!append(c)) return false;

@@ -13,10 +13,12 @@ namespace quorvel {
 std::size_t directoryPrefixLength(std::string_view path);
 
 // Builds the path the OS is given for `name` inside the directory `prefix` (as typed by the
-// user): every "\" of the prefix becomes "/", and a prefix ending in ":" names the directory
-// of that literal name. The name is appended as it is. An empty result becomes "." when
-// `name` is empty too. Returns false when the path would not fit.
-bool makeOsPath(std::string_view prefix, std::string_view name, char (&out)[kMaxPath]);
+// user). In the POSIX style every "\" of the prefix becomes "/", and a prefix ending in ":"
+// names the directory of that literal name; in the Windows style the prefix stays as typed
+// ("C:" is the drive's current directory). The name is appended as it is. An empty result
+// becomes "." when `name` is empty too. Returns false when the path would not fit.
+bool makeOsPath(PathStyle style, std::string_view prefix, std::string_view name,
+                char (&out)[kMaxPath]);
 
 }  // namespace quorvel
 

@@ -1,7 +1,6 @@
 #include "platform/record_file.h"
 
 #include <cassert>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -133,7 +132,7 @@ FileStatus RecordFile::openInput(std::string_view path) {
   if (mode_ != Mode::kClosed) return finish(FileStatus::alreadyOpen());
   if (!storePath(path)) return finish(FileStatus::systemFailure(FileStatus::kNameTooLong));
   const int error = system_.openForReading(path_, &handle_);
-  if (error != 0) return finish(fileStatusFromErrno(error, false));
+  if (error != 0) return finish(system_.fileStatusOf(error, false));
   mode_ = Mode::kInput;
   readBlocked_ = false;
   physicalEnd_ = false;
@@ -147,7 +146,7 @@ FileStatus RecordFile::openOutput(std::string_view path) {
   FileStatus status = FileStatus::systemFailure(FileStatus::kNameTooLong);
   if (storePath(path)) {
     const int error = system_.createTemporaryBeside(path_, temporaryPath_, &handle_);
-    status = fileStatusFromErrno(error, true);
+    status = system_.fileStatusOf(error, true);
   }
   if (status != FileStatus::success()) {
     noteOutputFailure(status);
@@ -175,7 +174,7 @@ int RecordFile::fill(std::size_t wanted) {
 }
 
 FileStatus RecordFile::failRead(char* recordArea, int errorNumber) {
-  return endRead(recordArea, 0, fileStatusFromErrno(errorNumber, false));
+  return endRead(recordArea, 0, system_.fileStatusOf(errorNumber, false));
 }
 
 #if defined(__SSE2__)
@@ -301,7 +300,7 @@ FileStatus RecordFile::writeRecord(const char* recordArea) {
 
   FileStatus status = FileStatus::success();
   if (end_ + 2 * length + 2 > kBufferSize) {
-    if (const int error = flushOutput()) status = fileStatusFromErrno(error, false);
+    if (const int error = flushOutput()) status = system_.fileStatusOf(error, false);
   }
   for (std::size_t i = 0; i < length; ++i) {
     const auto byte = static_cast<unsigned char>(recordArea[i]);
@@ -324,17 +323,17 @@ FileStatus RecordFile::closeFile() {
   const Mode mode = mode_;
   mode_ = Mode::kClosed;
   if (mode == Mode::kInput) {
-    return finish(fileStatusFromErrno(system_.closeFile(handle_), false));
+    return finish(system_.fileStatusOf(system_.closeFile(handle_), false));
   }
 
-  FileStatus status = fileStatusFromErrno(flushOutput(), false);
+  FileStatus status = system_.fileStatusOf(flushOutput(), false);
   noteOutputFailure(status);
-  const FileStatus closed = fileStatusFromErrno(system_.closeFile(handle_), false);
+  const FileStatus closed = system_.fileStatusOf(system_.closeFile(handle_), false);
   noteOutputFailure(closed);
   if (status == FileStatus::success()) status = closed;
   if (firstOutputFailure_ == FileStatus::success()) {
     const int error = system_.renameFile(temporaryPath_, path_);
-    status = fileStatusFromErrno(error, true);
+    status = system_.fileStatusOf(error, true);
     noteOutputFailure(status);
   }
   if (firstOutputFailure_ == FileStatus::success()) {

@@ -65,7 +65,7 @@ class RecordFile {
   std::size_t takePlainLine(char* recordArea);
   bool storePath(std::string_view path);
   // Makes at least `wanted` unread bytes available unless the file ends first; returns 0 or
-  // an errno value.
+  // an error code of the system.
   int fill(std::size_t wanted);
   // Pads the record and settles whether later reads are blocked.
   static void fillWithSpaces(char* to, std::size_t count);

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "platform/file_status.h"
+
 namespace quorvel {
 
 // Longest file name a directory entry can hold, and longest path the tool builds.
@@ -17,6 +19,12 @@ struct CalendarDate {
 
 enum class FileKind { kMissing, kRegular, kDirectory, kOther };
 
+// How the directory part the user typed becomes a path for the system.
+enum class PathStyle {
+  kPosix,    // "\" becomes "/", and a prefix "C:" names the directory "C:/" (no drives)
+  kWindows,  // "\" and "/" are both native, and "C:" is a drive: "C:AA" is in its current directory
+};
+
 struct DirectoryEntry {
   char name[kMaxEntryName + 1];  // NUL-terminated
 };
@@ -24,10 +32,19 @@ struct DirectoryEntry {
 // The only gateway to the operating system: files, directory listing, console bytes and the
 // clock. Abstract so that tests can run the whole tool over a fake directory tree, a fixed
 // date and a captured console, and inject failures. Every call that can fail returns 0 or an
-// errno value; paths are NUL-terminated and already in the OS's form ("/" separators).
+// error code of the system's own kind (errno values unless the system says otherwise through
+// fileStatusOf); paths are NUL-terminated and already in the form pathStyle gives.
 class System {
  public:
   virtual ~System() = default;
+
+  // The defaults are POSIX's, which the fake tree in the tests follows too.
+  virtual PathStyle pathStyle() const { return PathStyle::kPosix; }
+  // The status for an error code returned by this system. `creating` tells whether the failing
+  // call was creating a file, where a missing entry means a missing directory.
+  virtual FileStatus fileStatusOf(int error, bool creating) const {
+    return fileStatusFromErrno(error, creating);
+  }
 
   // Console: writes the bytes as they are. Failures (a closed pipe) are ignored.
   virtual void writeConsole(const char* bytes, std::size_t count) = 0;
@@ -51,7 +68,8 @@ class System {
   virtual int removeFile(const char* path) = 0;
 
   // Directory listing, in the order the directory holds its entries ("." and ".." included
-  // or not, as the OS gives them). `*found` false marks the end of the listing.
+  // or not, as the OS gives them; entries the OS marks hidden may be left out). `*found`
+  // false marks the end of the listing.
   virtual int openDirectory(const char* path, int* handle) = 0;
   virtual int readDirectory(int handle, DirectoryEntry* entry, bool* found) = 0;
   virtual void closeDirectory(int handle) = 0;

@@ -29,7 +29,10 @@ char markFor(std::uint32_t callCount) {
 
 CrossReferenceWriter::CrossReferenceWriter(System& system, Console& console,
                                            const CallTables& tables)
-    : console_(console), tables_(tables), reportFile_(system, kRecordLength) {}
+    : console_(console),
+      tables_(tables),
+      pathStyle_(system.pathStyle()),
+      reportFile_(system, kRecordLength) {}
 
 CrossReferenceWriter::Outcome CrossReferenceWriter::writeCrossReferenceFile(
     const ReportFileName& outputFileName, bool tagJump) {
@@ -37,7 +40,7 @@ CrossReferenceWriter::Outcome CrossReferenceWriter::writeCrossReferenceFile(
   const std::string_view name = RecordFile::nameInField(outputFileName.view());
   char path[kMaxPath];
   const std::size_t split = directoryPrefixLength(name);
-  if (!makeOsPath(name.substr(0, split), name.substr(split), path)) {
+  if (!makeOsPath(pathStyle_, name.substr(0, split), name.substr(split), path)) {
     outcome_.fileStatus = FileStatus::systemFailure(FileStatus::kNameTooLong);
     return outcome_;
   }

@@ -30,8 +30,8 @@ class CrossReferenceWriter {
   // All three must outlive the writer.
   CrossReferenceWriter(System& system, Console& console, const CallTables& tables);
 
-  // Writes the report under `outputFileName` (its characters before the first space; "\"
-  // separators are given to the OS as "/"). An existing report is replaced only when the
+  // Writes the report under `outputFileName` (its characters before the first space, made a
+  // path in the system's style). An existing report is replaced only when the
   // whole new one has been written.
   Outcome writeCrossReferenceFile(const ReportFileName& outputFileName, bool tagJump);
 
@@ -51,6 +51,7 @@ class CrossReferenceWriter {
 
   Console& console_;
   const CallTables& tables_;
+  const PathStyle pathStyle_;
   RecordFile reportFile_;
   Outcome outcome_;
   char record_[kRecordLength];

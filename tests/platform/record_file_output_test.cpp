@@ -80,7 +80,7 @@ TEST_F(RecordFileOutputTest, AFailedOutputLeavesTheOldTargetAndNoTemporaryFile) 
       {"file size limit", [](FakeSystem& s) { s.failWrites(EFBIG, 5000); }, 20, systemFailure(7),
        systemFailure(7)},
       {"failed close", [](FakeSystem& s) { s.failClose(EIO); }, 3, "00", systemFailure(24)},
-      {"close reports a full disk", [](FakeSystem& s) { s.failClose(EDQUOT); }, 3, "00",
+      {"close reports a full disk", [](FakeSystem& s) { s.failClose(ENOSPC); }, 3, "00",
        systemFailure(7)},
       {"failed rename", [](FakeSystem& s) { s.failRename(EACCES); }, 3, "00", systemFailure(21)},
       {"rename refused by the file system", [](FakeSystem& s) { s.failRename(EIO); }, 3, "00",

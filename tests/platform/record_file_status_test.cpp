@@ -166,7 +166,9 @@ TEST(RecordFileStatusTest, ErrnoValuesMapToOneStatusEach) {
       {ENAMETOOLONG, true, systemFailure(4)},
       {ENOSPC, true, systemFailure(7)},
       {ENOSPC, false, systemFailure(7)},
+#ifdef EDQUOT  // not every C library has it
       {EDQUOT, false, systemFailure(7)},
+#endif
       {EFBIG, false, systemFailure(7)},
       {ENOTDIR, false, systemFailure(9)},
       {ENOTDIR, true, systemFailure(9)},

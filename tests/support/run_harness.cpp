@@ -31,6 +31,10 @@ std::string crlfLines(const std::vector<std::string>& lines) {
   return text;
 }
 
+std::string sourceCalling(const std::string& callee) {
+  return crlfLines({"000100 PROCEDURE DIVISION.", "000200     CALL '" + callee + "'."});
+}
+
 std::string bannerText() {
   return crlfLines({"QUORVEL (NARVELIX) version 1.03d",
                     std::string(33, ' ') + "E-mail : support@narvelix.example",

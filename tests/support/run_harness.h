@@ -27,6 +27,9 @@ std::string bannerText();
 // Joins lines with CR LF after each, as console and report lines are stored.
 std::string crlfLines(const std::vector<std::string>& lines);
 
+// A source whose PROCEDURE DIVISION calls `callee` on its second line.
+std::string sourceCalling(const std::string& callee);
+
 }  // namespace quorvel::testing
 
 #endif  // QUORVEL_TESTS_SUPPORT_RUN_HARNESS_H
