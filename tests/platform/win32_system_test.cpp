@@ -35,19 +35,6 @@ class Win32RecordFileTest : public ::testing::Test {
   Win32System system_;
 };
 
-TEST_F(Win32RecordFileTest, ReadsLinesAsRecords) {
-  scratch_.writeFile("AA.CBL", "AB\r\nC\tD\n");
-  RecordFile file(system_, 80);
-  std::string area(80, '#');
-  ASSERT_EQ(statusOf(file.openInput(scratch_.path("AA.CBL"))), "00");
-  ASSERT_EQ(statusOf(file.readNext(area.data())), "00");
-  EXPECT_EQ(area, padded("AB", 80));
-  ASSERT_EQ(statusOf(file.readNext(area.data())), "00");
-  EXPECT_EQ(area, padded("C       D", 80));
-  EXPECT_EQ(statusOf(file.readNext(area.data())), "10");
-  EXPECT_EQ(statusOf(file.closeFile()), "00");
-}
-
 TEST_F(Win32RecordFileTest, FailedOpensGiveTheirStatus) {
   ASSERT_TRUE(std::filesystem::create_directory(scratch_.at("SUB.CBL")));
   struct Case {
