@@ -3,13 +3,15 @@
 
 #include <string_view>
 
+#include "run/version.h"
+
 // Every text the tool shows on the console, in one place. The texts are fixed as users and
 // their scripts know them, odd spellings included; pieces shown in the middle of a line keep
 // their exact width.
 namespace quorvel::messages {
 
 // Banner.
-inline constexpr std::string_view kBannerTitle = "QUORVEL (NARVELIX) version 1.03d";
+inline constexpr std::string_view kBannerTitle = "QUORVEL (NARVELIX) version " QUORVEL_VERSION;
 inline constexpr std::string_view kBannerMail =
     "                                 E-mail : support@narvelix.example";
 inline constexpr std::string_view kBannerWeb =
