@@ -67,22 +67,31 @@ class Win32SearchTest : public ::testing::Test {
   std::wstring previous_;
 };
 
-// Only regular files that are neither hidden nor system files are sources; a name with a
-// letter beyond ASCII is found, opened and reported with the same UTF-8 bytes as on POSIX.
-TEST_F(Win32SearchTest, OnlyVisibleRegularFilesAreProcessedWhateverTheirName) {
-  const std::string cafe = "CAF\xc3\x89.CBL";  // CAFÉ.CBL
+// Only regular files that are neither hidden nor system files are sources.
+TEST_F(Win32SearchTest, HiddenAndSystemFilesAndDirectoriesArePassedOver) {
   scratch_.writeFile("A.CBL", sourceCalling("SUBA"));
-  scratch_.writeFile(cafe, sourceCalling("SUBE"));
   ASSERT_TRUE(std::filesystem::create_directory(scratch_.at("DIR.CBL")));
   scratch_.writeFile(".DOT.CBL", sourceCalling("DOT"));
   scratch_.writeFile("HIDDEN.CBL", sourceCalling("HIDDEN"));
   scratch_.writeFile("SYSTEM.CBL", sourceCalling("SYSTEM"));
-  const bool attributesKept = scratch_.setAttributes("HIDDEN.CBL", FILE_ATTRIBUTE_HIDDEN) &&
-                              scratch_.setAttributes("SYSTEM.CBL", FILE_ATTRIBUTE_SYSTEM);
+  if (!scratch_.setAttributes("HIDDEN.CBL", FILE_ATTRIBUTE_HIDDEN) ||
+      !scratch_.setAttributes("SYSTEM.CBL", FILE_ATTRIBUTE_SYSTEM)) {
+    GTEST_SKIP() << "the file system keeps no hidden or system attribute";
+  }
+  std::string console;
+  EXPECT_EQ(run("*.CBL", console), 0);
+  const std::string expected = bannerText() + progressLine("A.CBL") + ">>>>> Output File Name :";
+  EXPECT_EQ(console.substr(0, expected.size()), expected);
+}
 
+// A name with a letter beyond ASCII is found, opened and reported, as the same UTF-8 bytes
+// a POSIX system gives.
+TEST_F(Win32SearchTest, ANameBeyondAsciiIsFoundOpenedAndReported) {
+  const std::string cafe = "CAF\xc3\x89.CBL";  // CAFÉ.CBL
+  scratch_.writeFile("A.CBL", sourceCalling("SUBA"));
+  scratch_.writeFile(cafe, sourceCalling("SUBE"));
   std::string console;
   EXPECT_EQ(run("*.CBL /T", console), 0);
-  if (!attributesKept) GTEST_SKIP() << "the file system keeps no hidden or system attribute";
   EXPECT_EQ(console.rfind(bannerText(), 0), 0u) << console;
   EXPECT_EQ(progressLines(console),
             (std::vector<std::string>{trimmedProgress("A.CBL"), trimmedProgress(cafe)}));
