@@ -64,9 +64,29 @@ class Reader {
   // Lines end at LF (a CR before it is dropped); an escape takes the byte after it as data,
   // so an escaped CR or LF stays inside its line.
   void splitLines() {
+    std::size_t start = 0;
+    const std::size_t size = bytes_.size();
+    while (start < size) {
+      const std::size_t end = std::min(bytes_.find('\n', start), size);
+      const std::string_view segment = bytes_.substr(start, end - start);
+      if (segment.find(kEscape) == std::string_view::npos) {
+        // Most lines hold no escape: taken whole.
+        if (end == size)
+          fail(lines_.size() + 1, "the last line has no line end: the report is cut");
+        const bool cr = !segment.empty() && segment.back() == '\r';
+        addLine(std::string(segment.substr(0, segment.size() - (cr ? 1 : 0))));
+        start = end + 1;
+      } else {
+        start = splitEscapedLine(start);
+      }
+    }
+  }
+
+  // Reads the line that begins at `start` and holds an escape; returns where the next begins.
+  std::size_t splitEscapedLine(std::size_t start) {
     std::string line;
     bool lastEscaped = false;
-    for (std::size_t i = 0; i < bytes_.size(); ++i) {
+    for (std::size_t i = start; i < bytes_.size(); ++i) {
       const char c = bytes_[i];
       if (c == kEscape) {
         if (++i == bytes_.size()) fail(lines_.size() + 1, "the file ends inside an escape");
@@ -74,21 +94,22 @@ class Reader {
         lastEscaped = true;
       } else if (c == '\n') {
         if (!line.empty() && line.back() == '\r' && !lastEscaped) line.pop_back();
-        lines_.push_back(std::move(line));
-        line.clear();
-        lastEscaped = false;
+        addLine(std::move(line));
+        return i + 1;
       } else {
         line += c;
         lastEscaped = false;
       }
-      if (line.size() > kRecordLength + 1) {
-        fail(lines_.size() + 1,
-             "a line longer than " + std::to_string(kRecordLength) + " characters: not a report");
-      }
     }
-    if (!line.empty()) {
-      fail(lines_.size() + 1, "the last line has no line end: the report is cut");
+    fail(lines_.size() + 1, "the last line has no line end: the report is cut");
+  }
+
+  void addLine(std::string line) {
+    if (line.size() > kRecordLength) {
+      fail(lines_.size() + 1,
+           "a line longer than " + std::to_string(kRecordLength) + " characters: not a report");
     }
+    lines_.push_back(std::move(line));
   }
 
   void readHeader() {
@@ -238,8 +259,10 @@ class Reader {
         fail(lineNumber,
              "column " + std::to_string(c + 1) + " of a tag-jump row does not begin with ','");
       }
-      const std::string digits = comma + 1 < row.size() ? row.substr(comma + 1, kLineDigits) : "";
-      const bool blank = digits.find_first_not_of(' ') == std::string::npos;
+      const std::string_view digits = comma + 1 < row.size()
+                                          ? std::string_view(row).substr(comma + 1, kLineDigits)
+                                          : std::string_view();
+      const bool blank = digits.find_first_not_of(' ') == std::string_view::npos;
       if (!blank && (digits.size() != kLineDigits || !allDigits(digits))) {
         fail(lineNumber, "column " + std::to_string(c + 1) + " holds no 5-digit line number");
       }
