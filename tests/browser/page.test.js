@@ -72,7 +72,6 @@ test('the payroll page: cell, tooltip, link, and nothing loaded or logged', asyn
                             'entry programs': 3, 'cycles': 0});
   assert.deepEqual(await page.$$eval('#entry button', (bs) => bs.map((b) => b.textContent)),
                    ['PAYCALC', 'PAYMAIN', 'PAYTAX']);
-  await support.screenshot(page, 'pay.png');
   clean(trouble);
   await page.close();
 });
@@ -153,19 +152,23 @@ test('clicking PAYDATE shows the impact set of callers --all, and #PAYDATE resto
   const restored = await support.open(browser, file, '#PAYDATE');
   assert.equal(await restored.page.textContent('#panel h2.selected'), 'PAYDATE');
   assert.deepEqual(await impactNames(restored.page), expected);
+  await support.screenshot(restored.page, 'pay.png');
   clean(restored.trouble);
   await restored.page.close();
 });
 
 test('the graph selects in the panel, or says why it is missing', async () => {
   const {page, trouble} = await support.open(browser, payroll().page);
-  const hasSvg = await page.$('#graph-box svg');
-  if (hasSvg) {
-    await page.click('#graph-box g.pick[data-node] >> text="PAYDATE"');
+  const svg = await page.$('#graph-box svg');
+  assert.equal(svg !== null, support.onPath('dot'), 'a graph exactly when Graphviz is there');
+  if (svg) {
+    const node = page.locator('#graph-box g.pick', {has: page.locator('title', {hasText: /^PAYDATE$/})});
+    await node.locator('text').first().click();
     await page.waitForFunction(() => location.hash === '#PAYDATE');
     assert.equal(await page.textContent('#panel h2.selected'), 'PAYDATE');
+    assert.equal(await node.getAttribute('class'), 'node pick selected-name');
   } else {
-    assert.match(await page.textContent('#graph-box'), /graphviz/);
+    assert.match(await page.textContent('#graph-box'), /Debian package graphviz/);
   }
   clean(trouble);
   await page.close();

@@ -14,6 +14,10 @@ const quorvel = path.join(build, 'quorvel');
 const quorvelView = process.env.QUORVEL_VIEW || path.join(build, 'quorvel-view');
 const screenshots = path.join(build, 'browser-screenshots');
 
+function onPath(program) {
+  return (process.env.PATH || '').split(path.delimiter).some((dir) => dir && fs.existsSync(path.join(dir, program)));
+}
+
 function findChromium() {
   const candidates = [process.env.CHROMIUM, '/usr/bin/chromium'];
   for (const dir of (process.env.PATH || '').split(path.delimiter)) {
@@ -90,4 +94,4 @@ async function screenshot(page, name) {
   return file;
 }
 
-module.exports = {repo, build, scratchDir, makeReport, view, makePage, launch, open, screenshot};
+module.exports = {repo, build, onPath, scratchDir, makeReport, view, makePage, launch, open, screenshot};
