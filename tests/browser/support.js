@@ -29,10 +29,12 @@ function findChromium() {
 }
 
 async function launch() {
-  // Chromium's sandbox cannot start as root; Playwright adds --no-sandbox then too, this only
-  // makes it explicit.
-  const root = typeof process.getuid === 'function' && process.getuid() === 0;
-  return chromium.launch({executablePath: findChromium(), args: root ? ['--no-sandbox'] : []});
+  // Nothing in the background that would knock on a closed network. Chromium's sandbox cannot
+  // start as root; Playwright passes --no-sandbox itself, this only makes it explicit there.
+  const args = ['--disable-background-networking', '--disable-component-update', '--disable-sync',
+                '--no-first-run', '--disable-quic'];
+  if (typeof process.getuid === 'function' && process.getuid() === 0) args.push('--no-sandbox');
+  return chromium.launch({executablePath: findChromium(), args});
 }
 
 function scratchDir(name) {
