@@ -3,14 +3,17 @@
 
 #include <string_view>
 
+#include "run/version.h"
+
 // The texts the run itself shows: banner, usage and the closing lines. The lines of the file
 // search, the reader and the report stand with the code that shows them. The texts are fixed
 // as users and their scripts know them; pieces shown in the middle of a line keep their exact
 // width.
 namespace quorvel::messages {
 
-// The tool's version, written here only; the banner's first line ends with it.
-inline constexpr std::string_view kVersion = "1.03d";
+// The tool's version, kept in the build (QUORVEL_VERSION) so that the packages show it too; the
+// banner's first line ends with it.
+inline constexpr std::string_view kVersion = QUORVEL_VERSION;
 
 // Banner.
 inline constexpr std::string_view kBannerTitleBegin = "QUORVEL (NARVELIX) version ";

@@ -62,7 +62,9 @@ Graph Graph::build(const std::vector<Report>& reports, std::vector<std::string>&
   }
   for (const Report& report : reports) {
     for (const std::string& column : report.columnNames) {
-      graph.nodes_[graph.byKey_.at(nameKey(column))].module = true;
+      Node& node = graph.nodes_[graph.byKey_.at(nameKey(column))];
+      if (!node.module) node.columnName = column;
+      node.module = true;
     }
   }
 

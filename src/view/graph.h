@@ -25,6 +25,7 @@ struct Node {
   std::string name;                    // as a report holds it, trimmed
   std::optional<std::size_t> program;  // index into programs() when it is a program
   bool module = false;                 // some report has a column of this name
+  std::string columnName;              // the first column's spelling, when it is a module
 };
 
 struct Program {

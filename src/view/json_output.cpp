@@ -25,7 +25,7 @@ nlohmann::ordered_json graphJson(const Graph& graph) {
   for (std::size_t n = 0; n < graph.nodes().size(); ++n) {
     if (!graph.nodes()[n].module) continue;
     modules.push_back(
-        {{"name", latin1ToUtf8(graph.nodes()[n].name)}, {"resolved", graph.isResolved(n)}});
+        {{"name", latin1ToUtf8(graph.nodes()[n].columnName)}, {"resolved", graph.isResolved(n)}});
   }
   Json calls = Json::array();
   for (const Call& call : graph.calls()) {
