@@ -8,6 +8,7 @@
 #include "view/editor_output.h"
 #include "view/files.h"
 #include "view/graph.h"
+#include "view/html_output.h"
 #include "view/json_output.h"
 #include "view/load.h"
 #include "view/queries.h"
@@ -33,6 +34,7 @@ struct Request {
   bool flat = false;
   std::string svg;  // --svg FILE
   std::size_t maxEdges = kDefaultMaxEdges;
+  std::string linkTemplate{kDefaultLinkTemplate};
 };
 
 class Session {
@@ -91,6 +93,29 @@ class Session {
     if (!result.svg) throw ViewError(result.error);
     writeFileAtomically(request_.svg, *result.svg);
     return kSuccess;
+  }
+
+  // The page always gets written; without a drawing it says why, and so does a warning here.
+  int html() {
+    if (request_.linkTemplate.find("{path}") == std::string::npos) {
+      throw ViewError("--link-template must hold {path}");
+    }
+    const Graph& g = graph();
+    PageOptions options;
+    options.linkTemplate = request_.linkTemplate;
+    options.paths = absoluteSources(g);
+    if (g.edgeCount() > request_.maxEdges) {
+      options.graphNote = "The graph has " + std::to_string(g.edgeCount()) +
+                          " edges, more than --max-edges " + std::to_string(request_.maxEdges) +
+                          " allows, so it is not drawn here.";
+    } else {
+      SvgResult result = renderSvg(dotText(g), kDotTimeLimit);
+      options.svg = std::move(result.svg);
+      if (!options.svg) options.graphNote = result.error + ".";
+    }
+    if (!options.svg)
+      err_ << "quorvel-view: warning: the page has no graph: " << options.graphNote << "\n";
+    return deliver(htmlPage(g, options));
   }
 
   int quickfix() {
@@ -201,6 +226,19 @@ int runView(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   dot->add_option("--svg", request.svg, "draw the graph with Graphviz 'dot' into FILE");
   dot->add_option("--max-edges", request.maxEdges,
                   "refuse to draw a graph of more edges (default 1000): layout time grows fast");
+
+  CLI::App* html = command("html",
+                           "one self-contained HTML page: the matrix, the selection panel, the "
+                           "lists and the graph, for any browser, offline",
+                           [&] { return session.html(); });
+  addReports(*html, request);
+  html->add_option("-o,--output", request.output, "the page to write, whole or not at all")
+      ->required();
+  html->add_option("--link-template", request.linkTemplate,
+                   "link of a matrix cell; {path} is the caller's absolute source path, "
+                   "{line} the first-call line (default file://{path})");
+  html->add_option("--max-edges", request.maxEdges,
+                   "leave the graph out above this many edges (default 1000)");
 
   addReports(*command("quickfix",
                       "PATH:LINE:1: lines, one per call, for vim -q, Emacs and VS Code (needs "

@@ -79,4 +79,10 @@ void writeFileAtomically(const std::string& path, const std::string& contents) {
   }
 }
 
+std::string absolutePath(const std::string& path) {
+  std::error_code error;
+  const fs::path absolute = fs::absolute(path, error);
+  return error ? path : absolute.lexically_normal().string();
+}
+
 }  // namespace quorvel::view

@@ -28,6 +28,9 @@ std::string relativePath(const std::string& path, const std::string& base);
 // over it at the end. Throws ViewError naming the file on a failure; the old file then stays.
 void writeFileAtomically(const std::string& path, const std::string& contents);
 
+// `path`, given from the current directory, as an absolute path without "." or ".." parts.
+std::string absolutePath(const std::string& path);
+
 }  // namespace quorvel::view
 
 #endif  // QUORVEL_VIEW_FILES_H
