@@ -31,7 +31,9 @@ std::string readWholeFile(const std::string& path, std::size_t limit) {
 }
 
 std::string directoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
+  // Windows also separates with "\" and ends a drive with ":".
+  const bool windows = fs::path::preferred_separator == '\\';
+  const std::size_t slash = path.find_last_of(windows ? "/\\:" : "/");
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
@@ -72,10 +74,12 @@ void writeFileAtomically(const std::string& path, const std::string& contents) {
       throw ViewError(path, std::string("cannot be written: ") + std::strerror(saved));
     }
   }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    const int saved = errno;
+  // std::filesystem::rename replaces an existing file on Windows too, where std::rename refuses.
+  std::error_code renamed;
+  fs::rename(temporary, target, renamed);
+  if (renamed) {
     std::remove(temporary.c_str());
-    throw ViewError(path, std::string("cannot be written: ") + std::strerror(saved));
+    throw ViewError(path, "cannot be written: " + renamed.message());
   }
 }
 

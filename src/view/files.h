@@ -12,7 +12,8 @@ namespace quorvel::view {
 // is refused, not read without end).
 std::string readWholeFile(const std::string& path, std::size_t limit);
 
-// The directory part of `path` with its last '/', or "" for a bare name.
+// The directory part of `path` with its last separator ('/'; on Windows also '\' and the ':' of
+// a drive), or "" for a bare name.
 std::string directoryOf(const std::string& path);
 
 bool isRegularFile(const std::string& path);

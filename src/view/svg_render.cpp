@@ -60,11 +60,6 @@ int anonymousFileWith(const std::string& text) {
   return fd;
 }
 
-std::string firstLine(const std::string& text) {
-  const std::size_t end = text.find('\n');
-  return text.substr(0, end == std::string::npos ? std::min<std::size_t>(text.size(), 200) : end);
-}
-
 }  // namespace
 
 SvgResult renderSvg(const std::string& dot, std::chrono::milliseconds limit) {
@@ -138,13 +133,7 @@ SvgResult renderSvg(const std::string& dot, std::chrono::milliseconds limit) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (timedOut) {
-    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
-    const std::string span = seconds > 0 ? std::to_string(seconds) + " seconds"
-                                         : std::to_string(limit.count()) + " milliseconds";
-    return {std::nullopt,
-            "Graphviz 'dot' did not finish within " + span + "; draw a smaller part of the system"};
-  }
+  if (timedOut) return {std::nullopt, timedOutMessage(limit)};
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     const std::string why = firstLine(messages);
     return {std::nullopt, "Graphviz 'dot' failed" + (why.empty() ? std::string() : ": " + why)};

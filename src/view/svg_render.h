@@ -23,6 +23,11 @@ struct SvgResult {
 // Stops it when it takes longer than `limit`. Never throws for a missing or failing `dot`.
 SvgResult renderSvg(const std::string& dot, std::chrono::milliseconds limit);
 
+// For the runner of each system: the message for a drawing stopped after `limit`, and the first
+// line of Graphviz's complaints (at most 200 characters when it has no line end).
+std::string timedOutMessage(std::chrono::milliseconds limit);
+std::string firstLine(const std::string& text);
+
 }  // namespace quorvel::view
 
 #endif  // QUORVEL_VIEW_SVG_RENDER_H

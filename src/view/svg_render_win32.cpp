@@ -1,0 +1,118 @@
+#include <windows.h>
+
+#include <string>
+
+#include "view/svg_render.h"
+
+// Windows: Graphviz's dot.exe runs with its input, output and errors in temporary files, so
+// that waiting for it with a time limit needs no pipes to be drained at the same time.
+namespace quorvel::view {
+
+namespace {
+
+const char kNotFound[] =
+    "Graphviz 'dot' was not found on PATH; install Graphviz and put its bin folder on PATH";
+
+std::string lastErrorText(const std::string& what) {
+  return what + " (Windows error " + std::to_string(::GetLastError()) + ")";
+}
+
+// A temporary file that the child may inherit, deleted when the last handle to it closes.
+class TemporaryFile {
+ public:
+  TemporaryFile() {
+    wchar_t directory[MAX_PATH + 1];
+    wchar_t name[MAX_PATH + 1];
+    if (::GetTempPathW(MAX_PATH + 1, directory) == 0 ||
+        ::GetTempFileNameW(directory, L"qvw", 0, name) == 0) {
+      return;
+    }
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    handle_ = ::CreateFileW(
+        name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (handle_ == INVALID_HANDLE_VALUE) ::DeleteFileW(name);
+  }
+  ~TemporaryFile() {
+    if (handle_ != INVALID_HANDLE_VALUE) ::CloseHandle(handle_);
+  }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+  bool ok() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE handle() const { return handle_; }
+
+  bool write(const std::string& text) const {
+    std::size_t done = 0;
+    while (done < text.size()) {
+      DWORD written = 0;
+      const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1 << 20));
+      if (!::WriteFile(handle_, text.data() + done, piece, &written, nullptr)) return false;
+      done += written;
+    }
+    return rewind();
+  }
+  bool rewind() const { return ::SetFilePointer(handle_, 0, nullptr, FILE_BEGIN) == 0; }
+  // Everything from the start, at most `limit` bytes.
+  std::string read(std::size_t limit) const {
+    std::string text;
+    if (!rewind()) return text;
+    char buffer[65536];
+    DWORD got = 0;
+    while (text.size() < limit && ::ReadFile(handle_, buffer, sizeof buffer, &got, nullptr) &&
+           got > 0) {
+      text.append(buffer, got);
+    }
+    return text.substr(0, limit);
+  }
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+}  // namespace
+
+SvgResult renderSvg(const std::string& dot, std::chrono::milliseconds limit) {
+  wchar_t program[MAX_PATH + 1];
+  if (::SearchPathW(nullptr, L"dot.exe", nullptr, MAX_PATH + 1, program, nullptr) == 0) {
+    return {std::nullopt, kNotFound};
+  }
+  const TemporaryFile input;
+  const TemporaryFile output;
+  const TemporaryFile errors;
+  if (!input.ok() || !output.ok() || !errors.ok() || !input.write(dot)) {
+    return {std::nullopt, lastErrorText("no temporary file")};
+  }
+
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input.handle();
+  startup.hStdOutput = output.handle();
+  startup.hStdError = errors.handle();
+  wchar_t commandLine[] = L"dot -Tsvg";
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(program, commandLine, nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                        nullptr, &startup, &process)) {
+    return {std::nullopt, lastErrorText("cannot start Graphviz 'dot'")};
+  }
+  ::CloseHandle(process.hThread);
+  const auto waitMs = static_cast<DWORD>(std::min<long long>(limit.count(), INFINITE - 1));
+  const bool timedOut = ::WaitForSingleObject(process.hProcess, waitMs) == WAIT_TIMEOUT;
+  if (timedOut) {
+    ::TerminateProcess(process.hProcess, 1);
+    ::WaitForSingleObject(process.hProcess, INFINITE);
+  }
+  DWORD status = 1;
+  ::GetExitCodeProcess(process.hProcess, &status);
+  ::CloseHandle(process.hProcess);
+
+  if (timedOut) return {std::nullopt, timedOutMessage(limit)};
+  if (status != 0) {
+    const std::string why = firstLine(errors.read(4096));
+    return {std::nullopt, "Graphviz 'dot' failed" + (why.empty() ? std::string() : ": " + why)};
+  }
+  return {output.read(std::string::npos), ""};
+}
+
+}  // namespace quorvel::view
