@@ -51,6 +51,13 @@ TEST_F(Win32RecordFileTest, FailedOpensGiveTheirStatus) {
   }
 }
 
+// A device is no source: reading the console would wait for the keyboard.
+TEST_F(Win32RecordFileTest, ADeviceIsRefused) {
+  RecordFile file(system_, 80);
+  EXPECT_EQ(statusOf(file.openInput("NUL")), systemFailure(24));
+  EXPECT_FALSE(file.isOpen());
+}
+
 // Input is shared for reading only: a handle that writes, or shares nothing, makes it in use.
 TEST_F(Win32RecordFileTest, AFileHeldByAnotherHandleIsInUse) {
   scratch_.writeFile("HELD.CBL", "LINE\r\n");
