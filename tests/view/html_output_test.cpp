@@ -83,7 +83,7 @@ TEST(HtmlPage, UnknownSourcesAreNullAndADrawingTakesThePlaceOfTheNote) {
   options.svg = "<svg><title>&lt;img</title></svg>";
   options.graphNote = "left over";
   const Json page = Json::parse(dataOf(htmlPage(hostileGraph(), options)))["page"];
-  EXPECT_EQ(page["linkTemplate"], "file://{path}");
+  EXPECT_EQ(page["linkTemplate"], "file:///{path}");
   EXPECT_EQ(page["paths"], Json::parse(R"({"<img": null})"));
   EXPECT_EQ(page["svg"], "<svg><title>&lt;img</title></svg>");
   EXPECT_EQ(page["graphNote"], "");
