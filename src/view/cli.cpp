@@ -236,7 +236,9 @@ int runView(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       ->required();
   html->add_option("--link-template", request.linkTemplate,
                    "link of a matrix cell; {path} is the caller's absolute source path, "
-                   "{line} the first-call line (default file://{path})");
+                   "percent-encoded, {line} the first-call line; a \"/\" right before {path} is not "
+                   "doubled, except after a bare \"scheme://\" (default file://{path}; for VS "
+                   "Code vscode://file/{path}:{line})");
   html->add_option("--max-edges", request.maxEdges,
                    "leave the graph out above this many edges (default 1000)");
 

@@ -1,5 +1,7 @@
 #include "view/html_output.h"
 
+#include <filesystem>
+
 #include "view/files.h"
 #include "view/json_output.h"
 #include "view/names.h"
@@ -23,7 +25,11 @@ std::string scriptSafeJson(std::string_view json) {
 std::map<std::string, std::string> absoluteSources(const Graph& graph) {
   std::map<std::string, std::string> paths;
   for (const Program& program : graph.programs()) {
-    if (program.source) paths[graph.nodes()[program.node].name] = absolutePath(*program.source);
+    // A link is a URL: "/" separates its parts on every system.
+    if (program.source) {
+      paths[graph.nodes()[program.node].name] =
+          std::filesystem::path(absolutePath(*program.source)).generic_string();
+    }
   }
   return paths;
 }

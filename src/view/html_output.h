@@ -10,12 +10,17 @@
 
 namespace quorvel::view {
 
+// {path} is the absolute path as a URL path, with a leading "/": "/home/x/A.CBL", or
+// "/C:/x/A.CBL" on Windows. Where the template already has a "/" right before {path}, other
+// than the "//" of a bare "scheme://", that "/" is not repeated: "file://{path}" gives
+// file:///home/x/A.CBL and file:///C:/x/A.CBL, "vscode://file/{path}:{line}" gives
+// vscode://file/home/x/A.CBL:52.
 constexpr std::string_view kDefaultLinkTemplate = "file://{path}";
 
 // What the page holds beside the graph's own document.
 struct PageOptions {
   // A link to a call: {path} becomes the caller's absolute source path, percent-encoded by the
-  // page, {line} the first-call line.
+  // page (see kDefaultLinkTemplate for the "/" before it), {line} the first-call line.
   std::string linkTemplate{kDefaultLinkTemplate};
   // Each program's source as an absolute path, by program name; absent when unknown.
   std::map<std::string, std::string> paths;
@@ -32,7 +37,7 @@ std::string htmlPage(const Graph& graph, const PageOptions& options);
 // strings.
 std::string scriptSafeJson(std::string_view json);
 
-// Every program's source as an absolute path, by program name.
+// Every program's source as an absolute path with "/" as separator, by program name.
 std::map<std::string, std::string> absoluteSources(const Graph& graph);
 
 }  // namespace quorvel::view

@@ -45,12 +45,16 @@ const payroll = (() => {
   let made;
   return () => {
     if (made) return made;
-    const dir = support.scratchDir('pay');
+    // Made as the README says, from the folder above examples/, so that the page (and the
+    // README's screenshot of it) shows paths relative to it.
+    const root = support.scratchDir('pay');
+    const dir = path.join(root, 'examples');
+    fs.mkdirSync(dir);
     for (const f of fs.readdirSync(path.join(support.repo, 'examples'))) {
       if (f.endsWith('.CBL')) fs.copyFileSync(path.join(support.repo, 'examples', f), path.join(dir, f));
     }
-    const report = support.makeReport(dir, 'PAY*.CBL');
-    const page = support.makePage([report], path.join(dir, 'pay.html'));
+    const report = support.makeReport(root, 'examples/PAY*.CBL');
+    const page = support.makePage(['examples/PAY.XRF'], path.join(root, 'pay.html'), [], {cwd: root});
     made = {dir, report, page};
     return made;
   };
@@ -68,8 +72,10 @@ test('the payroll page: cell, tooltip, link, and nothing loaded or logged', asyn
                    ['DBIO', 'SYSLOG', 'WS-CALC-', 'WS-TAX-M']);
   const counts = await page.$$eval('#counts [data-count]', (ds) => Object.fromEntries(
       ds.map((d) => [d.dataset.count, Number(d.querySelector('dd').textContent)])));
-  assert.deepEqual(counts, {'programs': 10, 'modules': 11, 'calls': 25, 'unresolved': 4,
+  // As quorvel-view summary counts: CALL statements, and caller-callee pairs.
+  assert.deepEqual(counts, {'programs': 10, 'modules': 11, 'calls': 35, 'edges': 25, 'unresolved': 4,
                             'entry programs': 3, 'cycles': 0});
+  assert.equal(await page.textContent('#reports tbody td'), 'examples/PAY.XRF');
   assert.deepEqual(await page.$$eval('#entry button', (bs) => bs.map((b) => b.textContent)),
                    ['PAYCALC', 'PAYMAIN', 'PAYTAX']);
   clean(trouble);
@@ -82,10 +88,43 @@ test('a link template puts the line into the link', async () => {
                                 ['--link-template', 'vscode://file/{path}:{line}']);
   const {page, trouble} = await support.open(browser, file);
   const c = await cell(page, 'PAYMAIN', 'PAYEMPL');
-  // {path} is the absolute path as it is, leading "/" included.
-  assert.equal(c.href, 'vscode://file/' + path.join(dir, 'PAYMAIN.CBL') + ':52');
+  assert.equal(c.href, 'vscode://file' + path.join(dir, 'PAYMAIN.CBL') + ':52');
   clean(trouble);
   await page.close();
+});
+
+// The page's data with another template and another path for PAYMAIN, as a page of its own.
+function pageWithLink(file, template, source, out) {
+  const html = fs.readFileSync(file, 'latin1');
+  const start = html.indexOf('>', html.indexOf('id="quorvel-data"')) + 1;
+  const end = html.indexOf('</script>', start);
+  const data = JSON.parse(html.slice(start, end));
+  data.page.linkTemplate = template;
+  data.page.paths.PAYMAIN = source;
+  const json = JSON.stringify(data).replace(/</g, '\\u003c');
+  fs.writeFileSync(out, html.slice(0, start) + json + html.slice(end), 'latin1');
+  return out;
+}
+
+test('a "/" before {path} is not doubled, but for a bare scheme://, for POSIX and Windows paths', async () => {
+  const {dir, page: file} = payroll();
+  const cases = [
+    ['file://{path}', '/home/ann/PAY MAIN.CBL', 'file:///home/ann/PAY%20MAIN.CBL'],
+    ['file://{path}', 'C:/Users/ann/PAYMAIN.CBL', 'file:///C:/Users/ann/PAYMAIN.CBL'],
+    ['file:///{path}', '/home/ann/PAYMAIN.CBL', 'file:///home/ann/PAYMAIN.CBL'],
+    ['file:///{path}', 'C:/Users/ann/PAYMAIN.CBL', 'file:///C:/Users/ann/PAYMAIN.CBL'],
+    ['vscode://file/{path}:{line}', '/home/ann/PAYMAIN.CBL', 'vscode://file/home/ann/PAYMAIN.CBL:52'],
+    ['vscode://file/{path}:{line}', 'C:/Users/ann/PAYMAIN.CBL', 'vscode://file/C:/Users/ann/PAYMAIN.CBL:52'],
+    ['editor:{path}#{line}', '/home/ann/A#1.CBL', 'editor:/home/ann/A%231.CBL#52'],
+  ];
+  for (const [i, [template, source, expected]] of cases.entries()) {
+    const out = pageWithLink(file, template, source, path.join(dir, `link-${i}.html`));
+    const {page, trouble} = await support.open(browser, out);
+    const href = await page.getAttribute('#matrix td[title^="PAYMAIN calls PAYEMPL"] a', 'href');
+    assert.equal(href, expected, `${template} with ${source}`);
+    clean(trouble);
+    await page.close();
+  }
 });
 
 test('filtering PAYD leaves PAYDATE and PAYDEDN; "/" focuses the filter', async () => {
@@ -151,6 +190,10 @@ test('clicking PAYDATE shows the impact set of callers --all, and #PAYDATE resto
 
   const restored = await support.open(browser, file, '#PAYDATE');
   assert.equal(await restored.page.textContent('#panel h2.selected'), 'PAYDATE');
+  // The source as it opens from where the page was made; its link is absolute.
+  assert.equal(await restored.page.textContent('#panel .source a'), 'examples/PAYDATE.CBL');
+  assert.equal(await restored.page.getAttribute('#panel .source a', 'href'),
+               'file://' + path.join(path.dirname(report), 'PAYDATE.CBL'));
   assert.deepEqual(await impactNames(restored.page), expected);
   await support.screenshot(restored.page, 'pay.png');
   clean(restored.trouble);

@@ -61,9 +61,9 @@ function view(args, options = {}) {
   return execFileSync(quorvelView, args, {encoding: 'latin1', ...options});
 }
 
-// Writes the page for `reports` and returns its path.
-function makePage(reports, out, extra = []) {
-  view(['html', ...reports, '-o', out, ...extra]);
+// Writes the page for `reports` and returns its path; `options` go to the process (cwd).
+function makePage(reports, out, extra = [], options = {}) {
+  view(['html', ...reports, '-o', out, ...extra], options);
   return out;
 }
 

@@ -143,12 +143,13 @@
   // ---- Links to the sources ------------------------------------------------------------------
 
   // Each byte of a path (one character per byte) that is not unreserved becomes %XX, so the
-  // link names the file's own bytes; "/" separates the segments and is kept.
+  // link names the file's own bytes; "/" separates the segments and is kept, and so is ":",
+  // which a segment may hold as it is (the drive of C:/x).
   function encodePath(path) {
     let out = '';
     for (const ch of path) {
       const c = ch.codePointAt(0);
-      if (/[A-Za-z0-9\-._~\/]/.test(ch)) {
+      if (/[A-Za-z0-9\-._~\/:]/.test(ch)) {
         out += ch;
       } else if (c < 0x100) {
         out += '%' + c.toString(16).toUpperCase().padStart(2, '0');
@@ -159,9 +160,19 @@
     return out;
   }
 
+  // {path} is the path as a URL path, always with a leading "/" ("/home/x", "/C:/x"). Where the
+  // template already has a "/" before {path}, other than the "//" of a bare "scheme://", that "/"
+  // is not repeated: "file://{path}", "file:///{path}" and "vscode://file/{path}:{line}" all work.
   function sourceLink(template, path, line) {
-    return template.split('{path}').join(encodePath(path))
-        .split('{line}').join(String(line === null ? 1 : line));
+    let encoded = encodePath(path);
+    if (!encoded.startsWith('/')) encoded = '/' + encoded;
+    const parts = template.split('{path}');
+    let link = parts[0];
+    for (let i = 1; i < parts.length; i++) {
+      const slash = link.endsWith('/') && !/^[A-Za-z][A-Za-z0-9+.-]*:\/\/$/.test(link);
+      link += (slash ? encoded.slice(1) : encoded) + parts[i];
+    }
+    return link.split('{line}').join(String(line === null ? 1 : line));
   }
 
   const times = (e) => (e.atLeast ? '10 or more times' : e.count === 1 ? '1 time' : `${e.count} times`);
@@ -211,7 +222,8 @@
     const counts = [
       ['programs', model.programs.length],
       ['modules', model.modules.length],
-      ['calls', model.edges],
+      ['calls', (model.atLeast ? 'at least ' : '') + model.statements],
+      ['edges', model.edges],
       ['unresolved', model.unresolved.length],
       ['entry programs', model.entry.length],
       ['cycles', model.cycles.length],
@@ -222,7 +234,8 @@
       div.append(el('dt', '', label), el('dd', '', String(value)));
       $('counts').append(div);
     }
-    $('counts').title = `${model.statements}${model.atLeast ? ' or more' : ''} CALL statements in all`;
+    $('counts').querySelector('[data-count="calls"]').title =
+        'CALL statements; edges are the caller-callee pairs';
   }
 
   function drawLists() {
@@ -408,7 +421,8 @@
       const p = el('p', 'source');
       const report = doc.reports[n.report];
       if (n.path) {
-        const a = el('a', '', n.path);
+        // Shown as it opens from where the page was made; the link needs the absolute path.
+        const a = el('a', '', n.source === null ? n.path : n.source);
         a.href = sourceLink(template, n.path, null);
         p.append('source ', a);
       } else {
