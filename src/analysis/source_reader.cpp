@@ -1,9 +1,21 @@
 #include "analysis/source_reader.h"
 
-#include "run/messages.h"
+#include <string_view>
 
 namespace quorvel {
 namespace {
+
+// Per-file progress and failure lines; the file name piece (33) stands between them. The
+// texts are fixed as users and their scripts know them, odd spellings included.
+constexpr std::string_view kNotOpenBegin = " >>> Terget File(";
+constexpr std::string_view kNotOpenMiddle = ") is not OPEN (";
+constexpr std::string_view kNotOpenEnd = ")-";
+constexpr std::string_view kProcessingBegin = ">> ";
+constexpr std::string_view kProcessingEnd = " is processing.";
+constexpr std::string_view kComplete = " << complete.";
+constexpr std::string_view kReadErrorBegin = ">>>>> Read Error (";
+constexpr std::string_view kReadErrorEnd = ")";
+constexpr std::string_view kTableOverflow = ">>>>> Internal Table Overflow";
 
 constexpr std::size_t kIndicatorColumn = 6;  // column 7
 constexpr char kCommentIndicator = '*';
@@ -43,26 +55,26 @@ bool SourceReader::processSourceFiles(const SearchPattern& targetGroup) {
 void SourceReader::showFailedOpen(FileStatus status) {
   reportIncomplete_ = true;
   char shown[5];
-  console_.displayPart(messages::kNotOpenBegin);
+  console_.displayPart(kNotOpenBegin);
   console_.displayPart(fileNamePiece(search_.foundName()).view());
-  console_.displayPart(messages::kNotOpenMiddle);
+  console_.displayPart(kNotOpenMiddle);
   console_.displayPart(status.displayForm(shown));
-  console_.displayLine(messages::kNotOpenEnd);
+  console_.displayLine(kNotOpenEnd);
 }
 
 void SourceReader::processOpenedFile() {
-  console_.displayPart(messages::kProcessingBegin);
+  console_.displayPart(kProcessingBegin);
   console_.displayPart(fileNamePiece(search_.foundName()).view());
-  console_.displayPart(messages::kProcessingEnd);
+  console_.displayPart(kProcessingEnd);
   if (tables_.addProgram(search_.foundName())) {
     scanSourceFile();
   } else {
     // No room for a 301st program: the file is not read.
     reportIncomplete_ = true;
-    console_.displayLine(messages::kTableOverflow);
+    console_.displayLine(kTableOverflow);
   }
   sourceFile_.closeFile();
-  console_.displayLine(messages::kComplete);
+  console_.displayLine(kComplete);
 }
 
 void SourceReader::scanSourceFile() {
@@ -77,9 +89,9 @@ void SourceReader::scanSourceFile() {
       if (readFailed_) {
         reportIncomplete_ = true;
         char shown[5];
-        console_.displayPart(messages::kReadErrorBegin);
+        console_.displayPart(kReadErrorBegin);
         console_.displayPart(sourceFile_.fileStatus().displayForm(shown));
-        console_.displayLine(messages::kReadErrorEnd);
+        console_.displayLine(kReadErrorEnd);
       }
       if (callsInFile_ >= 1) tables_.finishProgram();
       return;
@@ -89,7 +101,7 @@ void SourceReader::scanSourceFile() {
     if (tables_.recordCall(calledName_, lineNumber_) == RecordOutcome::kOverflow) {
       // The file's reading stops, and its program shows no call in the report.
       reportIncomplete_ = true;
-      console_.displayLine(messages::kTableOverflow);
+      console_.displayLine(kTableOverflow);
       endOfFile_ = true;
     }
   }

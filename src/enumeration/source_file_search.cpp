@@ -1,12 +1,24 @@
 #include "enumeration/source_file_search.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "enumeration/wildcard.h"
 #include "platform/os_path.h"
-#include "run/messages.h"
 
 namespace quorvel {
+namespace {
+
+// The failures that end the run.
+constexpr std::string_view kTargetNotFound = ">>>>> Tirget File not Found";
+constexpr std::string_view kSearchError = ">>>>> error at c_getfname";
+
+// A name ending in ".XRF", in any letter case, is a report this tool writes, never a source:
+// "*.*" would otherwise read yesterday's report as a program, or replace a source by its
+// own report.
+bool isReportName(std::string_view name) { return matchesWildcard("*.XRF", name); }
+
+}  // namespace
 
 SourceFileSearch::SourceFileSearch(System& system, Console& console)
     : system_(system), console_(console) {}
@@ -34,6 +46,7 @@ SourceFileSearch::Match SourceFileSearch::findNextMatch(DirectoryEntry& name) {
     const std::string_view entryName(candidate.name);
     // A leading "." hides a name on POSIX; it also covers "." and "..".
     if (entryName.empty() || entryName[0] == '.') continue;
+    if (isReportName(entryName)) continue;
     if (!matchesWildcard(lastComponent, entryName)) continue;
     if (!makeOsPath(prefix, entryName, path)) continue;
     if (system_.kindOf(path) != FileKind::kRegular) continue;
@@ -91,10 +104,10 @@ SourceFileSearch::Next SourceFileSearch::nextSourceFile(const SearchPattern& tar
       moreFiles_ = false;
       return Next::kNoMoreFiles;
     case '9':
-      console_.displayLine(messages::kTargetNotFound);
+      console_.displayLine(kTargetNotFound);
       return Next::kEndsRun;
     default:
-      console_.displayLine(messages::kSearchError);
+      console_.displayLine(kSearchError);
       return Next::kEndsRun;
   }
 }

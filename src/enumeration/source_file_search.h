@@ -14,7 +14,7 @@ using SearchFlag = Text<1>;
 
 // Expands the target group into source files, one per request, in the order the directory
 // lists them. Only regular files (links followed) are offered; directories, FIFOs, sockets,
-// devices and names beginning with "." never are.
+// devices, names beginning with "." and reports (names ending in ".XRF", any case) never are.
 class SourceFileSearch {
  public:
   enum class Next {

@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string_view>
 #include <utility>
-
-#include "run/messages.h"
 
 namespace quorvel {
 
 namespace {
+
+// Shown for an entry the numbering left without a column; the spelling is the one users know.
+constexpr std::string_view kNumberingError = ">>>>> Internal Error Occure at Serach";
 
 // A name as a number that orders like the name (unsigned character codes, left to right).
 std::uint64_t orderKey(const CalleeName& name) {
@@ -43,7 +45,7 @@ bool numberCalleeColumns(CalleeTable& callees, Console& console) {
   bool complete = true;
   for (std::uint16_t k = 1; k <= used; ++k) {
     if (callees.at(k).columnNumber != 0) continue;
-    console.displayLine(messages::kNumberingError);
+    console.displayLine(kNumberingError);
     complete = false;
   }
   return complete;

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "platform/os_path.h"
-#include "run/messages.h"
 
 namespace quorvel {
 namespace {
+
+// Shown for a column no entry carries; the spelling is the one users know.
+constexpr std::string_view kColumnNameError = "Internal Error Occure at Search";
 
 constexpr std::size_t kNameLength = 8;
 constexpr std::size_t kSourceNameLength = 15;
@@ -87,7 +90,7 @@ void CrossReferenceWriter::writeNameRecords() {
     for (std::uint16_t c = 1; c <= callees.columnCount; ++c) {
       if (columnEntry_[c] == 0) {
         outcome_.columnNameMissing = true;
-        console_.displayLine(messages::kColumnNameError);
+        console_.displayLine(kColumnNameError);
         continue;
       }
       if (next >= sizeof nameLine_) continue;  // beyond the 500th column

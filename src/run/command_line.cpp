@@ -20,7 +20,12 @@ CommandWords splitCommandLine(const CommandLineText& commandLine) {
 }
 
 bool asksForUsage(const TargetGroup& targetGroup) {
-  return targetGroup.isBlank() || targetGroup == std::string_view("/?");
+  return targetGroup.isBlank() || targetGroup == std::string_view("/?") ||
+         targetGroup == std::string_view("--help") || targetGroup == std::string_view("-h");
+}
+
+bool asksForVersion(const TargetGroup& targetGroup) {
+  return targetGroup == std::string_view("--version");
 }
 
 bool isTagJumpOption(const OptionWord& optionWord) {

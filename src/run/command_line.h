@@ -17,8 +17,11 @@ struct CommandWords {
 // first two words, each cut to 50 characters; the third ends the splitting.
 CommandWords splitCommandLine(const CommandLineText& commandLine);
 
-// True for a group of "/?" or of spaces only.
+// True for a group of "/?", "--help", "-h" or of spaces only.
 bool asksForUsage(const TargetGroup& targetGroup);
+
+// True for a group of exactly "--version": the banner alone answers it.
+bool asksForVersion(const TargetGroup& targetGroup);
 
 // True for a second word of exactly "/T" or "/t".
 bool isTagJumpOption(const OptionWord& optionWord);

@@ -3,13 +3,20 @@
 
 #include <string_view>
 
-// Every text the tool shows on the console, in one place. The texts are fixed as users and
-// their scripts know them, odd spellings included; pieces shown in the middle of a line keep
-// their exact width.
+#include "run/version.h"
+
+// The texts the run itself shows: banner, usage and the closing lines. The lines of the file
+// search, the reader and the report stand with the code that shows them. The texts are fixed
+// as users and their scripts know them; pieces shown in the middle of a line keep their exact
+// width.
 namespace quorvel::messages {
 
+// The tool's version, kept in the build (QUORVEL_VERSION) so that the packages show it too; the
+// banner's first line ends with it.
+inline constexpr std::string_view kVersion = QUORVEL_VERSION;
+
 // Banner.
-inline constexpr std::string_view kBannerTitle = "QUORVEL (NARVELIX) version 1.03d";
+inline constexpr std::string_view kBannerTitleBegin = "QUORVEL (NARVELIX) version ";
 inline constexpr std::string_view kBannerMail =
     "                                 E-mail : support@narvelix.example";
 inline constexpr std::string_view kBannerWeb =
@@ -25,25 +32,6 @@ inline constexpr std::string_view kUsageLines[] = {
     "            Example.1  C:\\SRC\\AA*.*   ==>   C:\\SRC\\AA.XRF",
     "                   .2  C:\\SRC\\*.*     ==>   C:\\SRC\\yymmdd.XRF",
 };
-
-// Per-file progress and failure lines; the file name piece (33) stands between them.
-inline constexpr std::string_view kNotOpenBegin = " >>> Terget File(";
-inline constexpr std::string_view kNotOpenMiddle = ") is not OPEN (";
-inline constexpr std::string_view kNotOpenEnd = ")-";
-inline constexpr std::string_view kProcessingBegin = ">> ";
-inline constexpr std::string_view kProcessingEnd = " is processing.";
-inline constexpr std::string_view kComplete = " << complete.";
-inline constexpr std::string_view kReadErrorBegin = ">>>>> Read Error (";
-inline constexpr std::string_view kReadErrorEnd = ")";
-
-// Enumeration failures, which end the run.
-inline constexpr std::string_view kTargetNotFound = ">>>>> Tirget File not Found";
-inline constexpr std::string_view kSearchError = ">>>>> error at c_getfname";
-
-// Table and report failures, after which the run goes on.
-inline constexpr std::string_view kTableOverflow = ">>>>> Internal Table Overflow";
-inline constexpr std::string_view kNumberingError = ">>>>> Internal Error Occure at Serach";
-inline constexpr std::string_view kColumnNameError = "Internal Error Occure at Search";
 
 // The end of a run that wrote (or tried to write) the report.
 inline constexpr std::string_view kOutputFileName = ">>>>> Output File Name :";

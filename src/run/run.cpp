@@ -26,7 +26,7 @@ class Run {
   int execute() {
     showBanner();
     readCommandLine();
-    if (options_.usageShown) return endRun();
+    if (options_.usageShown || options_.versionShown) return endRun();
     if (!reader_.processSourceFiles(options_.targetGroup)) {
       returnCode_ = kExitTargetNotFound;
       return endRun();
@@ -42,7 +42,8 @@ class Run {
 
  private:
   void showBanner() {
-    console_.displayLine(messages::kBannerTitle);
+    console_.displayPart(messages::kBannerTitleBegin);
+    console_.displayLine(messages::kVersion);
     console_.displayLine(messages::kBannerMail);
     console_.displayLine(messages::kBannerWeb);
   }
@@ -53,6 +54,10 @@ class Run {
     if (asksForUsage(options_.targetGroup)) {
       showUsage(console_);
       options_.usageShown = true;
+      return;
+    }
+    if (asksForVersion(options_.targetGroup)) {
+      options_.versionShown = true;
       return;
     }
     const DerivedOutputName output = deriveOutputFileName(options_.targetGroup, console_);

@@ -13,6 +13,7 @@ struct RunOptions {
   TargetGroup targetGroup;
   bool tagJump = false;
   bool usageShown = false;
+  bool versionShown = false;  // the banner was the whole answer
   OutputFileName outputFileName;
   // False when the 32 positions of the name cut its ".XRF": such a name is never created.
   bool outputExtensionComplete = false;

@@ -37,22 +37,18 @@ RecordOutcome CallTables::recordCall(const CalledName& calledName, std::uint64_t
     if (outcome == RecordOutcome::kRecorded) program.firstCallee = callees_.calleeCount;
     return outcome;
   }
-  // A name longer than 8 characters never equals a stored one; otherwise the stored names
-  // are compared with its 8-character form.
-  const bool fitsStoredName =
-      calledName.view().find_first_not_of(' ', CalleeName::size()) == std::string_view::npos;
+  // A name is stored as its first 8 characters, so it is looked up by that form: every CALL
+  // of a longer name counts on one entry, and names that share their first 8 characters
+  // (and so their column) count together. The block ends at the last used entry.
   const CalleeName storedForm(calledName.view());
-  // The search is bounded by the capacity and stops at the first blank name, which is where
-  // the used part of the table ends (or where a blank CALL was recorded).
-  for (std::uint32_t k = program.firstCallee; k <= CalleeTable::kCapacity; ++k) {
-    CalleeEntry& entry = callees_.at(static_cast<std::uint16_t>(k));
-    if (entry.calleeName.isBlank()) return appendCallee(calledName, lineNumber);
-    if (fitsStoredName && entry.calleeName == storedForm) {
+  for (std::uint16_t k = program.firstCallee; k <= callees_.calleeCount; ++k) {
+    CalleeEntry& entry = callees_.at(k);
+    if (entry.calleeName == storedForm) {
       ++entry.callCount;
       return RecordOutcome::kRecorded;
     }
   }
-  return RecordOutcome::kOverflow;
+  return appendCallee(calledName, lineNumber);
 }
 
 void CallTables::finishProgram() {

@@ -39,8 +39,8 @@ struct ProgramTable {
   const ProgramEntry& at(std::uint16_t number) const { return entries[number - 1]; }
 };
 
-// One entry per distinct called name per program; each program's entries form one block.
-// Entries never move once made, so programs can refer to them by number.
+// One entry per distinct called name (its first 8 characters) per program; each program's entries
+// form one block. Entries never move once made, so programs can refer to them by number.
 struct CalleeTable {
   static constexpr std::uint16_t kCapacity = 4000;
   std::uint16_t calleeCount = 0;
@@ -66,7 +66,9 @@ class CallTables {
   // Appends the entry of a just-opened source file; it becomes the current program.
   // Returns false, changing nothing, when all entries are in use.
   bool addProgram(const FoundName& foundName);
-  // Records one CALL of `calledName` at `lineNumber` for the current program.
+  // Records one CALL of `calledName` at `lineNumber` for the current program: counted on the
+  // program's entry for the name's first 8 characters, or on a new entry appended for it.
+  // kOverflow, recording nothing, when a new entry is needed and all are in use.
   RecordOutcome recordCall(const CalledName& calledName, std::uint64_t lineNumber);
   // Completes the current program's entry at the end of its file.
   void finishProgram();

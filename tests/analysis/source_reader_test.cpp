@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -211,10 +212,29 @@ std::string fileCalling(const std::vector<std::string>& names) {
   return text;
 }
 
-// A name longer than 8 characters gets a new entry at every CALL, so one file fills the table.
+// `count` distinct names Z0001, Z0002, ...: one callee entry each, all sorting after SUB*.
+std::vector<std::string> distinctNames(int count) {
+  std::vector<std::string> names;
+  for (int i = 1; i <= count; ++i) {
+    std::string digits = std::to_string(i);
+    names.push_back("Z" + std::string(4 - digits.size(), '0') + digits);
+  }
+  return names;
+}
+
+// A program row of the matrix (label in 8) or of the tag jumps (label in 15) without any
+// call, as stored: 500 empty cells, cut at 1600, trailing spaces dropped.
+std::string rowWithoutCalls(const std::string& label, std::size_t labelWidth,
+                            std::size_t cellWidth) {
+  std::string row = padded(label, labelWidth);
+  for (int c = 1; c <= 500; ++c) row += "," + std::string(cellWidth - 1, ' ');
+  row.resize(std::min<std::size_t>(row.size(), 1600));
+  return row.substr(0, row.find_last_not_of(' ') + 1);
+}
+
 TEST(SourceReaderTest, CalleeTableOverflowStopsTheFileAndEveryLaterFileNeedingAnEntry) {
   FakeSystem system;
-  system.addFile("A1.CBL", fileCalling(std::vector<std::string>(3999, "WS-PROGRAM-NAME")));
+  system.addFile("A1.CBL", fileCalling(distinctNames(3999)));
   // Entry 4000 is SUBA; its second CALL is still counted, SUBB finds no room.
   system.addFile("A2.CBL", fileCalling({"SUBA", "SUBA", "SUBB", "SUBC"}));
   system.addFile("A3.CBL", fileCalling({"SUBA"}));
@@ -225,27 +245,36 @@ TEST(SourceReaderTest, CalleeTableOverflowStopsTheFileAndEveryLaterFileNeedingAn
   EXPECT_EQ(result.console, bannerText() + progressLine("A1.CBL") + processingLine("A2.CBL") +
                                 overflow + processingLine("A3.CBL") + overflow +
                                 progressLine("A4.CBL") + closingLine("A.XRF"));
-  // A2's entry stays in the table, so SUBA has its column, but A2 shows no call.
-  EXPECT_EQ(reportLines(system, "A.XRF"),
-            report("A.XRF,261222,004,002",
-                   {",S,W", ",U,S", ",B,-", ",A,P", ", ,R", ", ,O", ", ,G", ", ,R"},
-                   {"A1      , ,1", "A2      , ,", "A3      , ,", "A4      , ,"},
-                   {"A1.CBL         ,     ,04000", "A2.CBL         ,     ,",
-                    "A3.CBL         ,     ,", "A4.CBL         ,     ,"}));
+  // A2's entry stays in the table, so SUBA has its column (the first of 4000), but A2 shows
+  // no call.
+  const std::vector<std::string> lines = reportLines(system, "A.XRF");
+  ASSERT_EQ(lines.size(), 9u + 4u + 100u + 4u);
+  EXPECT_EQ(lines[0], "A.XRF,261222,004,000");
+  const char* firstColumn[] = {",S,Z", ",U,0", ",B,0", ",A,0", ", ,1", ", , ", ", , ", ", , "};
+  for (int r = 0; r < 8; ++r) EXPECT_EQ(lines[1 + r].substr(0, 4), firstColumn[r]) << r;
+  EXPECT_EQ(lines[9].substr(0, 12), "A1      , ,1");
+  EXPECT_EQ(lines[113].substr(0, 27), "A1.CBL         ,     ,00002");
+  for (int p = 2; p <= 4; ++p) {
+    const std::string name = "A" + std::to_string(p);
+    EXPECT_EQ(lines[8 + p], rowWithoutCalls(name, 8, 2));
+    EXPECT_EQ(lines[112 + p], rowWithoutCalls(name + ".CBL", 15, 6));
+  }
 }
 
 TEST(SourceReaderTest, OverflowInsideAFileShowsRightAfterItsProgress) {
   FakeSystem system;
-  system.addFile("A1.CBL", fileCalling(std::vector<std::string>(4001, "WS-PROGRAM-NAME")));
+  system.addFile("A1.CBL", fileCalling(distinctNames(4001)));
   system.addFile("A2.CBL", fileCalling({"SUBA"}));
   const RunResult result = runTool(system, {"A*.CBL"});
   EXPECT_EQ(result.exitStatus, 2);
   const std::string overflow = ">>>>> Internal Table Overflow\r\n << complete.\r\n";
   EXPECT_EQ(result.console, bannerText() + processingLine("A1.CBL") + overflow +
                                 processingLine("A2.CBL") + overflow + closingLine("A.XRF"));
-  EXPECT_EQ(reportLines(system, "A.XRF"),
-            report("A.XRF,261222,002,001", {",W", ",S", ",-", ",P", ",R", ",O", ",G", ",R"},
-                   {"A1      ,", "A2      ,"}));
+  const std::vector<std::string> lines = reportLines(system, "A.XRF");
+  ASSERT_EQ(lines.size(), 9u + 2u);
+  EXPECT_EQ(lines[0], "A.XRF,261222,002,000");  // 4000 columns, none of them SUBA
+  EXPECT_EQ(lines[9], rowWithoutCalls("A1", 8, 2));
+  EXPECT_EQ(lines[10], rowWithoutCalls("A2", 8, 2));
 }
 
 TEST(SourceReaderTest, ThreeHundredAndFirstFileGetsNoEntry) {

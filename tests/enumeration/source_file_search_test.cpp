@@ -108,6 +108,7 @@ TEST(SourceFileSearchTest, GroupMatchingNothingEndsTheRunWithoutAReport) {
   const std::vector<std::string> groups = {
       "missing/*.CBL", "missing\\*.CBL", "*.XYZ",   "only/*.CBL",  "NOFILE.CBL",
       "A.CBL/*.CBL",   "C:\\SRC\\AA*.*", "C:*.CBL", "only\\D.CBL", "src*/A.CBL",
+      "*.XRF",         "x.Xrf",          "only/*",  "only/*.*",    "OLD.*",
   };
   for (const std::string& group : groups) {
     SCOPED_TRACE(group);
@@ -119,12 +120,49 @@ TEST(SourceFileSearchTest, GroupMatchingNothingEndsTheRunWithoutAReport) {
     system.addOther("only/P.CBL");
     system.addFile("only/.H.CBL", "");
     system.addLink("only/L.CBL", "only/GONE.CBL");
+    system.addFile("only/R.xrf", sourceCalling("SUBR"));
+    // Reports of earlier runs, in any letter case.
+    system.addFile("OLD.XRF", sourceCalling("SUBO"));
+    system.addFile("x.Xrf", sourceCalling("SUBX"));
     const std::vector<std::string> before = system.paths();
     const RunResult result = runTool(system, {group});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.console, bannerText() + ">>>>> Tirget File not Found\r\n");
     EXPECT_EQ(system.paths(), before);
     EXPECT_EQ(system.openFiles(), 0);
+  }
+}
+
+// A report of an earlier run stands beside the sources: it is never read as one, so the
+// next run of the same group replaces it by a report of the sources alone.
+TEST(SourceFileSearchTest, ReportsAreNeverReadAsSources) {
+  struct Case {
+    const char* group;
+    std::vector<std::string> processed;
+    const char* outputName;
+    const char* header;  // of the new report: only SUBA, the call of A.CBL, is a column
+  };
+  const std::vector<Case> cases = {
+      {"*.*", {"A.CBL", "A.XRF.CBL", "AXRF", "A.XR"}, "261222.XRF", "261222.XRF,261222,004,001"},
+      {"A*", {"A.CBL", "A.XRF.CBL", "AXRF", "A.XR"}, "A.XRF", "A.XRF,261222,004,001"},
+      {"*XRF*", {"A.XRF.CBL", "AXRF"}, "261222.XRF", "261222.XRF,261222,002,000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.group);
+    FakeSystem system;
+    system.addFile("A.CBL", sourceCalling("SUBA"));
+    system.addFile("261222.XRF", sourceCalling("OLD1"));
+    system.addFile("A.XRF.CBL", "");
+    system.addFile("A.xrf", sourceCalling("OLD2"));
+    system.addFile("AXRF", "");
+    system.addFile("A.XR", "");
+    system.addFile("XRF.Xrf", sourceCalling("OLD3"));
+    const RunResult result = runTool(system, {c.group});
+    EXPECT_EQ(result.exitStatus, 0);
+    std::string expected = bannerText();
+    for (const std::string& name : c.processed) expected += progressLine(name);
+    EXPECT_EQ(result.console, expected + closingLine(c.outputName));
+    EXPECT_EQ(reportLines(system, c.outputName).at(0), c.header);
   }
 }
 

@@ -2,11 +2,15 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "expected_output.h"
+#include "platform/console.h"
+#include "report/ordering.h"
+#include "report/xrf_writer.h"
 #include "run_harness.h"
 
 namespace quorvel::testing {
@@ -99,8 +103,8 @@ TEST(XrfReportTest, MatchesGoldenReports) {
        "M.XRF",
        "M.XRF",
        0},
-      // Names cut to 8 characters share a column, and the block's last entry of it decides
-      // mark and line: three entries of LONGNAME, then SHORTNAM counted twice and once.
+      // Names are counted on their 8-character form: LONGNAME9 three times from line 10,
+      // SHORTNAM twice and SHORTNAME once from line 50, on one entry each.
       {"long_name_tag_jump.xrf",
        {{"L.CBL", cobolSource({{10, "LONGNAME9"},
                                {20, "LONGNAME9"},
@@ -261,6 +265,36 @@ TEST(XrfReportTest, ProgramCutByTableOverflowShowsColumnsWithoutMarks) {
   for (int c = 1; c <= 264; ++c) tagJump += ",     ";
   tagJump += ",";
   EXPECT_EQ(lines[110], tagJump);
+}
+
+// The writer shows a block that holds a name twice by the entry that stands last. Counting
+// never builds such a block, so it is made by hand here.
+TEST(XrfReportTest, BlockHoldingANameTwiceShowsItsLastEntry) {
+  FakeSystem system;
+  system.setDate(1999, 6, 14);
+  Console console(system, 0, nullptr);
+  auto tables = std::make_unique<CallTables>();
+  tables->resetTables();
+  tables->clearCounts();
+  ASSERT_TRUE(tables->addProgram(FoundName("D.CBL")));
+  ASSERT_EQ(tables->recordCall(CalledName("SUBA"), 10), RecordOutcome::kRecorded);
+  CalleeTable& callees = tables->callees();
+  callees.calleeCount = 2;
+  callees.at(2).calleeName.assign("SUBA");
+  callees.at(2).callCount = 4;
+  callees.at(2).firstCallLine = 30;
+  tables->finishProgram();
+  ASSERT_TRUE(numberCalleeColumns(callees, console));
+
+  CrossReferenceWriter writer(system, console, *tables);
+  const CrossReferenceWriter::Outcome outcome =
+      writer.writeCrossReferenceFile(ReportFileName("D.XRF"), true);
+  EXPECT_EQ(outcome.fileStatus, FileStatus::success());
+  const std::vector<std::string> lines = linesOf(system.contents("D.XRF"));
+  ASSERT_EQ(lines.size(), 111u);
+  EXPECT_EQ(lines[0], "D.XRF,990614,001,001");
+  EXPECT_EQ(lines[9], "D       ,4");
+  EXPECT_EQ(lines[110], "D.CBL          ,00030");
 }
 
 // Line numbers of 100000 and more show their last five digits.

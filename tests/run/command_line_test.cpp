@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "run_harness.h"
@@ -28,6 +29,12 @@ TEST(CommandLineTest, SplitsWordsAndRecognisesUsageAndTagJump) {
       {"/?", "/?", "", true, false},
       {"/? /T", "/?", "/T", true, true},  // never examined on the usage path
       {"/?X", "/?X", "", false, false},
+      {"--help", "--help", "", true, false},
+      {"-h /T", "-h", "/T", true, true},
+      {"--helpx", "--helpx", "", false, false},
+      {"--HELP", "--HELP", "", false, false},
+      {"-H", "-H", "", false, false},
+      {"--version", "--version", "", false, false},
       {"/T PROG.CBL", "/T", "PROG.CBL", false, false},
       {"*.CBL /t", "*.CBL", "/t", false, true},
       {"*.CBL /T", "*.CBL", "/T", false, true},
@@ -49,6 +56,17 @@ TEST(CommandLineTest, SplitsWordsAndRecognisesUsageAndTagJump) {
     EXPECT_EQ(words.optionWord.trimmed(), row.optionWord);
     EXPECT_EQ(asksForUsage(words.targetGroup), row.usage);
     EXPECT_EQ(isTagJumpOption(words.optionWord), row.tagJump);
+  }
+}
+
+TEST(CommandLineTest, RecognisesOnlyTheExactVersionWord) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"--version", true},   {"--version /T", true}, {"--Version", false},
+      {"--version2", false}, {"-version", false},    {"-v", false},
+      {"", false},           {"--help", false},      {"X --version", false}};
+  for (const auto& [commandLine, version] : cases) {
+    SCOPED_TRACE("command line \"" + commandLine + "\"");
+    EXPECT_EQ(asksForVersion(splitCommandLine(CommandLineText(commandLine)).targetGroup), version);
   }
 }
 

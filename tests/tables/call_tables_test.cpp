@@ -49,18 +49,28 @@ TEST(CallTablesTest, OneProgramsCallsFormItsBlock) {
       {"repeated names are counted in the entry of their first call",
        {{"SUBA", 120}, {"SUBB", 130}, {"SUBA", 140}, {"SUBA", 150}},
        {{"SUBA", 3, 120}, {"SUBB", 1, 130}}},
-      {"a name longer than 8 never equals its cut form",
-       {{"WS-PROGRAM-NAME", 10}, {"WS-PROGRAM-NAME", 20}, {"WS-PROGRAM-CODE", 30}},
-       {{"WS-PROGR", 1, 10}, {"WS-PROGR", 1, 20}, {"WS-PROGR", 1, 30}}},
+      {"every CALL of a name longer than 8 counts on its cut entry",
+       {{"CUSTOMER-UPDATE", 12}, {"CUSTOMER-UPDATE", 20}, {"CUSTOMER-UPDATE", 31}},
+       {{"CUSTOMER", 3, 12}}},
+      {"names that share their first 8 characters count on one entry",
+       {{"CUSTOMERX", 5}, {"CUSTOMERY", 6}, {"CUSTOMER", 7}, {"WS-PROGRAM-NAME", 8}},
+       {{"CUSTOMER", 3, 5}, {"WS-PROGR", 1, 8}}},
+      {"a cut name met after other names is still found",
+       {{"WS-PROGRAM-NAME", 10}, {"SUBA", 20}, {"WS-PROGRAM-CODE", 30}},
+       {{"WS-PROGR", 2, 10}, {"SUBA", 1, 20}}},
       {"a name of exactly 8 characters is matched",
        {{"ABCDEFGH", 10}, {"ABCDEFGH", 20}},
        {{"ABCDEFGH", 2, 10}}},
       {"names are compared without folding case",
        {{"SUBA", 10}, {"suba", 20}},
        {{"SUBA", 1, 10}, {"suba", 1, 20}}},
-      {"a blank name is recorded and ends the search of the block",
+      {"a blank name is an entry like any other and the search goes past it",
        {{"SUBA", 10}, {"", 20}, {"SUBB", 30}, {"SUBB", 40}, {"SUBA", 50}, {"", 60}},
-       {{"SUBA", 2, 10}, {"", 1, 20}, {"SUBB", 1, 30}, {"SUBB", 1, 40}, {"", 1, 60}}},
+       {{"SUBA", 2, 10}, {"", 2, 20}, {"SUBB", 2, 30}}},
+      {"a blank name between two calls of A",
+       {{"A", 10}, {"", 20}, {"A", 30}},
+       {{"A", 2, 10}, {"", 1, 20}}},
+      {"a blank first name is found again", {{"", 3}, {"", 4}}, {{"", 2, 3}}},
       {"line numbers are kept modulo 100000",
        {{"SUBA", 100000}, {"SUBB", 99999}, {"SUBC", 100120}, {"SUBA", 7}},
        {{"SUBA", 2, 0}, {"SUBB", 1, 99999}, {"SUBC", 1, 120}}},
@@ -143,22 +153,35 @@ void fillWithDistinctNames(CallTables& tables, int count) {
 }
 
 TEST(CallTablesTest, FullTableStillCountsNamesOfTheCurrentBlock) {
-  auto tables = freshTables();
-  fillWithDistinctNames(*tables, 3999);
-  ASSERT_TRUE(tables->addProgram(FoundName("AA2.CBL")));
-  recordAll(*tables, {{"SUBA", 10}});
-  ASSERT_EQ(tables->callees().calleeCount, 4000);
+  struct Case {
+    const char* first;  // the call that takes the last entry
+    const char* again;  // a later call counted on it
+  };
+  const std::vector<Case> cases = {
+      {"SUBA", "SUBA"},
+      {"CUSTOMER-UPDATE", "CUSTOMER-UPDATE"},
+      {"CUSTOMER-UPDATE", "CUSTOMERX"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + " then " + c.again);
+    auto tables = freshTables();
+    fillWithDistinctNames(*tables, 3999);
+    ASSERT_TRUE(tables->addProgram(FoundName("AA2.CBL")));
+    recordAll(*tables, {{c.first, 10}});
+    ASSERT_EQ(tables->callees().calleeCount, 4000);
 
-  EXPECT_EQ(tables->recordCall(CalledName("SUBA"), 11), RecordOutcome::kRecorded);
-  EXPECT_EQ(tables->callees().at(4000).callCount, 2u);
-  EXPECT_EQ(tables->callees().at(4000).firstCallLine, 10u);
+    EXPECT_EQ(tables->recordCall(CalledName(c.again), 11), RecordOutcome::kRecorded);
+    EXPECT_EQ(tables->callees().at(4000).callCount, 2u);
+    EXPECT_EQ(tables->callees().at(4000).firstCallLine, 10u);
 
-  // A name of an earlier program's block is new for this one.
-  EXPECT_EQ(tables->recordCall(CalledName("N1"), 12), RecordOutcome::kOverflow);
-  EXPECT_EQ(tables->recordCall(CalledName("SUBB"), 13), RecordOutcome::kOverflow);
-  EXPECT_EQ(tables->callees().calleeCount, 4000);
-  EXPECT_EQ(tables->callees().at(1).callCount, 1u);
-  EXPECT_EQ(tables->callees().at(4000).callCount, 2u);
+    // A name of an earlier program's block is new for this one.
+    EXPECT_EQ(tables->recordCall(CalledName("N1"), 12), RecordOutcome::kOverflow);
+    EXPECT_EQ(tables->recordCall(CalledName("SUBB"), 13), RecordOutcome::kOverflow);
+    EXPECT_EQ(tables->callees().calleeCount, 4000);
+    EXPECT_EQ(tables->callees().at(1).callCount, 1u);
+    EXPECT_EQ(tables->callees().at(4000).callCount, 2u);
+  }
 }
 
 TEST(CallTablesTest, BlockReachingTheLastEntryIsSearchedToItsEnd) {
