@@ -90,17 +90,25 @@ std::size_t secondWordStart(const char* line) {
 #if defined(__SSE2__)
   // The record was just stored 16 bytes at a time; loads of the same 16 bytes are served from
   // those stores at once, where a load across two of them would wait for both to complete.
+  // Most lines are indented by less than a chunk.
   const __m128i spaces = _mm_set1_epi8(' ');
-  const auto others = [&](std::size_t chunk) -> std::uint64_t {
+  const auto others = [&](std::size_t chunk) -> unsigned {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 16 * chunk));
-    return ~static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, spaces))) & 0xFFFFu;
+    return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, spaces))) & 0xFFFFu;
   };
-  constexpr std::uint64_t kAfterIndicator = ~std::uint64_t{0} << (kFirstExamined + 1);
-  const std::uint64_t low =
-      (others(0) | others(1) << 16 | others(2) << 32 | others(3) << 48) & kAfterIndicator;
-  if (low != 0) return static_cast<std::size_t>(__builtin_ctzll(low));
-  const std::uint64_t high = others(4) | std::uint64_t{1} << (kPastExamined - 64);
-  return 64 + static_cast<std::size_t>(__builtin_ctzll(high));
+  constexpr unsigned kAfterIndicator = 0xFFFFu << (kFirstExamined + 1);
+  if (const unsigned first = others(0) & kAfterIndicator) {
+    return static_cast<std::size_t>(__builtin_ctz(first));
+  }
+  for (std::size_t chunk = 1; chunk < kPastExamined / 16; ++chunk) {
+    if (const unsigned found = others(chunk)) {
+      return 16 * chunk + static_cast<std::size_t>(__builtin_ctz(found));
+    }
+  }
+  // Columns 65 to 72; a mark after them stands for none.
+  constexpr std::size_t kLastChunk = kPastExamined / 16;
+  return 16 * kLastChunk +
+         static_cast<std::size_t>(__builtin_ctz(others(kLastChunk) | 1u << (kPastExamined % 16)));
 #else
   std::size_t position = kFirstExamined + 1;
   while (position < kPastExamined && line[position] == ' ') ++position;
