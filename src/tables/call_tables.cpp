@@ -41,8 +41,10 @@ RecordOutcome CallTables::recordCall(const CalledName& calledName, std::uint64_t
   // of a longer name counts on one entry, and names that share their first 8 characters
   // (and so their column) count together. The block ends at the last used entry.
   const CalleeName storedForm(calledName.view());
-  for (std::uint16_t k = program.firstCallee; k <= callees_.calleeCount; ++k) {
-    CalleeEntry& entry = callees_.at(k);
+  // A wider counter than the entry numbers, so that the loop ends even at a full 16-bit count;
+  // inside the loop k is a used entry number and fits.
+  for (std::uint32_t k = program.firstCallee; k <= callees_.calleeCount; ++k) {
+    CalleeEntry& entry = callees_.at(static_cast<std::uint16_t>(k));
     if (entry.calleeName == storedForm) {
       ++entry.callCount;
       return RecordOutcome::kRecorded;

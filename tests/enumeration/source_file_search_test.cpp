@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "expected_output.h"
@@ -22,6 +23,14 @@ namespace {
 // A source whose PROCEDURE DIVISION calls `callee` on its second line.
 std::string sourceCalling(const std::string& callee) {
   return crlfLines({"000100 PROCEDURE DIVISION.", "000200     CALL '" + callee + "'."});
+}
+
+// Every path with its contents, so that a run that "touches nothing" is seen to leave the old
+// reports as they were, not merely where they were.
+std::vector<std::pair<std::string, std::string>> treeOf(const FakeSystem& system) {
+  std::vector<std::pair<std::string, std::string>> tree;
+  for (const std::string& path : system.paths()) tree.emplace_back(path, system.contents(path));
+  return tree;
 }
 
 TEST(SourceFileSearchTest, FilesComeInDirectoryOrder) {
@@ -124,11 +133,11 @@ TEST(SourceFileSearchTest, GroupMatchingNothingEndsTheRunWithoutAReport) {
     // Reports of earlier runs, in any letter case.
     system.addFile("OLD.XRF", sourceCalling("SUBO"));
     system.addFile("x.Xrf", sourceCalling("SUBX"));
-    const std::vector<std::string> before = system.paths();
+    const auto before = treeOf(system);
     const RunResult result = runTool(system, {group});
     EXPECT_EQ(result.exitStatus, 1);
     EXPECT_EQ(result.console, bannerText() + ">>>>> Tirget File not Found\r\n");
-    EXPECT_EQ(system.paths(), before);
+    EXPECT_EQ(treeOf(system), before);
     EXPECT_EQ(system.openFiles(), 0);
   }
 }
@@ -196,12 +205,13 @@ TEST(SourceFileSearchTest, ListingThatBreaksOffEndsTheRunWithoutAReport) {
   system.addFile("src/A.CBL", "");
   system.addFile("src/B.CBL", "");
   system.addFile("src/C.CBL", "");
+  system.addFile("src/261222.XRF", sourceCalling("OLD"));
   system.failListing("src", EIO, 1);
-  const std::vector<std::string> before = system.paths();
+  const auto before = treeOf(system);
   const RunResult result = runTool(system, {"src/*.CBL"});
   EXPECT_EQ(result.exitStatus, 1);
   EXPECT_EQ(result.console, bannerText() + progressLine("A.CBL") + ">>>>> error at c_getfname\r\n");
-  EXPECT_EQ(system.paths(), before);
+  EXPECT_EQ(treeOf(system), before);
   EXPECT_EQ(system.openFiles(), 0);
 }
 

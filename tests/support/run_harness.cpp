@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "run/run.h"
+#include "run/version.h"
 
 namespace quorvel::testing {
 
@@ -32,7 +33,7 @@ std::string crlfLines(const std::vector<std::string>& lines) {
 }
 
 std::string bannerText() {
-  return crlfLines({"QUORVEL (NARVELIX) version 1.03d",
+  return crlfLines({std::string("QUORVEL (NARVELIX) version ") + QUORVEL_VERSION,
                     std::string(33, ' ') + "E-mail : support@narvelix.example",
                     std::string(33, ' ') + "HP-URL : https://narvelix.example/quorvel/"});
 }

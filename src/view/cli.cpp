@@ -1,0 +1,283 @@
+#include "view/cli.h"
+
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <optional>
+
+#include "view/dot_output.h"
+#include "view/editor_output.h"
+#include "view/files.h"
+#include "view/graph.h"
+#include "view/html_output.h"
+#include "view/json_output.h"
+#include "view/load.h"
+#include "view/queries.h"
+#include "view/svg_render.h"
+#include "view/text_output.h"
+#include "view/view_error.h"
+
+#ifndef QUORVEL_VERSION
+#define QUORVEL_VERSION "unknown"
+#endif
+
+namespace quorvel::view {
+
+namespace {
+
+// What the command line asked for; each command reads the fields it has options for.
+struct Request {
+  std::vector<std::string> reports;
+  std::string output;  // -o; empty for standard output
+  std::string name;    // NAME of callers and callees
+  std::size_t depth = 1;
+  bool all = false;
+  bool flat = false;
+  std::string svg;  // --svg FILE
+  std::size_t maxEdges = kDefaultMaxEdges;
+  std::string linkTemplate{kDefaultLinkTemplate};
+};
+
+class Session {
+ public:
+  Session(const Request& request, std::ostream& out, std::ostream& err)
+      : request_(request), out_(out), err_(err) {}
+
+  // The reports read as one graph; warnings go out at once.
+  const Graph& graph() {
+    if (!graph_) {
+      std::vector<std::string> warnings;
+      graph_ = Graph::build(loadReports(request_.reports), warnings);
+      warn(warnings);
+    }
+    return *graph_;
+  }
+
+  void warn(const std::vector<std::string>& warnings) {
+    for (const std::string& warning : warnings) err_ << warning << "\n";
+  }
+
+  // The answer goes to the -o file, written whole, or to standard output.
+  int deliver(const std::string& text) {
+    if (request_.output.empty()) {
+      out_ << text;
+    } else {
+      writeFileAtomically(request_.output, text);
+    }
+    return kSuccess;
+  }
+
+  int reach(Direction direction) {
+    const Graph& g = graph();
+    const std::optional<std::size_t> node = g.find(request_.name);
+    if (!node) {
+      err_ << "quorvel-view: " << request_.name << " is in no report\n";
+      return kNameNotFound;
+    }
+    const std::size_t depth = request_.all ? kAllDepths : request_.depth;
+    return deliver(request_.flat ? namesText(g, reachable(g, *node, direction, depth))
+                                 : treeText(g, tree(g, *node, direction, depth)));
+  }
+
+  int dot() {
+    const Graph& g = graph();
+    const std::string text = dotText(g);
+    if (request_.svg.empty() || !request_.output.empty()) deliver(text);
+    if (request_.svg.empty()) return kSuccess;
+    if (g.edgeCount() > request_.maxEdges) {
+      throw ViewError("the graph has " + std::to_string(g.edgeCount()) +
+                      " edges, more than --max-edges " + std::to_string(request_.maxEdges) +
+                      " allows; draw one subsystem at a time, or the callers or callees of one "
+                      "program, or raise --max-edges");
+    }
+    SvgResult result = renderSvg(text, kDotTimeLimit);
+    if (!result.svg) throw ViewError(result.error);
+    writeFileAtomically(request_.svg, *result.svg);
+    return kSuccess;
+  }
+
+  // The page always gets written; without a drawing it says why, and so does a warning here.
+  int html() {
+    if (request_.linkTemplate.find("{path}") == std::string::npos) {
+      throw ViewError("--link-template must hold {path}");
+    }
+    const Graph& g = graph();
+    PageOptions options;
+    options.linkTemplate = request_.linkTemplate;
+    options.paths = absoluteSources(g);
+    if (g.edgeCount() > request_.maxEdges) {
+      options.graphNote = "The graph has " + std::to_string(g.edgeCount()) +
+                          " edges, more than --max-edges " + std::to_string(request_.maxEdges) +
+                          " allows, so it is not drawn here.";
+    } else {
+      SvgResult result = renderSvg(dotText(g), kDotTimeLimit);
+      options.svg = std::move(result.svg);
+      if (!options.svg) options.graphNote = result.error + ".";
+    }
+    if (!options.svg)
+      err_ << "quorvel-view: warning: the page has no graph: " << options.graphNote << "\n";
+    return deliver(htmlPage(g, options));
+  }
+
+  int quickfix() {
+    std::vector<std::string> warnings;
+    const std::string text = quickfixText(graph(), warnings);
+    warn(warnings);
+    return deliver(text);
+  }
+
+  int tags() {
+    std::vector<std::string> warnings;
+    const std::string text = tagsText(graph(), directoryOf(request_.output), warnings);
+    warn(warnings);
+    return deliver(text);
+  }
+
+ private:
+  const Request& request_;
+  std::ostream& out_;
+  std::ostream& err_;
+  std::optional<Graph> graph_;
+};
+
+void addReports(CLI::App& command, Request& request) {
+  command.add_option("REPORT", request.reports, ".XRF reports, read together as one system")
+      ->required();
+}
+
+void addOutput(CLI::App& command, Request& request) {
+  command.add_option("-o,--output", request.output,
+                     "write to FILE, whole or not at all, instead of standard output");
+}
+
+void addReach(CLI::App& command, Request& request) {
+  command.add_option("NAME", request.name, "program or module name (letter case is ignored)")
+      ->required();
+  addReports(command, request);
+  CLI::Option* depth = command.add_option("--depth", request.depth, "steps to follow (default 1)")
+                           ->check(CLI::PositiveNumber);
+  command.add_flag("--all", request.all, "follow every step: the whole set")->excludes(depth);
+  command.add_flag("--flat", request.flat, "only the names, one a line, sorted");
+}
+
+}  // namespace
+
+int runView(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  CLI::App app{
+      "quorvel-view answers who calls a module, and what a program depends on, from the .XRF "
+      "reports that quorvel writes. Several reports are read as one system. Without a "
+      "command it shows the summary.",
+      "quorvel-view"};
+  app.set_version_flag("--version", "quorvel-view " QUORVEL_VERSION);
+  app.require_subcommand(0, 1);
+  app.footer("Run 'quorvel-view COMMAND --help' for the options of a command.");
+
+  Request request;
+  Session session(request, out, err);
+  std::function<int()> action;
+  const auto command = [&](const char* name, const char* description, std::function<int()> run) {
+    CLI::App* sub = app.add_subcommand(name, description);
+    sub->callback([&action, run] { action = run; });
+    return sub;
+  };
+
+  const auto summary = [&] { return session.deliver(summaryText(session.graph())); };
+  addReports(*command("summary",
+                      "counts, entry and leaf programs, cycles, and the top 10 by fan-in and "
+                      "fan-out (the default)",
+                      summary),
+             request);
+  app.add_option("REPORT", request.reports, ".XRF reports for the summary");
+
+  addReach(*command("callers",
+                    "who calls NAME, as a tree with counts and first-call lines; --all gives "
+                    "everything that may break when NAME changes",
+                    [&] { return session.reach(Direction::kCallers); }),
+           request);
+  addReach(*command("callees", "what NAME calls, as a tree with counts and first-call lines",
+                    [&] { return session.reach(Direction::kCallees); }),
+           request);
+  addReports(
+      *command("unresolved", "every module that is no program of the reports, with its callers",
+               [&] { return session.deliver(unresolvedText(session.graph())); }),
+      request);
+  addReports(*command("entry", "the programs that no other program calls",
+                      [&] {
+                        const Graph& g = session.graph();
+                        return session.deliver(namesText(g, entryPrograms(g)));
+                      }),
+             request);
+  addReports(*command("cycles", "every set of programs that call one another in a ring",
+                      [&] {
+                        const Graph& g = session.graph();
+                        return session.deliver(cyclesText(g, cycles(g)));
+                      }),
+             request);
+
+  CLI::App* json = command("json", "the whole graph as one JSON document for scripts",
+                           [&] { return session.deliver(jsonText(session.graph())); });
+  addReports(*json, request);
+  addOutput(*json, request);
+
+  CLI::App* dot =
+      command("dot", "the graph in Graphviz's DOT language; --svg draws it with Graphviz",
+              [&] { return session.dot(); });
+  addReports(*dot, request);
+  addOutput(*dot, request);
+  dot->add_option("--svg", request.svg, "draw the graph with Graphviz 'dot' into FILE");
+  dot->add_option("--max-edges", request.maxEdges,
+                  "refuse to draw a graph of more edges (default 1000): layout time grows fast");
+
+  CLI::App* html = command("html",
+                           "one self-contained HTML page: the matrix, the selection panel, the "
+                           "lists and the graph, for any browser, offline",
+                           [&] { return session.html(); });
+  addReports(*html, request);
+  html->add_option("-o,--output", request.output, "the page to write, whole or not at all")
+      ->required();
+  html->add_option("--link-template", request.linkTemplate,
+                   "link of a matrix cell; {path} is the caller's absolute source path, "
+                   "{line} the first-call line (default file://{path})");
+  html->add_option("--max-edges", request.maxEdges,
+                   "leave the graph out above this many edges (default 1000)");
+
+  addReports(*command("quickfix",
+                      "PATH:LINE:1: lines, one per call, for vim -q, Emacs and VS Code (needs "
+                      "reports written with /T)",
+                      [&] { return session.quickfix(); }),
+             request);
+
+  CLI::App* tags = command("tags", "a tags file (Exuberant/Universal Ctags) of the programs",
+                           [&] { return session.tags(); });
+  addReports(*tags, request);
+  addOutput(*tags, request);
+
+  std::vector<const char*> argv{"quorvel-view"};
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  try {
+    app.parse(static_cast<int>(argv.size()), argv.data());
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e, out, err);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e, out, err);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e, out, err);
+  } catch (const CLI::ParseError& e) {
+    err << "quorvel-view: " << e.what() << "\n";
+    return kBadInput;
+  }
+  try {
+    if (!action) {
+      if (request.reports.empty()) {
+        err << "quorvel-view: no report given; see quorvel-view --help\n";
+        return kBadInput;
+      }
+      action = summary;
+    }
+    return action();
+  } catch (const ViewError& e) {
+    err << describe(e) << "\n";
+    return kBadInput;
+  }
+}
+
+}  // namespace quorvel::view

@@ -1,0 +1,95 @@
+#include "view/editor_output.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include "view/files.h"
+#include "view/names.h"
+#include "view/text_output.h"
+#include "view/view_error.h"
+
+#ifndef QUORVEL_VERSION
+#define QUORVEL_VERSION "unknown"
+#endif
+
+namespace quorvel::view {
+
+namespace {
+
+void warnUnknownSource(const Graph& graph, const Program& program,
+                       std::vector<std::string>& warnings, const char* leftOut) {
+  warnings.push_back("quorvel-view: warning: " + graph.reports()[program.report].path + ":" +
+                     std::to_string(program.row) + ": the source of " +
+                     graph.nodes()[program.node].name + " is not found; " + leftOut);
+}
+
+// Tab and line ends separate the fields and lines of a tags file.
+bool fitsTagLine(const std::string& text) {
+  return std::none_of(text.begin(), text.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
+}  // namespace
+
+std::string quickfixText(const Graph& graph, std::vector<std::string>& warnings) {
+  for (const ReportInfo& report : graph.reports()) {
+    if (!report.tagJump) {
+      throw ViewError(report.path, "has no tag-jump rows, so no line numbers; write it with /T");
+    }
+  }
+  struct Entry {
+    std::string path;
+    unsigned line;
+    std::string text;
+  };
+  std::vector<Entry> entries;
+  for (const Program& program : graph.programs()) {
+    if (!program.source && !graph.callsFrom(program.node).empty()) {
+      warnUnknownSource(graph, program, warnings, "its calls are left out");
+    }
+  }
+  for (const Call& call : graph.calls()) {
+    const Program& program = graph.programs()[*graph.nodes()[call.caller].program];
+    if (!program.source || !call.line) continue;
+    entries.push_back({*program.source, *call.line,
+                       graph.nodes()[call.caller].name + " calls " + call.calleeName + " (" +
+                           countText(call) + ")"});
+  }
+  std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+    return std::tie(a.path, a.line, a.text) < std::tie(b.path, b.line, b.text);
+  });
+  std::string text;
+  for (const Entry& entry : entries) {
+    text += entry.path + ":" + std::to_string(entry.line) + ":1: " + entry.text + "\n";
+  }
+  return text;
+}
+
+std::string tagsText(const Graph& graph, const std::string& tagsDirectory,
+                     std::vector<std::string>& warnings) {
+  std::vector<std::string> tags;
+  for (const Program& program : graph.programs()) {
+    if (!program.source) {
+      warnUnknownSource(graph, program, warnings, "it has no tag");
+      continue;
+    }
+    const std::string& name = graph.nodes()[program.node].name;
+    const std::string file = relativePath(*program.source, tagsDirectory);
+    if (!fitsTagLine(name) || !fitsTagLine(file)) continue;
+    // The address is the first line: the report does not say where the program begins.
+    const std::string rest = "\t" + file + "\t1\n";
+    const std::string upper = nameKey(name);
+    tags.push_back(upper + rest);
+    if (upper != name) tags.push_back(name + rest);
+  }
+  std::sort(tags.begin(), tags.end());
+  std::string text =
+      "!_TAG_FILE_FORMAT\t1\t/original ctags format/\n"
+      "!_TAG_FILE_SORTED\t1\t/0=unsorted, 1=sorted, 2=foldcase/\n"
+      "!_TAG_PROGRAM_NAME\tquorvel-view\t//\n"
+      "!_TAG_PROGRAM_VERSION\t" QUORVEL_VERSION "\t//\n";
+  for (const std::string& tag : tags) text += tag;
+  return text;
+}
+
+}  // namespace quorvel::view

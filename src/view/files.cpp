@@ -1,0 +1,88 @@
+#include "view/files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "view/view_error.h"
+
+namespace quorvel::view {
+
+namespace fs = std::filesystem;
+
+std::string readWholeFile(const std::string& path, std::size_t limit) {
+  std::error_code error;
+  if (fs::is_directory(path, error)) throw ViewError(path, "is a directory, not a report");
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw ViewError(path, std::string("cannot open: ") + std::strerror(errno));
+  std::string contents;
+  char buffer[65536];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    contents.append(buffer, static_cast<std::size_t>(in.gcount()));
+    if (contents.size() > limit) {
+      throw ViewError(path, "larger than " + std::to_string(limit) + " bytes: not a report");
+    }
+  }
+  if (in.bad()) throw ViewError(path, "cannot be read");
+  return contents;
+}
+
+std::string directoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool isRegularFile(const std::string& path) {
+  std::error_code error;
+  return fs::is_regular_file(path, error);
+}
+
+std::vector<std::string> listDirectory(const std::string& directory) {
+  std::vector<std::string> names;
+  std::error_code error;
+  fs::directory_iterator it(directory.empty() ? "." : directory, error);
+  for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+    names.push_back(it->path().filename().string());
+  }
+  return names;
+}
+
+std::string relativePath(const std::string& path, const std::string& base) {
+  const fs::path from = fs::absolute(base.empty() ? "." : base).lexically_normal();
+  const fs::path to = fs::absolute(path).lexically_normal();
+  const fs::path relative = to.lexically_relative(from);
+  return relative.empty() ? path : relative.string();
+}
+
+void writeFileAtomically(const std::string& path, const std::string& contents) {
+  const fs::path target(path);
+  const std::string temporary =
+      (target.parent_path() / ("." + target.filename().string() + ".tmp")).string();
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    if (!out) throw ViewError(path, std::string("cannot be written: ") + std::strerror(errno));
+    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
+    out.close();
+    if (!out) {
+      const int saved = errno;
+      std::remove(temporary.c_str());
+      throw ViewError(path, std::string("cannot be written: ") + std::strerror(saved));
+    }
+  }
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+    const int saved = errno;
+    std::remove(temporary.c_str());
+    throw ViewError(path, std::string("cannot be written: ") + std::strerror(saved));
+  }
+}
+
+std::string absolutePath(const std::string& path) {
+  std::error_code error;
+  const fs::path absolute = fs::absolute(path, error);
+  return error ? path : absolute.lexically_normal().string();
+}
+
+}  // namespace quorvel::view

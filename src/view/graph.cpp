@@ -1,0 +1,125 @@
+#include "view/graph.h"
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+#include "view/names.h"
+
+namespace quorvel::view {
+
+namespace {
+
+// Where the row of the program that counts stands.
+struct Origin {
+  std::size_t report;
+  std::size_t program;  // index into that report's programs
+};
+
+std::string where(const Report& report, const ReportProgram& program) {
+  return report.path + ":" + std::to_string(program.row);
+}
+
+}  // namespace
+
+Graph Graph::build(const std::vector<Report>& reports, std::vector<std::string>& warnings) {
+  Graph graph;
+  // Every name, under its key, with the name first seen for it; a program's own name wins
+  // over the column names of its callers.
+  std::map<std::string, std::string> names;
+  std::map<std::string, Origin> programOf;
+  for (std::size_t r = 0; r < reports.size(); ++r) {
+    const Report& report = reports[r];
+    graph.reports_.push_back(
+        {report.path, report.date, report.programs.size(), report.columns, report.tagJump});
+    for (std::size_t p = 0; p < report.programs.size(); ++p) {
+      const ReportProgram& program = report.programs[p];
+      const std::string key = nameKey(program.name);
+      const auto [first, inserted] = programOf.emplace(key, Origin{r, p});
+      if (inserted) {
+        names[key] = program.name;
+        continue;
+      }
+      const Report& firstReport = reports[first->second.report];
+      warnings.push_back(
+          "quorvel-view: warning: " + where(report, program) + ": program " + program.name +
+          " is left out: " + where(firstReport, firstReport.programs[first->second.program]) +
+          " has it first");
+    }
+  }
+  for (const Report& report : reports) {
+    for (const std::string& column : report.columnNames) names.emplace(nameKey(column), column);
+  }
+
+  std::vector<std::pair<std::string, std::string>> sorted;  // name, key
+  sorted.reserve(names.size());
+  for (const auto& [key, name] : names) sorted.emplace_back(name, key);
+  std::sort(sorted.begin(), sorted.end());
+  graph.nodes_.resize(sorted.size());
+  for (std::size_t n = 0; n < sorted.size(); ++n) {
+    graph.nodes_[n].name = sorted[n].first;
+    graph.byKey_.emplace(sorted[n].second, n);
+  }
+  for (const Report& report : reports) {
+    for (const std::string& column : report.columnNames) {
+      Node& node = graph.nodes_[graph.byKey_.at(nameKey(column))];
+      if (!node.module) node.columnName = column;
+      node.module = true;
+    }
+  }
+
+  for (std::size_t n = 0; n < graph.nodes_.size(); ++n) {
+    const auto origin = programOf.find(sorted[n].second);
+    if (origin == programOf.end()) continue;
+    const Report& report = reports[origin->second.report];
+    const ReportProgram& row = report.programs[origin->second.program];
+    graph.nodes_[n].program = graph.programs_.size();
+    graph.programs_.push_back({n, origin->second.report, row.row, row.source});
+    for (const ReportCall& cell : row.calls) {
+      const std::string& column = report.columnNames[cell.column];
+      graph.calls_.push_back(
+          {n, graph.byKey_.at(nameKey(column)), column, cell.count, cell.atLeast, cell.line});
+    }
+  }
+  // Programs come in node order; within one, columns are in the report's order, which is
+  // by padded name and may differ from node order for names below the space.
+  std::stable_sort(graph.calls_.begin(), graph.calls_.end(), [](const Call& a, const Call& b) {
+    return std::tie(a.caller, a.callee) < std::tie(b.caller, b.callee);
+  });
+
+  graph.out_.resize(graph.nodes_.size());
+  graph.in_.resize(graph.nodes_.size());
+  for (std::size_t c = 0; c < graph.calls_.size(); ++c) {
+    const Call& call = graph.calls_[c];
+    std::vector<std::size_t>& out = graph.out_[call.caller];
+    // Two columns of one name in other letter case are one edge; its first call stands for it.
+    if (!out.empty() && graph.calls_[out.back()].callee == call.callee) continue;
+    out.push_back(c);
+    graph.in_[call.callee].push_back(c);  // callers come in node order as the calls do
+  }
+  return graph;
+}
+
+std::optional<std::size_t> Graph::find(std::string_view name) const {
+  const auto it = byKey_.find(nameKey(name));
+  if (it == byKey_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::size_t Graph::callStatements() const {
+  std::size_t total = 0;
+  for (const Call& call : calls_) total += call.count;
+  return total;
+}
+
+bool Graph::anyAtLeast() const {
+  return std::any_of(calls_.begin(), calls_.end(), [](const Call& call) { return call.atLeast; });
+}
+
+std::size_t Graph::edgeCount() const {
+  std::size_t edges = 0;
+  for (const auto& out : out_) edges += out.size();
+  return edges;
+}
+
+}  // namespace quorvel::view

@@ -1,0 +1,40 @@
+#ifndef QUORVEL_VIEW_HTML_OUTPUT_H
+#define QUORVEL_VIEW_HTML_OUTPUT_H
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "view/graph.h"
+
+namespace quorvel::view {
+
+constexpr std::string_view kDefaultLinkTemplate = "file://{path}";
+
+// What the page holds beside the graph's own document.
+struct PageOptions {
+  // A link to a call: {path} becomes the caller's absolute source path, percent-encoded by the
+  // page, {line} the first-call line.
+  std::string linkTemplate{kDefaultLinkTemplate};
+  // Each program's source as an absolute path, by program name; absent when unknown.
+  std::map<std::string, std::string> paths;
+  std::optional<std::string> svg;  // the graph drawn by Graphviz
+  std::string graphNote;           // why there is no svg; empty when there is one
+};
+
+// The page: the graph's JSON document with a "page" member from `options`, inside the page's
+// data element.
+std::string htmlPage(const Graph& graph, const PageOptions& options);
+
+// `json` made safe inside a <script> element: every '<' written as \u003c, so the text can
+// never close the element or open a comment. Requires JSON text, where '<' only occurs inside
+// strings.
+std::string scriptSafeJson(std::string_view json);
+
+// Every program's source as an absolute path, by program name.
+std::map<std::string, std::string> absoluteSources(const Graph& graph);
+
+}  // namespace quorvel::view
+
+#endif  // QUORVEL_VIEW_HTML_OUTPUT_H

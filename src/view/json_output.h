@@ -1,0 +1,20 @@
+#ifndef QUORVEL_VIEW_JSON_OUTPUT_H
+#define QUORVEL_VIEW_JSON_OUTPUT_H
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "view/graph.h"
+
+namespace quorvel::view {
+
+// The graph as one document, "format": "quorvel-view/1"; every name and path as UTF-8 from
+// the reports' Latin-1 bytes. The README documents each field.
+nlohmann::ordered_json graphJson(const Graph& graph);
+
+// graphJson indented by two spaces, with a line end.
+std::string jsonText(const Graph& graph);
+
+}  // namespace quorvel::view
+
+#endif  // QUORVEL_VIEW_JSON_OUTPUT_H

@@ -1,0 +1,52 @@
+#include "view/load.h"
+
+#include <optional>
+
+#include "view/files.h"
+
+namespace quorvel::view {
+
+namespace {
+
+// No report is larger: 2107 rows (999 programs with tag-jump rows) of 1600 characters, each
+// byte escaped at worst, and CR LF.
+constexpr std::size_t kLargestReport =
+    (2 * xrf::kRecordLength + 2) * (1 + xrf::kNameRows + xrf::kSeparatorRows + 2 * 999);
+
+}  // namespace
+
+void resolveSources(Report& report) {
+  const std::string directory = directoryOf(report.path);
+  std::optional<std::vector<std::string>> listing;
+  for (ReportProgram& program : report.programs) {
+    if (!program.sourceField || program.sourceField->empty()) continue;
+    const std::string& field = *program.sourceField;
+    if (isRegularFile(directory + field)) {
+      program.source = directory + field;
+      continue;
+    }
+    if (field.size() < xrf::kSourceNameWidth) continue;
+    if (!listing) listing = listDirectory(directory);
+    std::optional<std::string> match;
+    bool unique = true;
+    for (const std::string& name : *listing) {
+      if (name.compare(0, field.size(), field) != 0 || !isRegularFile(directory + name)) continue;
+      unique = !match;
+      if (!unique) break;
+      match = name;
+    }
+    if (match && unique) program.source = directory + *match;
+  }
+}
+
+std::vector<Report> loadReports(const std::vector<std::string>& paths) {
+  std::vector<Report> reports;
+  reports.reserve(paths.size());
+  for (const std::string& path : paths) {
+    reports.push_back(parseReport(readWholeFile(path, kLargestReport), path));
+    resolveSources(reports.back());
+  }
+  return reports;
+}
+
+}  // namespace quorvel::view

@@ -1,0 +1,22 @@
+#ifndef QUORVEL_VIEW_LOAD_H
+#define QUORVEL_VIEW_LOAD_H
+
+#include <string>
+#include <vector>
+
+#include "view/report.h"
+
+namespace quorvel::view {
+
+// Fills in the source of every program that has a tag-jump row: the file of that name in the
+// report's own directory (the report is written beside its sources). A name of 15 characters
+// may have been cut, so it stands for the one file whose name begins with it; with none or
+// several the source stays unknown.
+void resolveSources(Report& report);
+
+// Reads and resolves each report in turn. Throws ViewError at the first that is not a report.
+std::vector<Report> loadReports(const std::vector<std::string>& paths);
+
+}  // namespace quorvel::view
+
+#endif  // QUORVEL_VIEW_LOAD_H

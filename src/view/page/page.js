@@ -1,0 +1,558 @@
+// The quorvel-view page: draws the call matrix, the lists, the selection panel and the graph
+// from the JSON document in #quorvel-data. Every name and path from a report reaches the page
+// through textContent or an attribute value, never as markup.
+'use strict';
+
+(() => {
+  const $ = (id) => document.getElementById(id);
+
+  function el(tag, className, text) {
+    const e = document.createElement(tag);
+    if (className) e.className = className;
+    if (text !== undefined) e.textContent = text;
+    return e;
+  }
+
+  // Names are compared without letter case (ASCII only, as the reports are bytes).
+  const key = (name) => name.replace(/[a-z]+/g, (m) => m.toUpperCase());
+  // Byte order: the strings hold one report byte per character.
+  const byName = (a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0);
+
+  // ---- The model -----------------------------------------------------------------------------
+
+  function buildModel(doc) {
+    const nodes = [];
+    const index = new Map();
+    const node = (name) => {
+      const k = key(name);
+      let n = index.get(k);
+      if (n === undefined) {
+        n = {id: nodes.length, name, program: false, module: false, resolved: false,
+             report: null, source: null, path: null, out: [], in: []};
+        nodes.push(n);
+        index.set(k, n);
+      }
+      return n;
+    };
+    const paths = (doc.page && doc.page.paths) || {};
+    for (const p of doc.programs) {
+      const n = node(p.name);
+      n.program = true;
+      n.report = p.report;
+      n.source = p.source;
+      n.path = Object.prototype.hasOwnProperty.call(paths, p.name) ? paths[p.name] : null;
+    }
+    for (const m of doc.modules) {
+      const n = node(m.name);
+      n.module = true;
+      n.resolved = m.resolved;
+    }
+    let statements = 0;
+    let atLeast = false;
+    for (const c of doc.calls) {
+      const from = node(c.caller);
+      const to = node(c.callee);
+      const edge = {from, to, count: c.count, atLeast: c.atLeast, line: c.line};
+      from.out.push(edge);
+      to.in.push(edge);
+      statements += c.count;
+      atLeast = atLeast || c.atLeast;
+    }
+    for (const n of nodes) {
+      n.out.sort((a, b) => byName(a.to, b.to));
+      n.in.sort((a, b) => byName(a.from, b.from));
+    }
+    const programs = nodes.filter((n) => n.program).sort(byName);
+    const modules = nodes.filter((n) => n.module).sort(byName);
+    return {
+      nodes, index, programs, modules, edges: doc.calls.length, statements, atLeast,
+      entry: programs.filter((n) => n.in.length === 0),
+      unresolved: modules.filter((n) => !n.resolved),
+      cycles: findCycles(nodes),
+    };
+  }
+
+  // Everything reachable from start along `dir` ('out' or 'in'), start itself left out.
+  function reach(start, dir) {
+    const seen = new Set([start]);
+    const stack = [start];
+    while (stack.length > 0) {
+      for (const e of stack.pop()[dir]) {
+        const next = dir === 'out' ? e.to : e.from;
+        if (!seen.has(next)) {
+          seen.add(next);
+          stack.push(next);
+        }
+      }
+    }
+    seen.delete(start);
+    return [...seen].sort(byName);
+  }
+
+  // Strongly connected components (Tarjan, without recursion so that deep chains cannot
+  // overflow the stack); a ring is a component of two or more, or a program calling itself.
+  function findCycles(nodes) {
+    const order = new Array(nodes.length).fill(-1);
+    const low = new Array(nodes.length).fill(0);
+    const onStack = new Array(nodes.length).fill(false);
+    const stack = [];
+    const cycles = [];
+    let counter = 0;
+    for (const root of nodes) {
+      if (order[root.id] !== -1) continue;
+      const work = [{n: root, i: 0}];
+      order[root.id] = low[root.id] = counter++;
+      stack.push(root);
+      onStack[root.id] = true;
+      while (work.length > 0) {
+        const top = work[work.length - 1];
+        const v = top.n;
+        if (top.i < v.out.length) {
+          const w = v.out[top.i++].to;
+          if (order[w.id] === -1) {
+            order[w.id] = low[w.id] = counter++;
+            stack.push(w);
+            onStack[w.id] = true;
+            work.push({n: w, i: 0});
+          } else if (onStack[w.id]) {
+            low[v.id] = Math.min(low[v.id], order[w.id]);
+          }
+          continue;
+        }
+        work.pop();
+        if (work.length > 0) {
+          const parent = work[work.length - 1].n;
+          low[parent.id] = Math.min(low[parent.id], low[v.id]);
+        }
+        if (low[v.id] !== order[v.id]) continue;
+        const members = [];
+        let w;
+        do {
+          w = stack.pop();
+          onStack[w.id] = false;
+          members.push(w);
+        } while (w !== v);
+        if (members.length > 1 || v.out.some((e) => e.to === v)) {
+          cycles.push(members.sort(byName));
+        }
+      }
+    }
+    return cycles.sort((a, b) => byName(a[0], b[0]));
+  }
+
+  // ---- Links to the sources ------------------------------------------------------------------
+
+  // Each byte of a path (one character per byte) that is not unreserved becomes %XX, so the
+  // link names the file's own bytes; "/" separates the segments and is kept.
+  function encodePath(path) {
+    let out = '';
+    for (const ch of path) {
+      const c = ch.codePointAt(0);
+      if (/[A-Za-z0-9\-._~\/]/.test(ch)) {
+        out += ch;
+      } else if (c < 0x100) {
+        out += '%' + c.toString(16).toUpperCase().padStart(2, '0');
+      } else {
+        out += encodeURIComponent(ch);
+      }
+    }
+    return out;
+  }
+
+  function sourceLink(template, path, line) {
+    return template.split('{path}').join(encodePath(path))
+        .split('{line}').join(String(line === null ? 1 : line));
+  }
+
+  const times = (e) => (e.atLeast ? '10 or more times' : e.count === 1 ? '1 time' : `${e.count} times`);
+  const callText = (e) =>
+    `${e.from.name} calls ${e.to.name} ${times(e)}` + (e.line === null ? '' : `, first at line ${e.line}`);
+  const cellText = (e) => (e.atLeast ? '10+' : String(e.count));
+
+  // ---- The page ------------------------------------------------------------------------------
+
+  const dataElement = $('quorvel-data');
+  if (!dataElement || dataElement.textContent.trim() === '') {
+    document.body.prepend(el('p', 'error', 'This page holds no report data. Make it with quorvel-view html.'));
+    return;
+  }
+  const doc = JSON.parse(dataElement.textContent);
+  const page = doc.page || {};
+  const template = typeof page.linkTemplate === 'string' ? page.linkTemplate : 'file://{path}';
+  const model = buildModel(doc);
+  const state = {filter: '', sort: 'name', selected: null};
+
+  function nameButton(n, text) {
+    const b = el('button', 'nm' + (n.module && !n.resolved ? ' unresolved' : ''), text === undefined ? n.name : text);
+    b.type = 'button';
+    b.dataset.node = n.id;
+    return b;
+  }
+
+  function fillNames(list, names) {
+    const f = document.createDocumentFragment();
+    for (const n of names) {
+      const li = el('li');
+      li.append(nameButton(n));
+      f.append(li);
+    }
+    list.replaceChildren(f);
+  }
+
+  function drawHeader() {
+    const body = $('reports').tBodies[0];
+    for (const r of doc.reports) {
+      const tr = el('tr');
+      for (const v of [r.path, r.date, r.programs, r.columns, r.tagJump ? 'yes' : 'no']) {
+        tr.append(el('td', '', String(v)));
+      }
+      body.append(tr);
+    }
+    const counts = [
+      ['programs', model.programs.length],
+      ['modules', model.modules.length],
+      ['calls', model.edges],
+      ['unresolved', model.unresolved.length],
+      ['entry programs', model.entry.length],
+      ['cycles', model.cycles.length],
+    ];
+    for (const [label, value] of counts) {
+      const div = el('div');
+      div.dataset.count = label;
+      div.append(el('dt', '', label), el('dd', '', String(value)));
+      $('counts').append(div);
+    }
+    $('counts').title = `${model.statements}${model.atLeast ? ' or more' : ''} CALL statements in all`;
+  }
+
+  function drawLists() {
+    $('entry-n').textContent = `(${model.entry.length})`;
+    fillNames($('entry'), model.entry);
+    $('unresolved-n').textContent = `(${model.unresolved.length})`;
+    fillNames($('unresolved'), model.unresolved);
+    $('cycles-n').textContent = `(${model.cycles.length})`;
+    const f = document.createDocumentFragment();
+    for (const ring of model.cycles) {
+      const li = el('li');
+      const ul = el('ul', 'names');
+      fillNames(ul, ring);
+      li.append(ul);
+      f.append(li);
+    }
+    $('cycles').replaceChildren(f);
+  }
+
+  // Sizes of the matrix grid in CSS pixels; the lines, the bands of unresolved columns and the
+  // lit column are drawn from them behind the table.
+  const CELL = 28;
+  const NAMES = 104;
+
+  // One table for the current filter and order. A run of empty cells is one cell spanning the
+  // run, so a full report of 300 x 500 mostly empty cells stays a few thousand elements.
+  function drawMatrix() {
+    const needle = key(state.filter);
+    const keep = (n) => needle === '' || key(n.name).includes(needle);
+    const rows = model.programs.filter(keep);
+    if (state.sort === 'fanout') rows.sort((a, b) => b.out.length - a.out.length || byName(a, b));
+    if (state.sort === 'fanin') rows.sort((a, b) => b.in.length - a.in.length || byName(a, b));
+    const cols = model.modules.filter(keep);
+    const colOf = new Map(cols.map((m, i) => [m, i + 1]));
+
+    const table = el('table');
+    table.id = 'matrix';
+    table.style.width = `${NAMES + cols.length * CELL}px`;
+    const colgroup = el('colgroup');
+    const nameCol = el('col');
+    nameCol.style.width = `${NAMES}px`;
+    colgroup.append(nameCol);
+    for (let i = 0; i < cols.length; i++) {
+      const c = el('col');
+      c.style.width = `${CELL}px`;
+      colgroup.append(c);
+    }
+    const head = el('tr');
+    head.append(el('th', 'corner', 'program \\ module'));
+    for (const m of cols) {
+      const th = el('th', 'col' + (m.resolved ? '' : ' unresolved'));
+      th.append(nameButton(m));
+      if (!m.resolved) th.title = `${m.name}: unresolved`;
+      head.append(th);
+    }
+    const thead = el('thead');
+    thead.append(head);
+
+    const f = document.createDocumentFragment();
+    const gap = (tr, from, to) => {
+      if (to <= from) return;
+      const td = el('td', 'gap');
+      td.colSpan = to - from;
+      tr.append(td);
+    };
+    for (const p of rows) {
+      const tr = el('tr');
+      const th = el('th');
+      th.append(nameButton(p));
+      tr.append(th);
+      const calls = p.out.map((e) => [colOf.get(e.to), e]).filter(([c]) => c !== undefined)
+          .sort((a, b) => a[0] - b[0]);
+      let next = 1;
+      for (const [c, e] of calls) {
+        gap(tr, next, c);
+        const td = el('td', 'call');
+        td.dataset.col = c;
+        td.title = callText(e);
+        if (p.path) {
+          const a = el('a', '', cellText(e));
+          a.href = sourceLink(template, p.path, e.line);
+          td.append(a);
+        } else {
+          td.textContent = cellText(e);
+        }
+        tr.append(td);
+        next = c + 1;
+      }
+      gap(tr, next, cols.length + 1);
+      f.append(tr);
+    }
+    const tbody = el('tbody');
+    tbody.append(f);
+    table.append(colgroup, thead, tbody);
+    $('matrix').replaceWith(table);
+    drawBands(cols, table);
+    $('shown').textContent = `${rows.length} of ${model.programs.length} programs, ` +
+        `${cols.length} of ${model.modules.length} modules`;
+    markSelection();
+  }
+
+  // Column lines and the bands of unresolved columns, as two gradients on one layer.
+  function drawBands(cols, table) {
+    const layer = $('matrix-bands');
+    const stops = [];
+    cols.forEach((m, i) => {
+      if (m.resolved) return;
+      const x = NAMES + i * CELL;
+      stops.push(`transparent ${x}px`, `var(--unresolved-band) ${x}px`,
+                 `var(--unresolved-band) ${x + CELL}px`, `transparent ${x + CELL}px`);
+    });
+    const bands = stops.length ? `linear-gradient(to right, transparent 0, ${stops.join(', ')})` : 'none';
+    const lines = `repeating-linear-gradient(to right, transparent 0 ${CELL - 1}px, ` +
+        `var(--line) ${CELL - 1}px ${CELL}px)`;
+    layer.style.backgroundImage = `${bands}, ${lines}`;
+    layer.style.backgroundPosition = `0 0, ${NAMES}px 0`;
+    layer.style.width = table.style.width;
+    layer.style.height = `${table.offsetHeight}px`;
+    $('matrix-column').style.height = layer.style.height;
+  }
+
+  // Hover lights the row through its element and the column through one layer moved behind
+  // the table, so a move touches a handful of elements whatever the size of the matrix.
+  let lit = {row: null, head: null};
+  function light(row, col) {
+    const table = $('matrix');
+    const head = col > 0 ? table.tHead.rows[0].cells[col] : null;
+    if (lit.row !== row) {
+      if (lit.row) lit.row.classList.remove('hover');
+      if (row) row.classList.add('hover');
+    }
+    if (lit.head !== head) {
+      if (lit.head) lit.head.classList.remove('hover');
+      if (head) head.classList.add('hover');
+      const column = $('matrix-column');
+      column.hidden = head === null;
+      column.style.left = `${NAMES + (col - 1) * CELL}px`;
+    }
+    lit = {row, head};
+  }
+  $('matrix-box').addEventListener('mousemove', (ev) => {
+    const cell = ev.target.closest('td, th');
+    if (!cell || cell.closest('thead') || !cell.closest('#matrix')) return light(null, 0);
+    const x = ev.clientX - $('matrix').getBoundingClientRect().left - NAMES;
+    light(cell.parentElement, cell.tagName === 'TH' ? 0 : Math.floor(x / CELL) + 1);
+  });
+  $('matrix-box').addEventListener('mouseleave', () => light(null, 0));
+
+  // ---- Selection -----------------------------------------------------------------------------
+
+  function section(title, names, describe) {
+    const s = el('section');
+    s.append(el('h3', '', `${title} (${names.length})`));
+    if (names.length === 0) {
+      s.append(el('p', 'none', 'none'));
+      return s;
+    }
+    const ul = el('ul', 'names');
+    for (const item of names) {
+      const li = el('li');
+      const n = describe ? describe.node(item) : item;
+      li.append(nameButton(n));
+      if (describe) li.append(el('span', 'detail', describe.text(item)));
+      ul.append(li);
+    }
+    s.append(ul);
+    return s;
+  }
+
+  const edgeDetail = (e) =>
+    (e.atLeast ? ' 10+' : ` ${e.count}\u00d7`) + (e.line === null ? '' : `, line ${e.line}`);
+
+  function drawPanel() {
+    const panel = $('panel');
+    const n = state.selected;
+    if (n === null) {
+      panel.replaceChildren(el('p', 'hint', 'Click a program or module name to see who calls it and what it calls.'));
+      return;
+    }
+    const kind = n.program ? 'program' : n.resolved ? 'module' : 'unresolved module';
+    const parts = [el('h2', 'selected', n.name), el('p', 'kind', kind)];
+    if (n.program) {
+      const p = el('p', 'source');
+      const report = doc.reports[n.report];
+      if (n.path) {
+        const a = el('a', '', n.path);
+        a.href = sourceLink(template, n.path, null);
+        p.append('source ', a);
+      } else {
+        p.append('source unknown');
+      }
+      if (report) p.append(el('span', 'detail', ` (report ${report.path})`));
+      parts.push(p);
+    }
+    const impact = reach(n, 'in');
+    const deps = reach(n, 'out');
+    const callers = section('Callers', n.in, {node: (e) => e.from, text: edgeDetail});
+    callers.id = 'sel-callers';
+    const callees = section('Callees', n.out, {node: (e) => e.to, text: edgeDetail});
+    callees.id = 'sel-callees';
+    const impactSection = section('Impact set', impact);
+    impactSection.id = 'sel-impact';
+    impactSection.append(el('p', 'hint', 'Everything that reaches it: what may break when it changes.'));
+    const depSection = section('Dependency set', deps);
+    depSection.id = 'sel-deps';
+    depSection.append(el('p', 'hint', 'Everything it reaches.'));
+    parts.push(callers, callees, impactSection, depSection);
+    panel.replaceChildren(...parts);
+  }
+
+  function markSelection() {
+    for (const e of document.querySelectorAll('.selected-name')) e.classList.remove('selected-name');
+    const n = state.selected;
+    if (n === null) return;
+    for (const e of document.querySelectorAll(`#matrix [data-node="${n.id}"], #graph-box [data-node="${n.id}"]`)) {
+      e.classList.add('selected-name');
+    }
+  }
+
+  function selectFromHash() {
+    const raw = location.hash.slice(1);
+    let name = raw;
+    try {
+      name = decodeURIComponent(raw);
+    } catch (_) {
+      // A fragment typed by hand may hold a lone %; take it as it is.
+    }
+    state.selected = name === '' ? null : model.index.get(key(name)) || null;
+    drawPanel();
+    markSelection();
+    if (name !== '' && state.selected === null) {
+      $('panel').replaceChildren(el('p', 'none', `No program or module named ${name} in these reports.`));
+    }
+  }
+
+  function select(n) {
+    const hash = '#' + encodeURIComponent(n.name);
+    if (location.hash === hash) {
+      selectFromHash();
+    } else {
+      location.hash = hash;  // hashchange draws the panel
+    }
+  }
+
+  document.addEventListener('click', (ev) => {
+    const target = ev.target.closest('[data-node]');
+    if (!target) return;
+    ev.preventDefault();
+    select(model.nodes[Number(target.dataset.node)]);
+  });
+  window.addEventListener('hashchange', selectFromHash);
+
+  // ---- Filter and order ----------------------------------------------------------------------
+
+  let pending = 0;
+  $('filter').addEventListener('input', () => {
+    clearTimeout(pending);
+    pending = setTimeout(() => {
+      state.filter = $('filter').value;
+      drawMatrix();
+    }, 60);
+  });
+  $('sort').addEventListener('change', () => {
+    state.sort = $('sort').value;
+    drawMatrix();
+  });
+  document.addEventListener('keydown', (ev) => {
+    const typing = ev.target.closest && ev.target.closest('input, select, textarea');
+    if (ev.key === '/' && !typing && !ev.ctrlKey && !ev.metaKey && !ev.altKey) {
+      ev.preventDefault();
+      $('filter').focus();
+      $('filter').select();
+    } else if (ev.key === 'Escape' && ev.target === $('filter')) {
+      $('filter').value = '';
+      state.filter = '';
+      drawMatrix();
+    }
+  });
+
+  // ---- Graph ---------------------------------------------------------------------------------
+
+  // The SVG is Graphviz's output, but names inside it come from reports: it is parsed as XML
+  // and anything that could run or load (scripts, event attributes, outside links) is dropped.
+  function cleanSvg(text) {
+    const parsed = new DOMParser().parseFromString(text, 'image/svg+xml');
+    const svg = parsed.documentElement;
+    if (parsed.getElementsByTagName('parsererror').length > 0 || svg.localName !== 'svg') return null;
+    for (const bad of svg.querySelectorAll('script, foreignObject, iframe, object, embed, image, use')) {
+      bad.remove();
+    }
+    for (const e of [svg, ...svg.querySelectorAll('*')]) {
+      for (const attr of [...e.attributes]) {
+        const name = attr.name.toLowerCase();
+        const link = name === 'href' || name.endsWith(':href');
+        if (name.startsWith('on') || (link && !attr.value.startsWith('#'))) e.removeAttribute(attr.name);
+      }
+    }
+    return document.importNode(svg, true);
+  }
+
+  function drawGraph() {
+    const box = $('graph-box');
+    const svg = typeof page.svg === 'string' && page.svg !== '' ? cleanSvg(page.svg) : null;
+    if (svg === null) {
+      const why = page.graphNote || (page.svg ? 'The graph could not be read.' : 'There is no graph in this page.');
+      box.append(el('p', 'graph-note', why));
+      box.append(el('p', 'hint', 'The graph is drawn by Graphviz: install the Debian package graphviz ' +
+          '(apt install graphviz) and make the page again. A graph over the edge limit is best ' +
+          'drawn one subsystem at a time, or raise --max-edges.'));
+      return;
+    }
+    for (const g of svg.querySelectorAll('g.node')) {
+      const title = g.querySelector('title');
+      const n = title && model.index.get(key(title.textContent.trim()));
+      if (n) {
+        g.dataset.node = n.id;
+        g.classList.add('pick');
+      }
+    }
+    box.append(svg);
+  }
+
+  drawHeader();
+  drawLists();
+  drawMatrix();
+  drawGraph();
+  selectFromHash();
+  // Two frames: the first lets layout run, the second starts once the matrix is painted.
+  requestAnimationFrame(() => requestAnimationFrame(() => {
+    performance.mark('quorvel-matrix-drawn');
+    document.documentElement.dataset.ready = 'true';
+  }));
+})();

@@ -1,0 +1,188 @@
+#include "view/queries.h"
+
+#include <algorithm>
+
+namespace quorvel::view {
+
+namespace {
+
+const std::vector<std::size_t>& stepsOf(const Graph& graph, std::size_t node, Direction direction) {
+  return direction == Direction::kCallers ? graph.callsInto(node) : graph.callsFrom(node);
+}
+
+std::size_t across(const Graph& graph, std::size_t call, Direction direction) {
+  const Call& c = graph.calls()[call];
+  return direction == Direction::kCallers ? c.caller : c.callee;
+}
+
+}  // namespace
+
+std::vector<std::size_t> distances(const Graph& graph, std::size_t start, Direction direction,
+                                   std::size_t maxDepth) {
+  std::vector<std::size_t> distance(graph.nodes().size(), kUnreached);
+  std::vector<std::size_t> frontier{start};
+  distance[start] = 0;
+  for (std::size_t depth = 1; !frontier.empty() && depth <= maxDepth; ++depth) {
+    std::vector<std::size_t> next;
+    for (std::size_t node : frontier) {
+      for (std::size_t call : stepsOf(graph, node, direction)) {
+        const std::size_t other = across(graph, call, direction);
+        if (distance[other] != kUnreached) continue;
+        distance[other] = depth;
+        next.push_back(other);
+      }
+    }
+    frontier.swap(next);
+    if (depth == kAllDepths) break;
+  }
+  return distance;
+}
+
+std::vector<std::size_t> reachable(const Graph& graph, std::size_t start, Direction direction,
+                                   std::size_t maxDepth) {
+  const std::vector<std::size_t> distance = distances(graph, start, direction, maxDepth);
+  std::vector<std::size_t> nodes;
+  for (std::size_t n = 0; n < distance.size(); ++n) {
+    if (n != start && distance[n] != kUnreached) nodes.push_back(n);
+  }
+  return nodes;
+}
+
+std::vector<TreeLine> tree(const Graph& graph, std::size_t start, Direction direction,
+                           std::size_t maxDepth) {
+  const std::vector<std::size_t> distance = distances(graph, start, direction, maxDepth);
+  std::vector<bool> expanded(graph.nodes().size(), false);
+  std::vector<bool> onPath(graph.nodes().size(), false);
+  std::vector<TreeLine> lines{{0, start, std::nullopt, TreeLine::Mark::kNone}};
+  // An explicit stack: a chain of thousands of programs must not overflow the call stack.
+  struct Frame {
+    std::size_t node;
+    std::size_t depth;
+    std::size_t next;  // the next step to look at
+  };
+  std::vector<Frame> stack{{start, 0, 0}};
+  expanded[start] = true;
+  onPath[start] = true;
+  while (!stack.empty()) {
+    Frame& frame = stack.back();
+    const std::vector<std::size_t>& steps = stepsOf(graph, frame.node, direction);
+    if (frame.depth == maxDepth || frame.next == steps.size()) {
+      onPath[frame.node] = false;
+      stack.pop_back();
+      continue;
+    }
+    const std::size_t call = steps[frame.next++];
+    const std::size_t child = across(graph, call, direction);
+    const std::size_t depth = frame.depth + 1;
+    if (onPath[child]) {
+      lines.push_back({depth, child, call, TreeLine::Mark::kCycle});
+    } else if (expanded[child] || distance[child] < depth) {
+      lines.push_back({depth, child, call, TreeLine::Mark::kSeen});
+    } else {
+      lines.push_back({depth, child, call, TreeLine::Mark::kNone});
+      expanded[child] = true;
+      onPath[child] = true;
+      stack.push_back({child, depth, 0});  // `frame` is not used after this
+    }
+  }
+  return lines;
+}
+
+std::vector<std::size_t> entryPrograms(const Graph& graph) {
+  std::vector<std::size_t> entries;
+  for (std::size_t n = 0; n < graph.nodes().size(); ++n) {
+    if (!graph.isProgram(n)) continue;
+    const auto& into = graph.callsInto(n);
+    const bool calledByOther = std::any_of(into.begin(), into.end(), [&](std::size_t call) {
+      return graph.calls()[call].caller != n;
+    });
+    if (!calledByOther) entries.push_back(n);
+  }
+  return entries;
+}
+
+std::vector<std::size_t> leafPrograms(const Graph& graph) {
+  std::vector<std::size_t> leaves;
+  for (std::size_t n = 0; n < graph.nodes().size(); ++n) {
+    if (!graph.isProgram(n)) continue;
+    const auto& from = graph.callsFrom(n);
+    const bool callsOther = std::any_of(from.begin(), from.end(), [&](std::size_t call) {
+      const std::size_t callee = graph.calls()[call].callee;
+      return callee != n && graph.isProgram(callee);
+    });
+    if (!callsOther) leaves.push_back(n);
+  }
+  return leaves;
+}
+
+std::vector<std::vector<std::size_t>> cycles(const Graph& graph) {
+  // Tarjan's algorithm without recursion.
+  const std::size_t count = graph.nodes().size();
+  std::vector<std::size_t> index(count, kUnreached);
+  std::vector<std::size_t> low(count, 0);
+  std::vector<bool> onStack(count, false);
+  std::vector<std::size_t> stack;
+  std::vector<std::vector<std::size_t>> found;
+  std::size_t nextIndex = 0;
+  struct Frame {
+    std::size_t node;
+    std::size_t next;
+  };
+  for (std::size_t root = 0; root < count; ++root) {
+    if (index[root] != kUnreached) continue;
+    std::vector<Frame> frames{{root, 0}};
+    index[root] = low[root] = nextIndex++;
+    stack.push_back(root);
+    onStack[root] = true;
+    while (!frames.empty()) {
+      const std::size_t node = frames.back().node;
+      const std::vector<std::size_t>& out = graph.callsFrom(node);
+      if (frames.back().next < out.size()) {
+        const std::size_t callee = graph.calls()[out[frames.back().next++]].callee;
+        if (index[callee] == kUnreached) {
+          index[callee] = low[callee] = nextIndex++;
+          stack.push_back(callee);
+          onStack[callee] = true;
+          frames.push_back({callee, 0});
+        } else if (onStack[callee]) {
+          low[node] = std::min(low[node], index[callee]);
+        }
+        continue;
+      }
+      frames.pop_back();
+      if (!frames.empty()) low[frames.back().node] = std::min(low[frames.back().node], low[node]);
+      if (low[node] != index[node]) continue;
+      std::vector<std::size_t> component;
+      std::size_t member;
+      do {
+        member = stack.back();
+        stack.pop_back();
+        onStack[member] = false;
+        component.push_back(member);
+      } while (member != node);
+      const bool ring =
+          component.size() > 1 || std::any_of(out.begin(), out.end(), [&](std::size_t call) {
+            return graph.calls()[call].callee == node;
+          });
+      if (!ring) continue;
+      std::sort(component.begin(), component.end());
+      found.push_back(std::move(component));
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+std::vector<Fan> topFan(const Graph& graph, Direction direction, std::size_t limit) {
+  std::vector<Fan> fans;
+  for (std::size_t n = 0; n < graph.nodes().size(); ++n) {
+    const std::size_t count = stepsOf(graph, n, direction).size();
+    if (count > 0) fans.push_back({n, count});
+  }
+  std::stable_sort(fans.begin(), fans.end(),
+                   [](const Fan& a, const Fan& b) { return a.count > b.count; });
+  if (fans.size() > limit) fans.resize(limit);
+  return fans;
+}
+
+}  // namespace quorvel::view

@@ -1,0 +1,59 @@
+#ifndef QUORVEL_VIEW_QUERIES_H
+#define QUORVEL_VIEW_QUERIES_H
+
+#include <cstddef>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "view/graph.h"
+
+namespace quorvel::view {
+
+enum class Direction { kCallers, kCallees };
+
+// No depth limit.
+constexpr std::size_t kAllDepths = std::numeric_limits<std::size_t>::max();
+constexpr std::size_t kUnreached = std::numeric_limits<std::size_t>::max();
+
+// The fewest steps from `start` to every node (kUnreached beyond `maxDepth`); 0 for `start`.
+std::vector<std::size_t> distances(const Graph& graph, std::size_t start, Direction direction,
+                                   std::size_t maxDepth);
+
+// The nodes within `maxDepth` steps of `start`, without `start` itself, in node order.
+std::vector<std::size_t> reachable(const Graph& graph, std::size_t start, Direction direction,
+                                   std::size_t maxDepth);
+
+struct TreeLine {
+  enum class Mark { kNone, kSeen, kCycle };
+  std::size_t depth;  // 0 for the root
+  std::size_t node;
+  std::optional<std::size_t> call;  // the call between it and its parent; none for the root
+  Mark mark;
+};
+
+// The tree of callers or callees of `start`, children in node order. Each node is expanded
+// once, where it is nearest to the root (so the tree shows exactly the reachable set of that
+// depth); met elsewhere it is marked seen, and a node on its own path is marked a cycle.
+std::vector<TreeLine> tree(const Graph& graph, std::size_t start, Direction direction,
+                           std::size_t maxDepth);
+
+// Programs that no other program calls, in node order.
+std::vector<std::size_t> entryPrograms(const Graph& graph);
+// Programs that call no other program (they may call unresolved modules), in node order.
+std::vector<std::size_t> leafPrograms(const Graph& graph);
+// The strongly connected sets of programs that call one another in a ring, a program that
+// calls itself included: each in node order, the sets ordered by their first node.
+std::vector<std::vector<std::size_t>> cycles(const Graph& graph);
+
+struct Fan {
+  std::size_t node;
+  std::size_t count;
+};
+// The `limit` nodes with the most distinct callers (kCallers) or callees (kCallees), most
+// first, ties in node order; nodes with none are left out.
+std::vector<Fan> topFan(const Graph& graph, Direction direction, std::size_t limit);
+
+}  // namespace quorvel::view
+
+#endif  // QUORVEL_VIEW_QUERIES_H

@@ -1,0 +1,155 @@
+#include "view/svg_render.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace quorvel::view {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char kNotFound[] =
+    "Graphviz 'dot' was not found on PATH; install Graphviz (Debian package graphviz)";
+
+std::optional<std::string> findOnPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return std::nullopt;
+  std::string entries = path;
+  std::size_t start = 0;
+  while (start <= entries.size()) {
+    std::size_t end = entries.find(':', start);
+    if (end == std::string::npos) end = entries.size();
+    const std::string directory = entries.substr(start, end - start);
+    const std::string candidate = (directory.empty() ? "." : directory) + "/" + program;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+// An unlinked temporary file holding `text`, positioned at its start; -1 on failure.
+int anonymousFileWith(const std::string& text) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string name =
+      std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/quorvel-view-XXXXXX";
+  const int fd = mkstemp(name.data());
+  if (fd < 0) return -1;
+  unlink(name.c_str());
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      close(fd);
+      return -1;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (lseek(fd, 0, SEEK_SET) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+std::string firstLine(const std::string& text) {
+  const std::size_t end = text.find('\n');
+  return text.substr(0, end == std::string::npos ? std::min<std::size_t>(text.size(), 200) : end);
+}
+
+}  // namespace
+
+SvgResult renderSvg(const std::string& dot, std::chrono::milliseconds limit) {
+  const std::optional<std::string> program = findOnPath("dot");
+  if (!program) return {std::nullopt, kNotFound};
+  const int input = anonymousFileWith(dot);
+  if (input < 0) return {std::nullopt, std::string("no temporary file: ") + std::strerror(errno)};
+  int out[2];
+  int err[2];
+  if (pipe(out) != 0) {
+    close(input);
+    return {std::nullopt, std::string("no pipe: ") + std::strerror(errno)};
+  }
+  if (pipe(err) != 0) {
+    close(input);
+    close(out[0]);
+    close(out[1]);
+    return {std::nullopt, std::string("no pipe: ") + std::strerror(errno)};
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(input, STDIN_FILENO);
+    dup2(out[1], STDOUT_FILENO);
+    dup2(err[1], STDERR_FILENO);
+    for (int fd : {input, out[0], out[1], err[0], err[1]}) close(fd);
+    char* const argv[] = {const_cast<char*>("dot"), const_cast<char*>("-Tsvg"), nullptr};
+    execv(program->c_str(), argv);
+    _exit(127);
+  }
+  close(input);
+  close(out[1]);
+  close(err[1]);
+  if (pid < 0) {
+    close(out[0]);
+    close(err[0]);
+    return {std::nullopt, std::string("cannot start Graphviz 'dot': ") + std::strerror(errno)};
+  }
+
+  std::string svg;
+  std::string messages;
+  const Clock::time_point deadline = Clock::now() + limit;
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  bool timedOut = false;
+  while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      timedOut = true;
+      break;
+    }
+    const int ready = poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    if (ready < 0 && errno != EINTR) break;
+    for (pollfd& p : fds) {
+      if (p.fd < 0 || p.revents == 0) continue;
+      char buffer[65536];
+      const ssize_t n = read(p.fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        close(p.fd);
+        p.fd = -1;
+        continue;
+      }
+      std::string& into = &p == &fds[0] ? svg : messages;
+      if (&into == &svg || messages.size() < 4096) into.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  for (const pollfd& p : fds) {
+    if (p.fd >= 0) close(p.fd);
+  }
+  if (timedOut) kill(pid, SIGKILL);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (timedOut) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+    const std::string span = seconds > 0 ? std::to_string(seconds) + " seconds"
+                                         : std::to_string(limit.count()) + " milliseconds";
+    return {std::nullopt,
+            "Graphviz 'dot' did not finish within " + span + "; draw a smaller part of the system"};
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    const std::string why = firstLine(messages);
+    return {std::nullopt, "Graphviz 'dot' failed" + (why.empty() ? std::string() : ": " + why)};
+  }
+  return {std::move(svg), ""};
+}
+
+}  // namespace quorvel::view

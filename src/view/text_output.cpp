@@ -1,0 +1,106 @@
+#include "view/text_output.h"
+
+#include <algorithm>
+
+namespace quorvel::view {
+
+namespace {
+
+std::string callText(const Call& call) {
+  std::string text = " (" + countText(call);
+  if (call.line) text += ", line " + std::to_string(*call.line);
+  return text + ")";
+}
+
+void appendList(std::string& text, const std::string& title, const Graph& graph,
+                const std::vector<std::size_t>& nodes) {
+  text += title + ": " + std::to_string(nodes.size()) + "\n";
+  for (std::size_t node : nodes) text += "  " + graph.nodes()[node].name + "\n";
+}
+
+void appendFans(std::string& text, const std::string& title, const Graph& graph,
+                const std::vector<Fan>& fans) {
+  text += title + ":\n";
+  const std::size_t width = fans.empty() ? 0 : std::to_string(fans.front().count).size();
+  for (const Fan& fan : fans) {
+    const std::string count = std::to_string(fan.count);
+    text += "  " + std::string(width - count.size(), ' ') + count + "  " +
+            graph.nodes()[fan.node].name + "\n";
+  }
+}
+
+}  // namespace
+
+std::string countText(const Call& call) {
+  return call.atLeast ? std::to_string(call.count) + "+" : std::to_string(call.count);
+}
+
+std::string summaryText(const Graph& graph) {
+  std::size_t modules = 0;
+  std::size_t resolved = 0;
+  for (std::size_t n = 0; n < graph.nodes().size(); ++n) {
+    if (!graph.nodes()[n].module) continue;
+    ++modules;
+    if (graph.isResolved(n)) ++resolved;
+  }
+  const auto rings = cycles(graph);
+  std::string text;
+  text += "reports: " + std::to_string(graph.reports().size()) + "\n";
+  text += "programs: " + std::to_string(graph.programs().size()) + "\n";
+  text += "modules: " + std::to_string(modules) + " (" + std::to_string(resolved) + " resolved, " +
+          std::to_string(modules - resolved) + " unresolved)\n";
+  text += std::string("calls: ") + (graph.anyAtLeast() ? "at least " : "") +
+          std::to_string(graph.callStatements()) + "\n";
+  text += "edges: " + std::to_string(graph.edgeCount()) + "\n";
+  appendList(text, "entry programs", graph, entryPrograms(graph));
+  appendList(text, "leaf programs", graph, leafPrograms(graph));
+  text += "cycles: " + std::to_string(rings.size()) + "\n";
+  for (const auto& ring : rings) text += "  " + cyclesText(graph, {ring});
+  appendFans(text, "top fan-in", graph, topFan(graph, Direction::kCallers, 10));
+  appendFans(text, "top fan-out", graph, topFan(graph, Direction::kCallees, 10));
+  return text;
+}
+
+std::string treeText(const Graph& graph, const std::vector<TreeLine>& lines) {
+  std::string text;
+  for (const TreeLine& line : lines) {
+    text += std::string(2 * line.depth, ' ') + graph.nodes()[line.node].name;
+    if (line.call) text += callText(graph.calls()[*line.call]);
+    if (line.mark == TreeLine::Mark::kSeen) text += " [seen]";
+    if (line.mark == TreeLine::Mark::kCycle) text += " [cycle]";
+    text += "\n";
+  }
+  return text;
+}
+
+std::string namesText(const Graph& graph, const std::vector<std::size_t>& nodes) {
+  std::string text;
+  for (std::size_t node : nodes) text += graph.nodes()[node].name + "\n";
+  return text;
+}
+
+std::string unresolvedText(const Graph& graph) {
+  std::string text;
+  for (std::size_t n = 0; n < graph.nodes().size(); ++n) {
+    if (!graph.nodes()[n].module || graph.isResolved(n)) continue;
+    text += graph.nodes()[n].name + "\n";
+    for (std::size_t call : graph.callsInto(n)) {
+      const Call& c = graph.calls()[call];
+      text += "  " + graph.nodes()[c.caller].name + callText(c) + "\n";
+    }
+  }
+  return text;
+}
+
+std::string cyclesText(const Graph& graph, const std::vector<std::vector<std::size_t>>& cycles) {
+  std::string text;
+  for (const auto& ring : cycles) {
+    for (std::size_t i = 0; i < ring.size(); ++i) {
+      text += (i > 0 ? " " : "") + graph.nodes()[ring[i]].name;
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+}  // namespace quorvel::view

@@ -1,0 +1,35 @@
+#ifndef QUORVEL_VIEW_TEXT_OUTPUT_H
+#define QUORVEL_VIEW_TEXT_OUTPUT_H
+
+#include <string>
+#include <vector>
+
+#include "view/graph.h"
+#include "view/queries.h"
+
+// The plain-text answers of the commands, each ending with a line end ("\n").
+namespace quorvel::view {
+
+// Counts, entry and leaf programs, cycles and the top 10 by fan-in and fan-out.
+std::string summaryText(const Graph& graph);
+
+// One line per tree line, indented two spaces a level: the name, then the call between it and
+// its parent as "(COUNT, line LINE)" or "(COUNT)" (10 or more as "10+"), then "[seen]" or
+// "[cycle]".
+std::string treeText(const Graph& graph, const std::vector<TreeLine>& lines);
+
+// The names of `nodes`, one a line.
+std::string namesText(const Graph& graph, const std::vector<std::size_t>& nodes);
+
+// Each unresolved module with its callers, indented below it.
+std::string unresolvedText(const Graph& graph);
+
+// One line per cycle: its programs separated by spaces.
+std::string cyclesText(const Graph& graph, const std::vector<std::vector<std::size_t>>& cycles);
+
+// "3" or "10+".
+std::string countText(const Call& call);
+
+}  // namespace quorvel::view
+
+#endif  // QUORVEL_VIEW_TEXT_OUTPUT_H

@@ -1,0 +1,99 @@
+// Helpers for the page tests: the tools from a build tree, report fixtures made by running
+// quorvel on COBOL sources, and a Chromium from the system (Playwright downloads nothing).
+'use strict';
+
+const {execFileSync} = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+const {chromium} = require('playwright-core');
+
+const repo = path.resolve(__dirname, '..', '..');
+const build = path.resolve(process.env.QUORVEL_BUILD || path.join(repo, 'build'));
+const quorvel = path.join(build, 'quorvel');
+const quorvelView = process.env.QUORVEL_VIEW || path.join(build, 'quorvel-view');
+const screenshots = path.join(build, 'browser-screenshots');
+
+function onPath(program) {
+  return (process.env.PATH || '').split(path.delimiter).some((dir) => dir && fs.existsSync(path.join(dir, program)));
+}
+
+function findChromium() {
+  const candidates = [process.env.CHROMIUM, '/usr/bin/chromium'];
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    for (const name of ['chromium', 'chromium-browser']) candidates.push(path.join(dir, name));
+  }
+  const found = candidates.find((c) => c && fs.existsSync(c));
+  if (!found) throw new Error('no Chromium found: install the Debian package chromium');
+  return found;
+}
+
+async function launch() {
+  // Nothing in the background that would knock on a closed network. Chromium's sandbox cannot
+  // start as root; Playwright passes --no-sandbox itself, this only makes it explicit there.
+  const args = ['--disable-background-networking', '--disable-component-update', '--disable-sync',
+                '--no-first-run', '--disable-quic'];
+  if (typeof process.getuid === 'function' && process.getuid() === 0) args.push('--no-sandbox');
+  return chromium.launch({executablePath: findChromium(), args});
+}
+
+function scratchDir(name) {
+  return fs.mkdtempSync(path.join(os.tmpdir(), `quorvel-browser-${name}-`));
+}
+
+// Runs quorvel in `dir` on `group` (a pattern relative to it) with tag-jump rows; returns the
+// report's path. quorvel's exit status 2 (an incomplete report) is accepted: a full report
+// may have more calls than fit.
+function makeReport(dir, group) {
+  let out;
+  try {
+    out = execFileSync(quorvel, [group, '/T'], {cwd: dir, encoding: 'latin1'});
+  } catch (e) {
+    if (e.status !== 2) throw e;
+    out = e.stdout;
+  }
+  const m = /Output File Name :(.*)\r\n/.exec(out);
+  if (!m) throw new Error(`quorvel wrote no report:\n${out}`);
+  return path.join(dir, m[1]);
+}
+
+function view(args, options = {}) {
+  return execFileSync(quorvelView, args, {encoding: 'latin1', ...options});
+}
+
+// Writes the page for `reports` and returns its path.
+function makePage(reports, out, extra = []) {
+  view(['html', ...reports, '-o', out, ...extra]);
+  return out;
+}
+
+// Opens a page and records what a test must not see: requests other than the page itself,
+// console errors, uncaught exceptions and dialogs.
+async function open(browser, file, fragment = '') {
+  const page = await browser.newPage({viewport: {width: 1400, height: 1000}});
+  const url = 'file://' + file;
+  const trouble = {requests: [], errors: [], dialogs: []};
+  page.on('request', (r) => {
+    if (r.url().split('#')[0] !== url) trouble.requests.push(r.url());
+  });
+  page.on('console', (m) => {
+    if (m.type() === 'error') trouble.errors.push(m.text());
+  });
+  page.on('pageerror', (e) => trouble.errors.push(e.message));
+  page.on('dialog', async (d) => {
+    trouble.dialogs.push(d.message());
+    await d.dismiss();
+  });
+  await page.goto(url + fragment);
+  await page.waitForSelector('html[data-ready]');
+  return {page, trouble};
+}
+
+async function screenshot(page, name) {
+  fs.mkdirSync(screenshots, {recursive: true});
+  const file = path.join(screenshots, name);
+  await page.screenshot({path: file, fullPage: true});
+  return file;
+}
+
+module.exports = {repo, build, onPath, scratchDir, makeReport, view, makePage, launch, open, screenshot};

@@ -1,0 +1,312 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "view/svg_render.h"
+#include "view_test_support.h"
+
+namespace quorvel::view::testing {
+namespace {
+
+using Args = std::vector<std::string>;
+
+class CliTest : public ScratchTest {
+ protected:
+  void SetUp() override {
+    ScratchTest::SetUp();
+    reports_ = {fixtureReport("sysa", "A"), fixtureReport("sysb", "B")};
+  }
+
+  // `args` followed by both fixture reports.
+  Args withReports(Args args) const {
+    args.insert(args.end(), reports_.begin(), reports_.end());
+    return args;
+  }
+
+  Args reports_;
+};
+
+struct Answer {
+  Args args;
+  const char* out;
+};
+
+TEST_F(CliTest, EachCommandAnswersExactly) {
+  const std::vector<Answer> answers = {
+      {{"callers", "ASUB"},
+       "ASUB\n"
+       "  ALONGPRO (1, line 4)\n"
+       "  AMAIN (2, line 4)\n"
+       "  ARING (1, line 4)\n"},
+      {{"callers", "--all", "asub"},
+       "ASUB\n"
+       "  ALONGPRO (1, line 4)\n"
+       "    AMAIN (1, line 5) [seen]\n"
+       "  AMAIN (2, line 4)\n"
+       "  ARING (1, line 4)\n"
+       "    ASUB (1, line 4) [cycle]\n"},
+      {{"callers", "--all", "--flat", "ASUB"}, "ALONGPRO\nAMAIN\nARING\n"},
+      {{"callers", "--flat", "AMAIN"}, ""},
+      {{"callees", "--all", "AMAIN"},
+       "AMAIN\n"
+       "  ALONGPRO (1, line 5)\n"
+       "    ASUB (1, line 4) [seen]\n"
+       "  ASUB (2, line 4)\n"
+       "    ARING (1, line 4)\n"
+       "      ASUB (1, line 4) [cycle]\n"
+       "    SYSLOG (1, line 5) [seen]\n"
+       "  BUTIL (1, line 8)\n"
+       "    BLOG (10+, line 4)\n"
+       "  SYSLOG (1, line 9)\n"
+       "  alower (1, line 7)\n"},
+      {{"callees", "--depth", "2", "--flat", "BUTIL"}, "BLOG\n"},
+      {{"callees", "--flat", "ASELF"}, ""},  // a name is never in its own list
+      {{"unresolved"}, "SYSLOG\n  AMAIN (1, line 9)\n  ASUB (1, line 5)\n"},
+      {{"entry"}, "AMAIN\nASELF\n"},
+      {{"cycles"}, "ARING ASUB\nASELF\n"},
+      {{"quickfix"},
+       "sysa/ALONGPROGRAMNAME.CBL:4:1: ALONGPRO calls ASUB (1)\n"
+       "sysa/AMAIN.CBL:4:1: AMAIN calls ASUB (2)\n"
+       "sysa/AMAIN.CBL:5:1: AMAIN calls ALONGPRO (1)\n"
+       "sysa/AMAIN.CBL:7:1: AMAIN calls ALOWER (1)\n"
+       "sysa/AMAIN.CBL:8:1: AMAIN calls BUTIL (1)\n"
+       "sysa/AMAIN.CBL:9:1: AMAIN calls SYSLOG (1)\n"
+       "sysa/ARING.CBL:4:1: ARING calls ASUB (1)\n"
+       "sysa/ASELF.CBL:4:1: ASELF calls ASELF (1)\n"
+       "sysa/ASUB.CBL:4:1: ASUB calls ARING (1)\n"
+       "sysa/ASUB.CBL:5:1: ASUB calls SYSLOG (1)\n"
+       "sysb/BUTIL.CBL:4:1: BUTIL calls BLOG (10+)\n"},
+      {{"tags"},
+       "!_TAG_FILE_FORMAT\t1\t/original ctags format/\n"
+       "!_TAG_FILE_SORTED\t1\t/0=unsorted, 1=sorted, 2=foldcase/\n"
+       "!_TAG_PROGRAM_NAME\tquorvel-view\t//\n"
+       "!_TAG_PROGRAM_VERSION\t" QUORVEL_VERSION "\t//\n"
+       "ALONGPRO\tsysa/ALONGPROGRAMNAME.CBL\t1\n"
+       "ALOWER\tsysa/alower.cbl\t1\n"
+       "AMAIN\tsysa/AMAIN.CBL\t1\n"
+       "ARING\tsysa/ARING.CBL\t1\n"
+       "ASELF\tsysa/ASELF.CBL\t1\n"
+       "ASUB\tsysa/ASUB.CBL\t1\n"
+       "BLOG\tsysb/BLOG.CBL\t1\n"
+       "BUTIL\tsysb/BUTIL.CBL\t1\n"
+       "alower\tsysa/alower.cbl\t1\n"},
+      {{"dot"},
+       "digraph calls {\n"
+       "  charset=\"latin1\";\n"
+       "  node [shape=box];\n"
+       "  \"ALONGPRO\";\n"
+       "  \"AMAIN\";\n"
+       "  \"ARING\";\n"
+       "  \"ASELF\";\n"
+       "  \"ASUB\";\n"
+       "  \"BLOG\";\n"
+       "  \"BUTIL\";\n"
+       "  \"SYSLOG\" [shape=ellipse, style=dashed];\n"
+       "  \"alower\";\n"
+       "  \"ALONGPRO\" -> \"ASUB\" [label=\"1\"];\n"
+       "  \"AMAIN\" -> \"ALONGPRO\" [label=\"1\"];\n"
+       "  \"AMAIN\" -> \"ASUB\" [label=\"2\"];\n"
+       "  \"AMAIN\" -> \"BUTIL\" [label=\"1\"];\n"
+       "  \"AMAIN\" -> \"SYSLOG\" [label=\"1\"];\n"
+       "  \"AMAIN\" -> \"alower\" [label=\"1\"];\n"
+       "  \"ARING\" -> \"ASUB\" [label=\"1\"];\n"
+       "  \"ASELF\" -> \"ASELF\" [label=\"1\"];\n"
+       "  \"ASUB\" -> \"ARING\" [label=\"1\"];\n"
+       "  \"ASUB\" -> \"SYSLOG\" [label=\"1\"];\n"
+       "  \"BUTIL\" -> \"BLOG\" [label=\"10+\"];\n"
+       "}\n"},
+  };
+  for (const Answer& answer : answers) {
+    SCOPED_TRACE(answer.args[0] + (answer.args.size() > 1 ? " " + answer.args.back() : ""));
+    const ViewRun run = view(withReports(answer.args));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, answer.out);
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST_F(CliTest, TheSummaryIsTheDefault) {
+  const ViewRun run = view(reports_);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out,
+            "reports: 2\n"
+            "programs: 8\n"
+            "modules: 8 (7 resolved, 1 unresolved)\n"
+            "calls: at least 21\n"
+            "edges: 11\n"
+            "entry programs: 2\n  AMAIN\n  ASELF\n"
+            "leaf programs: 3\n  ASELF\n  BLOG\n  alower\n"
+            "cycles: 2\n  ARING ASUB\n  ASELF\n"
+            "top fan-in:\n"
+            "  3  ASUB\n  2  SYSLOG\n  1  ALONGPRO\n  1  ARING\n  1  ASELF\n  1  BLOG\n"
+            "  1  BUTIL\n  1  alower\n"
+            "top fan-out:\n"
+            "  5  AMAIN\n  2  ASUB\n  1  ALONGPRO\n  1  ARING\n  1  ASELF\n  1  BUTIL\n");
+  EXPECT_EQ(view(withReports({"summary"})).out, run.out);
+}
+
+struct Refusal {
+  Args args;
+  int status;
+  const char* err;  // a part of the one line on stderr
+};
+
+TEST_F(CliTest, UsageErrorsAndBadInputSayWhatIsWrong) {
+  writeFile("empty.XRF", "");
+  fs::create_directory("folder");
+  const std::string noTags = runQuorvel("sysb/B*", false);
+  const std::vector<Refusal> refusals = {
+      {{}, 2, "quorvel-view: no report given"},
+      {{"--bogus", "x.XRF"}, 2, "quorvel-view: The following argument was not expected: --bogus"},
+      {{"callers"}, 2, "quorvel-view: NAME is required"},
+      {{"callers", "--depth", "0", "ASUB", "sysa/A.XRF"}, 2, "quorvel-view: --depth"},
+      {{"callers", "--depth", "2", "--all", "ASUB", "sysa/A.XRF"},
+       2,
+       "quorvel-view: --depth excludes --all"},
+      {{"callers", "NOPE", "sysa/A.XRF"}, 1, "quorvel-view: NOPE is in no report"},
+      {{"missing.XRF"}, 2, "quorvel-view: missing.XRF: cannot open"},
+      {{"json", "empty.XRF"}, 2, "quorvel-view: empty.XRF: the file is empty"},
+      {{"entry", "folder"}, 2, "quorvel-view: folder: is a directory"},
+      {{"quickfix", "sysa/A.XRF", noTags}, 2, "quorvel-view: sysb/B.XRF: has no tag-jump rows"},
+  };
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.args.empty() ? "no arguments" : refusal.args[0]);
+    const ViewRun run = view(refusal.args);
+    EXPECT_EQ(run.status, refusal.status);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.rfind(refusal.err, 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+  }
+}
+
+TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
+  for (const Args& args : {Args{"--help"}, Args{"callers", "--help"}, Args{"dot", "--help"}}) {
+    const ViewRun run = view(args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("Usage: quorvel-view"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "");
+  }
+  EXPECT_NE(view({"dot", "--help"}).out.find("--max-edges"), std::string::npos);
+  EXPECT_EQ(view({"--version"}).out, "quorvel-view " QUORVEL_VERSION "\n");
+}
+
+TEST_F(CliTest, AnOutputFileIsWrittenWholeOrNotAtAll) {
+  const ViewRun written = view(withReports({"json", "-o", "graph.json"}));
+  EXPECT_EQ(written.status, 0);
+  EXPECT_EQ(written.out, "");
+  EXPECT_EQ(readFile("graph.json"), view(withReports({"json"})).out);
+
+  // A failed read leaves the old file as it was, and a failed write leaves no file behind.
+  writeFile("old.json", "old");
+  EXPECT_EQ(view({"json", "-o", "old.json", "sysa/A.XRF", "missing.XRF"}).status, 2);
+  EXPECT_EQ(readFile("old.json"), "old");
+  const ViewRun failed = view(withReports({"tags", "-o", "nowhere/tags"}));
+  EXPECT_EQ(failed.status, 2);
+  EXPECT_EQ(failed.err.rfind("quorvel-view: nowhere/tags: cannot be written", 0), 0u);
+  EXPECT_FALSE(fs::exists("nowhere"));
+}
+
+TEST_F(CliTest, TagsPointFromTheTagsFilesFolder) {
+  fs::create_directory("editor");
+  ASSERT_EQ(view(withReports({"tags", "-o", "editor/tags"})).status, 0);
+  EXPECT_NE(readFile("editor/tags").find("AMAIN\t../sysa/AMAIN.CBL\t1\n"), std::string::npos);
+}
+
+TEST_F(CliTest, UnknownSourcesAreLeftOutWithAWarning) {
+  fs::remove("sysb/BUTIL.CBL");
+  const ViewRun run = view(withReports({"quickfix"}));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.find("sysb/BUTIL"), std::string::npos);
+  EXPECT_EQ(run.err,
+            "quorvel-view: warning: sysb/B.XRF:11: the source of BUTIL is not found; its calls "
+            "are left out\n");
+}
+
+// A stand-in for Graphviz's dot on PATH, for the time this object lives.
+class FakeDot {
+ public:
+  explicit FakeDot(const std::string& script) : saved_(std::getenv("PATH")) {
+    fs::create_directory("fakebin");
+    writeFile("fakebin/dot", "#!/bin/sh\n" + script + "\n");
+    chmod("fakebin/dot", 0755);
+    setenv("PATH", ((fs::current_path() / "fakebin").string() + ":" + saved_).c_str(), 1);
+  }
+  ~FakeDot() { setenv("PATH", saved_.c_str(), 1); }
+
+ private:
+  std::string saved_;
+};
+
+TEST_F(CliTest, DrawingReportsAMissingFailingOrSlowDot) {
+  {
+    FakeDot dot("sleep 5");
+    const SvgResult slow = renderSvg("digraph {}", std::chrono::milliseconds(200));
+    EXPECT_FALSE(slow.svg);
+    EXPECT_EQ(slow.error,
+              "Graphviz 'dot' did not finish within 200 milliseconds; draw a smaller part of the "
+              "system");
+  }
+  {
+    FakeDot dot("cat >/dev/null; echo 'Error: syntax error in line 1' >&2; exit 1");
+    EXPECT_EQ(renderSvg("digraph {", std::chrono::seconds(10)).error,
+              "Graphviz 'dot' failed: Error: syntax error in line 1");
+  }
+  {
+    FakeDot dot("cat; echo '<svg/>'");
+    const SvgResult echoed = renderSvg("digraph {}\n", std::chrono::seconds(10));
+    EXPECT_EQ(echoed.svg, "digraph {}\n<svg/>\n");  // the DOT text went in whole
+  }
+  const std::string saved = std::getenv("PATH");
+  setenv("PATH", "/nonexistent", 1);
+  const ViewRun missing = view(withReports({"dot", "--svg", "graph.svg"}));
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err,
+            "quorvel-view: Graphviz 'dot' was not found on PATH; install Graphviz (Debian "
+            "package graphviz)\n");
+  EXPECT_FALSE(fs::exists("graph.svg"));
+}
+
+TEST_F(CliTest, DrawingIsRefusedAboveTheEdgeLimit) {
+  const ViewRun run = view(withReports({"dot", "--svg", "graph.svg", "--max-edges", "10"}));
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err,
+            "quorvel-view: the graph has 11 edges, more than --max-edges 10 allows; draw one "
+            "subsystem at a time, or the callers or callees of one program, or raise "
+            "--max-edges\n");
+  EXPECT_FALSE(fs::exists("graph.svg"));
+}
+
+TEST_F(CliTest, GraphvizDrawsTheGraph) {
+  if (capture("command -v dot").empty()) GTEST_SKIP() << "Graphviz 'dot' is not installed";
+  const ViewRun run = view(withReports({"dot", "--svg", "graph.svg", "-o", "graph.dot"}));
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::string svg = readFile("graph.svg");
+  EXPECT_NE(svg.find("<svg"), std::string::npos);
+  EXPECT_NE(svg.find("<title>ASUB&#45;&gt;ARING</title>"), std::string::npos);
+  EXPECT_EQ(readFile("graph.dot"), view(withReports({"dot"})).out);
+}
+
+TEST_F(CliTest, DotEscapesQuotesAndBackslashesAndGraphvizKeepsLatin1) {
+  if (capture("command -v dot").empty()) GTEST_SKIP() << "Graphviz 'dot' is not installed";
+  // A program named with a quote, a backslash and a Latin-1 letter.
+  fs::create_directory("odd");
+  writeFile("odd/Q\"\\\xC4.CBL", "       PROCEDURE DIVISION.\r\n           CALL 'X<&>'.\r\n");
+  const std::string report = runQuorvel("odd/Q*", true);
+  const ViewRun dot = view({"dot", report});
+  EXPECT_NE(dot.out.find("  \"Q\\\"\\\\\xC4\" -> \"X<&>\" [label=\"1\"];\n"), std::string::npos)
+      << dot.out;
+  ASSERT_EQ(view({"dot", report, "--svg", "odd.svg"}).status, 0);
+  const std::string svg = readFile("odd.svg");
+  EXPECT_NE(svg.find("X&lt;&amp;&gt;"), std::string::npos) << svg;
+  EXPECT_NE(svg.find("Q&quot;\\\xC3\x84"), std::string::npos) << svg;
+  const ViewRun json = view({"json", report});
+  EXPECT_NE(json.out.find("\"name\": \"Q\\\"\\\\\xC3\x84\""), std::string::npos) << json.out;
+}
+
+}  // namespace
+}  // namespace quorvel::view::testing

@@ -1,0 +1,181 @@
+#include "view/html_output.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "view/cli.h"
+#include "view/json_output.h"
+
+namespace quorvel::view {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+constexpr std::string_view kDataOpen = "<script type=\"application/json\" id=\"quorvel-data\">";
+
+// The text of the page's data element.
+std::string dataOf(const std::string& page) {
+  const std::size_t open = page.find(kDataOpen);
+  EXPECT_NE(open, std::string::npos);
+  EXPECT_EQ(page.find(kDataOpen, open + 1), std::string::npos) << "one data element";
+  const std::size_t start = open + kDataOpen.size();
+  return page.substr(start, page.find("</script>", start) - start);
+}
+
+// One program calling two modules, names and source as hostile as a report can hold them.
+Graph hostileGraph() {
+  Report report;
+  report.path = "dir/<b>.XRF";
+  report.date = "261222";
+  report.columns = 2;
+  report.tagJump = true;
+  report.columnNames = {"</script", "<!--x"};
+  ReportProgram program;
+  program.name = "<img";
+  program.source = "dir/<img src=x onerror=alert(1)>.CBL";
+  program.calls = {{0, 3, false, 52u}, {1, 10, true, std::nullopt}};
+  report.programs = {program};
+  std::vector<std::string> warnings;
+  return Graph::build({report}, warnings);
+}
+
+TEST(ScriptSafeJson, WritesEveryLessThanAsAnEscape) {
+  const struct {
+    std::string_view json, safe;
+  } cases[] = {
+      {R"("plain")", R"("plain")"},
+      {R"("</script>")", R"("\u003c/script>")"},
+      {R"(["<!--","<<"])", R"(["\u003c!--","\u003c\u003c"])"},
+      {R"({"a>b":"&amp;"})", R"({"a>b":"&amp;"})"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(scriptSafeJson(c.json), c.safe) << c.json;
+    EXPECT_EQ(Json::parse(scriptSafeJson(c.json)), Json::parse(c.json)) << "the same value";
+  }
+}
+
+TEST(HtmlPage, DataElementHoldsTheJsonDocumentAndThePagePart) {
+  const Graph graph = hostileGraph();
+  PageOptions options;
+  options.linkTemplate = "vscode://file/{path}:{line}";
+  options.paths = {{"<img", "/abs/dir/<img src=x onerror=alert(1)>.CBL"}};
+  options.graphNote = "no dot here.";
+  const std::string data = dataOf(htmlPage(graph, options));
+  EXPECT_EQ(data.find('<'), std::string::npos);
+
+  Json document = Json::parse(data);
+  const Json page = document["page"];
+  document.erase("page");
+  EXPECT_EQ(document, graphJson(graph)) << "exactly what the json command writes";
+  EXPECT_EQ(page, Json::parse(R"({"linkTemplate": "vscode://file/{path}:{line}",
+      "paths": {"<img": "/abs/dir/<img src=x onerror=alert(1)>.CBL"},
+      "svg": null, "graphNote": "no dot here."})"));
+}
+
+TEST(HtmlPage, UnknownSourcesAreNullAndADrawingTakesThePlaceOfTheNote) {
+  PageOptions options;
+  options.svg = "<svg><title>&lt;img</title></svg>";
+  options.graphNote = "left over";
+  const Json page = Json::parse(dataOf(htmlPage(hostileGraph(), options)))["page"];
+  EXPECT_EQ(page["linkTemplate"], "file://{path}");
+  EXPECT_EQ(page["paths"], Json::parse(R"({"<img": null})"));
+  EXPECT_EQ(page["svg"], "<svg><title>&lt;img</title></svg>");
+  EXPECT_EQ(page["graphNote"], "");
+}
+
+TEST(HtmlPage, StyleAndScriptAreInlineAndNothingIsLoaded) {
+  const std::string page = htmlPage(hostileGraph(), PageOptions{});
+  EXPECT_EQ(page.rfind("<!DOCTYPE html>", 0), 0u);
+  EXPECT_NE(page.find("<style>"), std::string::npos);
+  for (const char* outside : {"href=\"page.css\"", "src=\"page.js\"", "http://", "https://"}) {
+    EXPECT_EQ(page.find(outside), std::string::npos) << outside;
+  }
+  EXPECT_NE(page.find("default-src 'none'"), std::string::npos) << "the page may load nothing";
+  EXPECT_EQ(page.substr(page.size() - 8), "</html>\n");
+}
+
+TEST(AbsoluteSources, MakesEachKnownSourceAbsolute) {
+  const auto paths = absoluteSources(hostileGraph());
+  ASSERT_EQ(paths.size(), 1u);
+  EXPECT_EQ(paths.at("<img"),
+            (fs::current_path() / "dir" / "<img src=x onerror=alert(1)>.CBL").string());
+}
+
+// ---- The command ---------------------------------------------------------------------------
+
+class HtmlCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "quorvel-view-html-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    // PAYMAIN calls PAYDATE once, at line 7 of PAYMAIN.CBL.
+    std::ofstream(dir_ / "PAYMAIN.CBL") << "      * the program\n";
+    std::ofstream report(dir_ / "PAY.XRF", std::ios::binary);
+    report << "PAY.XRF,261222,001,001\r\n,P\r\n,A\r\n,Y\r\n,D\r\n,A\r\n,T\r\n,E\r\n,\r\n"
+           << "PAYMAIN ,1\r\n";
+    for (int i = 0; i < 100; ++i) report << "\r\n";
+    report << "PAYMAIN.CBL    ,00007\r\n";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  int run(std::vector<std::string> args) {
+    out_.str("");
+    err_.str("");
+    return runView(args, out_, err_);
+  }
+
+  fs::path dir_;
+  std::ostringstream out_, err_;
+};
+
+TEST_F(HtmlCommand, WritesThePageWithAbsoluteSourcesAndTheTemplate) {
+  const std::string page = (dir_ / "pay.html").string();
+  ASSERT_EQ(run({"html", (dir_ / "PAY.XRF").string(), "-o", page, "--link-template",
+                 "editor://{path}#{line}", "--max-edges", "0"}),
+            kSuccess)
+      << err_.str();
+  std::ifstream in(page, std::ios::binary);
+  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const Json data = Json::parse(dataOf(text));
+  EXPECT_EQ(data["page"]["linkTemplate"], "editor://{path}#{line}");
+  EXPECT_EQ(data["page"]["paths"]["PAYMAIN"], (dir_ / "PAYMAIN.CBL").lexically_normal().string());
+  EXPECT_EQ(data["calls"][0]["line"], 7);
+  EXPECT_EQ(data["page"]["svg"], nullptr);
+  EXPECT_EQ(data["page"]["graphNote"],
+            "The graph has 1 edges, more than --max-edges 0 allows, so it is not drawn here.");
+  EXPECT_EQ(err_.str(),
+            "quorvel-view: warning: the page has no graph: The graph has 1 edges, more than "
+            "--max-edges 0 allows, so it is not drawn here.\n");
+}
+
+TEST_F(HtmlCommand, RefusesBadUseAndLeavesNoFile) {
+  const std::string report = (dir_ / "PAY.XRF").string();
+  const std::string page = (dir_ / "pay.html").string();
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"html", report, "-o", page, "--link-template", "file://{line}"},
+       "quorvel-view: --link-template must hold {path}\n"},
+      {{"html", (dir_ / "none.XRF").string(), "-o", page}, ""},
+      {{"html", report}, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(c.args), kBadInput) << c.args.back();
+    if (!c.error.empty()) {
+      EXPECT_EQ(err_.str(), c.error);
+    }
+    EXPECT_EQ(err_.str().rfind("quorvel-view: ", 0), 0u) << err_.str();
+    EXPECT_FALSE(fs::exists(page));
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::view

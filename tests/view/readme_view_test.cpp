@@ -1,0 +1,91 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "view_test_support.h"
+
+namespace quorvel::view::testing {
+namespace {
+
+// One example of the README: "$ quorvel-view ARGS [| head -n N | tail -n N]" and its output.
+struct Example {
+  std::vector<std::string> args;
+  std::string pipe;  // "", "head" or "tail"
+  std::size_t lines = 0;
+  std::string output;
+};
+
+std::vector<Example> readmeExamples() {
+  const std::string readme = readFile(std::string(QUORVEL_SOURCE_ROOT) + "/README.md");
+  const std::size_t from = readme.find("<!-- view-examples -->");
+  const std::size_t to = readme.find("<!-- end-view-examples -->");
+  EXPECT_NE(from, std::string::npos);
+  EXPECT_NE(to, std::string::npos);
+  std::istringstream in(readme.substr(from, to - from));
+  std::vector<Example> examples;
+  bool inBlock = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("```", 0) == 0) {
+      inBlock = !inBlock;
+    } else if (inBlock && line.rfind("$ quorvel-view ", 0) == 0) {
+      Example example;
+      std::istringstream words(line.substr(15));
+      for (std::string word; words >> word;) {
+        if (word == "|") {
+          std::string n;
+          words >> example.pipe >> n >> example.lines;
+          break;
+        }
+        example.args.push_back(word);
+      }
+      examples.push_back(example);
+    } else if (inBlock) {
+      examples.back().output += line + "\n";
+    }
+  }
+  return examples;
+}
+
+std::string piped(const std::string& text, const Example& example) {
+  if (example.pipe.empty()) return text;
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
+  const std::size_t n = std::min(example.lines, lines.size());
+  std::string kept;
+  const std::size_t first = example.pipe == "head" ? 0 : lines.size() - n;
+  for (std::size_t i = first; i < first + n; ++i) kept += lines[i];
+  return kept;
+}
+
+class ReadmeViewTest : public ScratchTest {};
+
+// The README shows what quorvel-view answers for the report of the examples.
+TEST_F(ReadmeViewTest, TheReadmeShowsTheAnswersForTheExamples) {
+  copyFixture("examples");
+  const std::string report = runQuorvel("examples/PAY*.CBL", true);
+  const std::string date = readFile(report).substr(report.size() + 1, 6);
+  const std::vector<Example> examples = readmeExamples();
+  EXPECT_GE(examples.size(), 11u);
+  std::vector<std::string> commands;
+  for (const Example& example : examples) {
+    SCOPED_TRACE(example.args.front() + " " + example.args[1]);
+    commands.push_back(example.args.front());
+    const ViewRun run = view(example.args);
+    EXPECT_EQ(run.status, 0);
+    std::string output = piped(run.out, example);
+    // The README shows the day the sample report was written.
+    const std::size_t at = output.find("\"date\": \"" + date + "\"");
+    if (at != std::string::npos) output.replace(at + 9, 6, "261222");
+    EXPECT_EQ(output, example.output);
+  }
+  for (const char* command : {"summary", "callers", "callees", "unresolved", "entry", "cycles",
+                              "json", "dot", "quickfix", "tags"}) {
+    EXPECT_NE(std::find(commands.begin(), commands.end(), command), commands.end()) << command;
+  }
+}
+
+}  // namespace
+}  // namespace quorvel::view::testing

@@ -1,0 +1,113 @@
+#ifndef QUORVEL_TESTS_VIEW_VIEW_TEST_SUPPORT_H
+#define QUORVEL_TESTS_VIEW_VIEW_TEST_SUPPORT_H
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "view/cli.h"
+
+namespace quorvel::view::testing {
+
+namespace fs = std::filesystem;
+
+inline std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  return contents.str();
+}
+
+inline void writeFile(const std::string& path, const std::string& contents) {
+  std::ofstream(path, std::ios::binary) << contents;
+}
+
+// The standard output of a shell command; `status` gets its exit status.
+inline std::string capture(const std::string& command, int* status = nullptr) {
+  FILE* pipe = popen(command.c_str(), "r");
+  std::string out;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  const int result = pclose(pipe);
+  if (status != nullptr) *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+  return out;
+}
+
+struct ViewRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+inline ViewRun view(const std::vector<std::string>& args) {
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = runView(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+// Each test works in a fresh temporary directory, its current directory, so that the paths in
+// reports are short and the same on every machine.
+class ScratchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "quorvel-view-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    scratch_ = pattern;
+    previous_ = fs::current_path();
+    fs::current_path(scratch_);
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    fs::remove_all(scratch_);
+  }
+
+  // Copies the fixture folder `name` (of tests/view/fixtures, or "examples") here.
+  static void copyFixture(const std::string& name) {
+    const fs::path root(QUORVEL_SOURCE_ROOT);
+    const fs::path from =
+        name == "examples" ? root / "examples" : root / "tests/view/fixtures" / name;
+    fs::create_directories(name);
+    for (const auto& entry : fs::directory_iterator(from)) {
+      if (entry.path().extension() != ".XRF")
+        fs::copy(entry.path(), fs::path(name) / entry.path().filename());
+    }
+  }
+
+  // Runs the real tool on `group` (with the tag-jump rows when `tagJump`) and returns the
+  // report's path.
+  static std::string runQuorvel(const std::string& group, bool tagJump) {
+    int status = 0;
+    const std::string console =
+        capture(std::string(QUORVEL_BINARY) + " '" + group + "'" + (tagJump ? " /T" : "") + " 2>&1",
+                &status);
+    EXPECT_EQ(status, 0) << console;
+    const std::string marker = ">>>>> Output File Name :";
+    const std::size_t at = console.find(marker);
+    EXPECT_NE(at, std::string::npos) << console;
+    const std::size_t from = at + marker.size();
+    return console.substr(from, console.find('\r', from) - from);
+  }
+
+  // The report of the fixture folder `name`, group `name/PREFIX*`.
+  static std::string fixtureReport(const std::string& name, const std::string& prefix,
+                                   bool tagJump = true) {
+    copyFixture(name);
+    return runQuorvel(name + "/" + prefix + "*", tagJump);
+  }
+
+  fs::path scratch_;
+  fs::path previous_;
+};
+
+}  // namespace quorvel::view::testing
+
+#endif  // QUORVEL_TESTS_VIEW_VIEW_TEST_SUPPORT_H
