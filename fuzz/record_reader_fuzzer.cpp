@@ -2,6 +2,10 @@
 // deliver odd chunk sizes. Every record must match a plain byte-at-a-time reading of the
 // same rules, fill exactly R characters, and the reading must end where the input ends or
 // at a Ctrl-Z: every byte is stored, dropped by a rule, or left after Ctrl-Z.
+//
+// The first three bytes choose the case: the record length, the size of the reads (a few
+// bytes, or sizes that move the buffer's boundaries), and whether lines of plain text lead
+// up to the input so that it begins up to 127 bytes before the end of the first buffer.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -63,13 +67,33 @@ struct ReferenceReader {
   }
 };
 
+// Plain lines of lengths 0 to 89 (some split into two records), ended by LF or CR LF; cut to
+// length, the last one runs on into the input.
+const std::string& leadIn() {
+  static const std::string text = [] {
+    std::string lines;
+    for (std::size_t i = 0; lines.size() < quorvel::RecordFile::kBufferSize; ++i) {
+      lines += std::string(i * 37 % 90, 'L') + (i % 2 == 0 ? "\n" : "\r\n");
+    }
+    return lines;
+  }();
+  return text;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
-  if (size < 2) return 0;
+  if (size < 3) return 0;
+  constexpr std::size_t kBuffer = quorvel::RecordFile::kBufferSize;
   const std::size_t length = (bytes[0] & 1) ? 1600 : 80;
-  const std::size_t chunk = bytes[1] % 17;  // 0: whole buffers
-  const std::string data(reinterpret_cast<const char*>(bytes) + 2, size - 2);
+  // Without the lead-in: whole buffers (0) or 1 to 16 bytes at a time. After it, where the
+  // buffer's boundaries matter: whole buffers or sizes that end reads at odd places of it.
+  const bool nearBufferEnd = bytes[2] < 128;
+  constexpr std::size_t kLargeChunks[] = {0, 4093, kBuffer / 2 + 1, kBuffer - 1, kBuffer - 83};
+  const std::size_t chunk = nearBufferEnd ? kLargeChunks[bytes[1] % 5] : bytes[1] % 17;
+  std::string data;
+  if (nearBufferEnd) data = leadIn().substr(0, kBuffer - bytes[2]);
+  data.append(reinterpret_cast<const char*>(bytes) + 3, size - 3);
 
   quorvel::testing::FakeSystem system;
   system.addFile("in.txt", data);

@@ -63,9 +63,8 @@ void SourceReader::showFailedOpen(FileStatus status) {
 }
 
 void SourceReader::processOpenedFile() {
-  console_.displayPart(kProcessingBegin);
-  console_.displayPart(fileNamePiece(search_.foundName()).view());
-  console_.displayPart(kProcessingEnd);
+  const Text<33> name = fileNamePiece(search_.foundName());
+  console_.displayParts({kProcessingBegin, name.view(), kProcessingEnd});
   if (tables_.addProgram(search_.foundName())) {
     scanSourceFile();
   } else {

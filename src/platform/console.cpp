@@ -1,18 +1,37 @@
 #include "platform/console.h"
 
+#include <cstring>
+
 namespace quorvel {
 
 Console::Console(System& system, int argumentCount, const char* const* arguments)
     : system_(system), argumentCount_(argumentCount), arguments_(arguments) {}
 
-void Console::displayPart(std::string_view piece) {
-  system_.writeConsole(piece.data(), piece.size());
+void Console::write(std::initializer_list<std::string_view> pieces) {
+  char line[256];
+  std::size_t used = 0;
+  for (const std::string_view piece : pieces) {
+    if (used + piece.size() > sizeof line) {
+      if (used > 0) system_.writeConsole(line, used);
+      used = 0;
+      if (piece.size() > sizeof line) {
+        system_.writeConsole(piece.data(), piece.size());
+        continue;
+      }
+    }
+    std::memcpy(line + used, piece.data(), piece.size());
+    used += piece.size();
+  }
+  if (used > 0) system_.writeConsole(line, used);
 }
+
+void Console::displayPart(std::string_view piece) { write({piece}); }
+
+void Console::displayParts(std::initializer_list<std::string_view> pieces) { write(pieces); }
 
 void Console::displayLine(std::string_view piece) {
   const std::size_t last = piece.find_last_not_of(' ');
-  if (last != std::string_view::npos) system_.writeConsole(piece.data(), last + 1);
-  system_.writeConsole("\r\n", 2);
+  write({piece.substr(0, last == std::string_view::npos ? 0 : last + 1), "\r\n"});
 }
 
 CommandLineText Console::readCommandLine() const {

@@ -2,6 +2,7 @@
 #define QUORVEL_PLATFORM_CONSOLE_H
 
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 #include "platform/fixed_text.h"
@@ -20,6 +21,8 @@ class Console {
 
   // Writes the whole piece, trailing spaces included, and leaves the line open.
   void displayPart(std::string_view piece);
+  // The same for pieces shown side by side, written to the console at once.
+  void displayParts(std::initializer_list<std::string_view> pieces);
   // Writes the piece without its trailing spaces and ends the line with CR LF.
   void displayLine(std::string_view piece);
 
@@ -31,6 +34,10 @@ class Console {
   DateDigits todayYymmdd();
 
  private:
+  // One console write for pieces that fit a short line; a system call costs as much as
+  // hundreds of source lines.
+  void write(std::initializer_list<std::string_view> pieces);
+
   System& system_;
   int argumentCount_;
   const char* const* arguments_;

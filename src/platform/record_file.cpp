@@ -74,6 +74,60 @@ std::size_t trimmedLength(const char* record, std::size_t length) {
   return length;
 }
 
+#if defined(__SSE2__)
+// Source lines (80-character records) take a fast path when a whole line of plain text, ended
+// by LF or CR LF, is in the buffer with room after its start for a full record and the two
+// bytes of a line end after it.
+constexpr std::size_t kPlainRecordLength = 80;
+constexpr std::size_t kPlainWindow = kPlainRecordLength + 2;
+struct KeptBytes {
+  unsigned char bytes[2 * kPlainRecordLength];
+  constexpr KeptBytes() : bytes() {
+    for (std::size_t i = 0; i < kPlainRecordLength; ++i) bytes[i] = 0xFF;
+  }
+};
+constexpr KeptBytes kKeptBytes;
+
+// The fast path for source records: reads the line at `from` into the record and returns the
+// bytes it took, or 0 when the line needs the general reading (which then starts over).
+std::size_t takePlainLine(const char* from, char* recordArea) {
+  constexpr std::size_t kChunks = kPlainRecordLength / 16;
+  __m128i chunks[kChunks];
+  std::uint64_t controls = 0;  // of the first 64 bytes
+  for (std::size_t c = 0; c < kChunks; ++c) {
+    chunks[c] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * c));
+    if (c < 4) controls |= std::uint64_t{controlMask(chunks[c])} << (16 * c);
+  }
+  // The first control byte, or the record length when the record holds none. No branch on
+  // the line's length: lines of every length come mixed, and a mispredicted branch costs
+  // more than the whole line.
+  const unsigned lastControls = controlMask(chunks[kChunks - 1]) | 1u << 16;
+  const std::size_t first = controls != 0
+                                ? static_cast<std::size_t>(__builtin_ctzll(controls))
+                                : 64 + static_cast<std::size_t>(__builtin_ctz(lastControls));
+  // A line end there: after a short line it ends the record; after a full record it belongs
+  // to it, and anything else is left for the next read.
+  const bool lineFeed = from[first] == '\n';
+  const bool crLineFeed = from[first] == '\r' && from[first + 1] == '\n';
+  const std::size_t lineEnd = std::size_t{lineFeed} + 2 * std::size_t{crLineFeed};
+  if (lineEnd == 0 && first < kPlainRecordLength) {
+    return 0;  // a tab, an escape or another rule: the general reading starts over
+  }
+  // The record: the line's bytes up to `first`, spaces after them. The bytes to keep are
+  // picked by a mask cut from a row of 80 ones and 80 zeros, at the line's length.
+  const __m128i spaces = _mm_set1_epi8(' ');
+  const unsigned char* keep = kKeptBytes.bytes + kPlainRecordLength - first;
+  for (std::size_t c = 0; c < kChunks; ++c) {
+    const __m128i kept = _mm_loadu_si128(reinterpret_cast<const __m128i*>(keep + 16 * c));
+    // Bytes where `kept` is zero become spaces: (byte ^ ' ') & 0 ^ ' '.
+    const __m128i merged =
+        _mm_xor_si128(_mm_and_si128(_mm_xor_si128(chunks[c], spaces), kept), spaces);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(recordArea + 16 * c), merged);
+  }
+  return first + lineEnd;
+}
+#endif
+
 }  // namespace
 
 void RecordFile::fillWithSpaces(char* to, std::size_t count) {
@@ -177,50 +231,22 @@ FileStatus RecordFile::failRead(char* recordArea, int errorNumber) {
   return endRead(recordArea, 0, system_.fileStatusOf(errorNumber, false));
 }
 
-#if defined(__SSE2__)
-std::size_t RecordFile::takePlainLine(char* recordArea) {
-  const char* from = buffer_ + position_;
-  // Chunks of 16 bytes, each copied and tested without a branch of its own: most lines end
-  // within the first four, and the last two hold the end of a full record and its line end.
-  const auto chunkControls = [&](std::size_t c) -> std::uint64_t {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 16 * c));
-    if (c < kSourceRecordLength / 16) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(recordArea + 16 * c), chunk);
-    }
-    return controlMask(chunk);
-  };
-  std::size_t first = kFastWindow;
-  const std::uint64_t low =
-      chunkControls(0) | chunkControls(1) << 16 | chunkControls(2) << 32 | chunkControls(3) << 48;
-  if (low != 0) {
-    first = static_cast<std::size_t>(__builtin_ctzll(low));
-  } else if (const std::uint64_t high = chunkControls(4) | chunkControls(5) << 16) {
-    first = 64 + static_cast<std::size_t>(__builtin_ctzll(high));
-  }
-  if (first >= kSourceRecordLength) {
-    // A full record; a line end right after it belongs to it, anything else is left.
-    return kSourceRecordLength +
-           lineEndLength(from + kSourceRecordLength, kFastWindow - kSourceRecordLength);
-  }
-  const std::size_t lineEnd = lineEndLength(from + first, kFastWindow - first);
-  if (lineEnd == 0) return 0;  // a tab, an escape or another rule: the general reading starts over
-  fillWithSpaces(recordArea + first, kSourceRecordLength - first);
-  return first + lineEnd;
-}
-#endif
-
 FileStatus RecordFile::readNext(char* recordArea) {
-  if (mode_ != Mode::kInput) return finish(FileStatus::notOpenForInput());
-  if (readBlocked_) return finish(FileStatus::readAfterEnd());
-
 #if defined(__SSE2__)
-  if (recordLength_ == kSourceRecordLength && end_ - position_ >= kFastWindow) {
-    if (const std::size_t taken = takePlainLine(recordArea)) {
+  if (recordLength_ == kPlainRecordLength && end_ - position_ >= kPlainWindow &&
+      mode_ == Mode::kInput && !readBlocked_) {
+    if (const std::size_t taken = takePlainLine(buffer_ + position_, recordArea)) {
       position_ += taken;
       return finish(FileStatus::success());
     }
   }
 #endif
+  return readRecord(recordArea);
+}
+
+FileStatus RecordFile::readRecord(char* recordArea) {
+  if (mode_ != Mode::kInput) return finish(FileStatus::notOpenForInput());
+  if (readBlocked_) return finish(FileStatus::readAfterEnd());
 
   std::size_t stored = 0;
   for (;;) {

@@ -22,7 +22,9 @@ namespace quorvel {
 // No operation stops the run or writes to the console: each returns a FileStatus.
 class RecordFile {
  public:
-  static constexpr std::size_t kBufferSize = 4096;
+  // One buffer per open file, allocated with it. Its size is measured, not derived: 64 KiB
+  // reads ran fastest on a page-cached corpus, against 16 KiB to 256 KiB.
+  static constexpr std::size_t kBufferSize = 64 * 1024;
   static constexpr std::size_t kMaxRecordLength = 1600;
   // A written record of control bytes doubles with its escapes, and must fit the buffer.
   static_assert(2 * kMaxRecordLength + 2 <= kBufferSize);
@@ -54,15 +56,9 @@ class RecordFile {
  private:
   enum class Mode { kClosed, kInput, kOutput };
 
-  // Source lines take a fast path when a whole line of plain text, ended by LF or CR LF,
-  // is in the buffer with this much room after its start.
-  static constexpr std::size_t kSourceRecordLength = 80;
-  static constexpr std::size_t kFastWindow = 96;
-
   FileStatus finish(FileStatus status);
-  // The fast path: reads the line at the buffer position into the record and returns the
-  // bytes it took, or 0 when the line needs the general reading (which starts over).
-  std::size_t takePlainLine(char* recordArea);
+  // The general reading, byte rule by byte rule; kept apart so that the fast path stays small.
+  FileStatus readRecord(char* recordArea);
   bool storePath(std::string_view path);
   // Makes at least `wanted` unread bytes available unless the file ends first; returns 0 or
   // an error code of the system.

@@ -77,6 +77,18 @@ TEST(CallScannerTest, RecognisesHeaderAndCallStatementsLineByLine) {
       {lineFromColumn(66, "CALL 'SUBA'"), Seen::kCall, "S"},
       {lineFromColumn(62, "CALL 'SUBAXYZ'"), Seen::kCall, "SUBAX"},
       {"000100" + std::string(66, ' ') + "CALL", Seen::kNothing, ""},
+      {lineFromColumn(69, "CALL"), Seen::kCall, ""},
+      {lineFromColumn(70, "CALL"), Seen::kNothing, ""},
+      {lineFromColumn(55, "PROCEDURE DIVISION"), Seen::kHeader, ""},
+      {lineFromColumn(56, "PROCEDURE DIVISION"), Seen::kNothing, ""},
+      {lineFromColumn(64, "PROCEDURE"), Seen::kNothing, ""},
+      // The second word is empty, or holds more than the keyword.
+      {cobolLine(". CALL 'SUBA'"), Seen::kNothing, ""},
+      {cobolLine(""), Seen::kNothing, ""},
+      {cobolLine("\x0C"
+                 "CALL 'SUBA'"),
+       Seen::kNothing, ""},
+      {cobolLine("CALL\x0C'SUBA'"), Seen::kNothing, ""},
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE("line \"" + c.line + "\"");

@@ -34,6 +34,25 @@ TEST(ConsoleTest, ALineEndsWithoutItsTrailingSpacesAndWithCrLf) {
   EXPECT_EQ(system.console(), ">> AB\r\n\r\n\r\n  A  B\r\nX \r\n");
 }
 
+// A line's pieces reach the console in one write, however long the line; a line longer than
+// the write buffer still arrives whole and in order.
+TEST(ConsoleTest, PiecesShownSideBySideAreWrittenAtOnce) {
+  FakeSystem system;
+  Console console(system, 0, nullptr);
+  console.displayParts({">> ", "AA1.CBL" + std::string(26, ' '), " is processing."});
+  EXPECT_EQ(system.consoleWrites(), 1);
+  console.displayLine(" << complete.   ");
+  EXPECT_EQ(system.consoleWrites(), 2);
+  EXPECT_EQ(system.console(),
+            ">> AA1.CBL" + std::string(26, ' ') + " is processing. << complete.\r\n");
+
+  system.clearConsole();
+  const std::string longPiece(300, 'B');
+  console.displayParts({"A", std::string(250, 'b'), longPiece, "C"});
+  console.displayLine(longPiece + "  ");
+  EXPECT_EQ(system.console(), "A" + std::string(250, 'b') + longPiece + "C" + longPiece + "\r\n");
+}
+
 std::string commandLine(std::vector<const char*> arguments) {
   FakeSystem system;
   const Console console(system, static_cast<int>(arguments.size()), arguments.data());

@@ -33,6 +33,9 @@ class RecordFileOutputTest : public ::testing::Test {
     return "00";
   }
 
+  // Records of 1502 bytes that fill the buffer three times over.
+  static constexpr int kBuffersOfRecords = static_cast<int>(3 * RecordFile::kBufferSize / 1502);
+
   const std::string oldReport_ = std::string(10000, 'o');
   FakeSystem system_;
 };
@@ -75,10 +78,10 @@ TEST_F(RecordFileOutputTest, AFailedOutputLeavesTheOldTargetAndNoTemporaryFile) 
   const std::vector<Case> cases = {
       {"disk full at the first byte", [](FakeSystem& s) { s.failWrites(ENOSPC); }, 1, "00",
        systemFailure(7)},
-      {"disk full after some buffers", [](FakeSystem& s) { s.failWrites(ENOSPC, 10000); }, 20,
+      {"disk full after some buffers", [](FakeSystem& s) { s.failWrites(ENOSPC, 10000); },
+       kBuffersOfRecords, systemFailure(7), systemFailure(7)},
+      {"file size limit", [](FakeSystem& s) { s.failWrites(EFBIG, 5000); }, kBuffersOfRecords,
        systemFailure(7), systemFailure(7)},
-      {"file size limit", [](FakeSystem& s) { s.failWrites(EFBIG, 5000); }, 20, systemFailure(7),
-       systemFailure(7)},
       {"failed close", [](FakeSystem& s) { s.failClose(EIO); }, 3, "00", systemFailure(24)},
       {"close reports a full disk", [](FakeSystem& s) { s.failClose(ENOSPC); }, 3, "00",
        systemFailure(7)},
@@ -109,9 +112,9 @@ TEST_F(RecordFileOutputTest, TheFirstFailureIsKeptAfterTheFaultClears) {
   RecordFile file(system_, 1600);
   ASSERT_EQ(statusOf(file.openOutput("rep/AA.XRF")), "00");
   system_.failWrites(ENOSPC);
-  EXPECT_EQ(writeRecords(file, 5), systemFailure(7));
+  EXPECT_EQ(writeRecords(file, kBuffersOfRecords), systemFailure(7));
   system_.failWrites(0);
-  EXPECT_EQ(writeRecords(file, 5), "00") << "later writes are attempted again";
+  EXPECT_EQ(writeRecords(file, kBuffersOfRecords), "00") << "later writes are attempted again";
   EXPECT_EQ(statusOf(file.closeFile()), systemFailure(7));
   EXPECT_EQ(statusOf(file.firstOutputFailure()), systemFailure(7));
   EXPECT_EQ(system_.contents("rep/AA.XRF"), oldReport_);

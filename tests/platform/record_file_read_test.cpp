@@ -36,7 +36,7 @@ std::vector<Read> readAll(const std::string& contents, std::size_t recordLength,
   std::vector<Read> reads;
   EXPECT_EQ(statusOf(file.openInput("IN.CBL")), "00");
   std::string area(recordLength, '#');
-  for (int guard = 0; guard < 10000; ++guard) {
+  for (int guard = 0; guard < 100000; ++guard) {
     area.assign(recordLength, '#');
     const FileStatus status = file.readNext(area.data());
     EXPECT_EQ(statusOf(file.fileStatus()), statusOf(status));
@@ -50,7 +50,10 @@ std::vector<Read> readAll(const std::string& contents, std::size_t recordLength,
 }
 
 void expectReads(const ReadCase& c) {
-  for (const std::size_t chunk : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+  // Whole buffers, a few bytes at a time, and odd sizes that move the buffer's boundaries.
+  constexpr std::size_t kChunks[] = {
+      0, 1, 2, 3, 4093, RecordFile::kBufferSize / 2 + 1, RecordFile::kBufferSize - 1};
+  for (const std::size_t chunk : kChunks) {
     SCOPED_TRACE(std::string(c.rule) + ", read chunk " + std::to_string(chunk));
     const std::vector<Read> reads = readAll(c.contents, c.recordLength, chunk);
     ASSERT_EQ(reads.size(), c.reads.size());
@@ -210,34 +213,34 @@ TEST(RecordFileReadTest, TurnsLinesIntoRecordsByTheLineRules) {
   for (const ReadCase& c : lineCases()) expectReads(c);
 }
 
-// Contents larger than the 4096-byte buffer, with the special bytes placed at its boundary.
-TEST(RecordFileReadTest, ReadsAcrossTheBufferBoundary) {
-  // 55 lines of 73 bytes end at 4015, so the CR after the next 80 characters is the buffer's
-  // last byte and its LF the first of the next fill.
+// Lines of plain text that fill exactly `size` bytes, with the reads they give.
+std::string fillerOf(std::size_t size, std::vector<Read>& reads) {
   std::string filler;
-  std::vector<Read> fillerReads;
-  for (int i = 0; i < 55; ++i) {
-    filler += letters(72) + "\n";
-    fillerReads.push_back({"00", letters(72)});
+  while (filler.size() < size) {
+    const std::size_t length = std::min<std::size_t>(72, size - filler.size() - 1);
+    filler += letters(length) + "\n";
+    reads.push_back({"00", letters(length)});
   }
-  ASSERT_EQ(filler.size(), 4015u);
+  return filler;
+}
+
+// Contents larger than the buffer, with the special bytes placed at its boundary.
+TEST(RecordFileReadTest, ReadsAcrossTheBufferBoundary) {
+  constexpr std::size_t kBuffer = RecordFile::kBufferSize;
   {
-    std::vector<Read> reads = fillerReads;
+    // The CR after a full record is the buffer's last byte, its LF the first of the next fill.
+    std::vector<Read> reads;
+    const std::string filler = fillerOf(kBuffer - 81, reads);
     reads.push_back({"00", letters(80)});
     reads.push_back({"00", "NEXT"});
     reads.push_back(kEnd);
     expectReads({"CR LF after a full record split by the buffer",
                  filler + letters(80) + "\r\nNEXT\n", reads});
   }
-  // 63 lines of 65 bytes end at 4095: a NUL there escapes the first byte of the next fill.
-  std::string shortFiller;
   std::vector<Read> shortReads;
-  for (int i = 0; i < 63; ++i) {
-    shortFiller += letters(64) + "\n";
-    shortReads.push_back({"00", letters(64)});
-  }
-  ASSERT_EQ(shortFiller.size(), 4095u);
+  const std::string shortFiller = fillerOf(kBuffer - 1, shortReads);
   {
+    // A NUL as the buffer's last byte escapes the first byte of the next fill.
     std::vector<Read> reads = shortReads;
     reads.push_back({"00", "\nZ"});
     reads.push_back(kEnd);
@@ -247,7 +250,7 @@ TEST(RecordFileReadTest, ReadsAcrossTheBufferBoundary) {
     std::vector<Read> reads = shortReads;
     reads.push_back({"04", ""});
     reads.push_back(kEnd);
-    expectReads({"lone NUL as the 4096th and last byte", shortFiller + "\0"s, reads});
+    expectReads({"lone NUL as the buffer's last byte and the file's", shortFiller + "\0"s, reads});
   }
   {
     std::vector<Read> reads = shortReads;
@@ -260,12 +263,29 @@ TEST(RecordFileReadTest, ReadsAcrossTheBufferBoundary) {
   }
 }
 
+// Lines of plain text are read many bytes at a time while a full record and its line end are
+// in the buffer, and byte by byte near its end; lines that begin just before the end must read
+// the same.
+TEST(RecordFileReadTest, ReadsLinesThatBeginJustBeforeTheBufferEnd) {
+  const std::string tail = letters(80) + "\r\nAB\tC\r\n" + letters(100) + "\nLAST";
+  const std::vector<Read> tailReads = {{"00", letters(80)}, {"00", "AB      C"},
+                                       {"00", letters(80)}, {"00", letters(100).substr(80)},
+                                       {"00", "LAST"},      kEnd};
+  for (const std::size_t gap : {1, 2, 3, 41, 80, 81, 82, 83, 84}) {
+    std::vector<Read> reads;
+    const std::string filler = fillerOf(RecordFile::kBufferSize - gap, reads);
+    reads.insert(reads.end(), tailReads.begin(), tailReads.end());
+    expectReads({("a line " + std::to_string(gap) + " bytes before the end").c_str(), filler + tail,
+                 reads});
+  }
+}
+
 TEST(RecordFileReadTest, ReadsAFileOfManyBuffersWhole) {
   // Lines of lengths that give one record, a full record, and a line split in two.
   const std::size_t lengths[] = {0, 1, 79, 80, 81, 160, 37, 200};
   std::string contents;
   std::vector<Read> reads;
-  for (int i = 0; i < 400; ++i) {
+  for (int i = 0; contents.size() <= 3 * RecordFile::kBufferSize; ++i) {
     const std::size_t length = lengths[i % 8];
     std::string line = std::to_string(i) + letters(length);
     line.resize(length);
@@ -275,7 +295,6 @@ TEST(RecordFileReadTest, ReadsAFileOfManyBuffersWhole) {
       reads.push_back({"00", line.substr(from, 80)});
     }
   }
-  ASSERT_GT(contents.size(), 3 * RecordFile::kBufferSize);
   reads.push_back(kEnd);
   expectReads({"many buffers", contents, reads});
 }

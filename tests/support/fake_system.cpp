@@ -115,6 +115,7 @@ int FakeSystem::openFiles() const {
 }
 
 void FakeSystem::writeConsole(const char* bytes, std::size_t count) {
+  ++consoleWrites_;
   console_.append(bytes, count);
 }
 

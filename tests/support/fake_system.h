@@ -46,6 +46,8 @@ class FakeSystem final : public System {
 
   // What the run left behind.
   const std::string& console() const { return console_; }
+  // How many writes brought the console its bytes.
+  int consoleWrites() const { return consoleWrites_; }
   void clearConsole() { console_.clear(); }
   bool exists(const std::string& path) const;
   std::string contents(const std::string& path) const;
@@ -101,6 +103,7 @@ class FakeSystem final : public System {
   std::vector<OpenFile> files_;
   std::vector<Listing> listings_;
   std::string console_;
+  int consoleWrites_ = 0;
   CalendarDate date_{2026, 12, 22};
   std::map<std::string, int> openErrors_;
   struct ReadFault {
