@@ -49,7 +49,10 @@ SourceFileSearch::Match SourceFileSearch::findNextMatch(DirectoryEntry& name) {
     if (isReportName(entryName)) continue;
     if (!matchesWildcard(lastComponent, entryName)) continue;
     if (!makeOsPath(system_.pathStyle(), prefix, entryName, path)) continue;
-    if (system_.kindOf(path) != FileKind::kRegular) continue;
+    // The listing's own word saves a status query per file; without it, ask.
+    const FileKind kind =
+        candidate.kindHint != FileKind::kMissing ? candidate.kindHint : system_.kindOf(path);
+    if (kind != FileKind::kRegular) continue;
     name = candidate;
     return Match::kFound;
   }

@@ -13,6 +13,28 @@
 
 namespace quorvel {
 
+namespace {
+
+// The entry's type as the directory gives it. A symbolic link counts by its target, and some
+// file systems give no type at all: those are left to a status query.
+FileKind kindHintOf(unsigned char type) {
+  switch (type) {
+    case DT_REG:
+      return FileKind::kRegular;
+    case DT_DIR:
+      return FileKind::kDirectory;
+    case DT_FIFO:
+    case DT_SOCK:
+    case DT_CHR:
+    case DT_BLK:
+      return FileKind::kOther;
+    default:
+      return FileKind::kMissing;
+  }
+}
+
+}  // namespace
+
 PosixSystem::PosixSystem() {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
@@ -148,6 +170,7 @@ int PosixSystem::readDirectory(int handle, DirectoryEntry* entry, bool* found) {
   const std::size_t length = ::strnlen(next->d_name, kMaxEntryName);
   std::memcpy(entry->name, next->d_name, length);
   entry->name[length] = '\0';
+  entry->kindHint = kindHintOf(next->d_type);
   *found = true;
   return 0;
 }

@@ -27,6 +27,10 @@ enum class PathStyle {
 
 struct DirectoryEntry {
   char name[kMaxEntryName + 1];  // NUL-terminated
+  // What the listing itself says the entry is, where it can say so without a status query;
+  // kMissing when it cannot (a symbolic link, whose target counts, or a file system that
+  // gives no type), and the caller asks kindOf.
+  FileKind kindHint = FileKind::kMissing;
 };
 
 // The only gateway to the operating system: files, directory listing, console bytes and the
@@ -69,7 +73,7 @@ class System {
 
   // Directory listing, in the order the directory holds its entries ("." and ".." included
   // or not, as the OS gives them; entries the OS marks hidden may be left out). `*found`
-  // false marks the end of the listing.
+  // false marks the end of the listing. Each entry's kind hint is set, if only to kMissing.
   virtual int openDirectory(const char* path, int* handle) = 0;
   virtual int readDirectory(int handle, DirectoryEntry* entry, bool* found) = 0;
   virtual void closeDirectory(int handle) = 0;

@@ -33,6 +33,20 @@ bool convertToUtf8(std::wstring_view wide, char* out, std::size_t capacity, DWOR
   return true;
 }
 
+// The kind of an entry that is not a link, by its attributes.
+FileKind kindOfAttributes(DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return FileKind::kDirectory;
+  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return FileKind::kOther;
+  return FileKind::kRegular;
+}
+
+// The kind a listing's attributes show. A reparse point (a link) counts by its target, which
+// only kindOf looks up.
+FileKind kindHintOf(DWORD attributes) {
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return FileKind::kMissing;
+  return kindOfAttributes(attributes);
+}
+
 }  // namespace
 
 bool utf8ToWide(std::string_view utf8, wchar_t* out, std::size_t capacity) {
@@ -262,6 +276,7 @@ int Win32System::readDirectory(int handle, DirectoryEntry* entry, bool* found) {
     }
     if ((next.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0) continue;
     if (!wideToUtf8(next.cFileName, entry->name, sizeof entry->name)) continue;
+    entry->kindHint = kindHintOf(next.dwFileAttributes);
     *found = true;
     return 0;
   }
@@ -291,9 +306,7 @@ FileKind Win32System::kindOf(const char* path) {
     if (!known) return FileKind::kMissing;
     attributes = information.dwFileAttributes;
   }
-  if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return FileKind::kDirectory;
-  if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return FileKind::kOther;
-  return FileKind::kRegular;
+  return kindOfAttributes(attributes);
 }
 
 }  // namespace quorvel

@@ -41,6 +41,16 @@ class PosixSearchTest : public ::testing::Test {
     out << contents;
   }
 
+  // Runs the tool on "*.CBL" in the scratch directory, with the real system.
+  static int runOnCbl(std::string& console) {
+    PosixSystem system;
+    const char* arguments[] = {"*.CBL"};
+    ::testing::internal::CaptureStdout();
+    const int status = runQuorvel(system, 1, arguments);
+    console = ::testing::internal::GetCapturedStdout();
+    return status;
+  }
+
   std::string directory_;
   std::string previous_;
 };
@@ -55,12 +65,8 @@ TEST_F(PosixSearchTest, OnlyTheRegularSourcesAreProcessed) {
   std::filesystem::create_symlink("DIR.CBL", "LDIR.CBL");
   writeFile("B.CBL", sourceCalling("SUBB"));
 
-  PosixSystem system;
-  const char* arguments[] = {"*.CBL"};
-  ::testing::internal::CaptureStdout();
-  const int status = runQuorvel(system, 1, arguments);
-  const std::string console = ::testing::internal::GetCapturedStdout();
-  EXPECT_EQ(status, 0);
+  std::string console;
+  EXPECT_EQ(runOnCbl(console), 0);
 
   // Directory order on a real file system is the system's own: accept either.
   const std::string a = progressLine("A.CBL");
@@ -81,6 +87,21 @@ TEST_F(PosixSearchTest, OnlyTheRegularSourcesAreProcessed) {
   std::getline(report, header);
   EXPECT_EQ(header.rfind(outputName + ",", 0), 0u) << header;
   EXPECT_EQ(header.substr(header.size() - 9), ",002,002\r") << header;
+}
+
+// A link to a regular file under another name is read as a source; the directory's own entry
+// type says only "link", so its target must be looked up.
+TEST_F(PosixSearchTest, ALinkToARegularFileIsASource) {
+  writeFile("REAL.TXT", sourceCalling("SUBL"));
+  std::filesystem::create_symlink("REAL.TXT", "LINK.CBL");
+
+  std::string console;
+  EXPECT_EQ(runOnCbl(console), 0);
+  const std::string banner = bannerText();
+  ASSERT_EQ(console.compare(0, banner.size(), banner), 0) << console;
+  EXPECT_EQ(console.substr(banner.size(), progressLine("LINK.CBL").size()),
+            progressLine("LINK.CBL"))
+      << console;
 }
 
 }  // namespace

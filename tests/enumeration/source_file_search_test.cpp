@@ -32,26 +32,37 @@ TEST(SourceFileSearchTest, FilesComeInDirectoryOrder) {
                                 progressLine("MM.CBL") + closingLine("261222.XRF"));
 }
 
+// The same files are offered whether the listing tells each entry's kind or every kind is
+// asked; told, only the links need asking, for their targets.
 TEST(SourceFileSearchTest, OnlyRegularFilesAndLinksToThemAreOffered) {
-  FakeSystem system;
-  system.addFile("src/A.CBL", "");
-  system.addDirectory("src/DIR.CBL");
-  system.addOther("src/PIPE.CBL");
-  system.addFile("src/.HIDDEN.CBL", sourceCalling("HIDDEN"));
-  system.addLink("src/DEAD.CBL", "src/NOWHERE.CBL");
-  system.addFile("src/REAL.TXT", sourceCalling("SUBL"));
-  system.addLink("src/LINK.CBL", "src/REAL.TXT");
-  system.addLink("src/LDIR.CBL", "src/DIR.CBL");
-  // "*" also matches "." and "..", which are never offered.
-  const RunResult result = runTool(system, {"src/*", "/T"});
-  EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.console, bannerText() + progressLine("A.CBL") + progressLine("REAL.TXT") +
-                                progressLine("LINK.CBL") + closingLine("src/261222.XRF"));
-  const std::vector<std::string> lines = reportLines(system, "src/261222.XRF");
-  ASSERT_EQ(lines.size(), 9u + 3u + 100u + 3u);
-  EXPECT_EQ(lines[0], "src/261222.XRF,261222,003,001");
-  EXPECT_EQ(lines[10], "LINK    ,1");
-  EXPECT_EQ(lines[113], "LINK.CBL       ,00002");
+  for (const bool kindsTold : {false, true}) {
+    SCOPED_TRACE(kindsTold ? "kinds in the listing" : "kinds asked");
+    FakeSystem system;
+    if (kindsTold) system.tellKindsInListings();
+    system.addFile("src/A.CBL", "");
+    system.addDirectory("src/DIR.CBL");
+    system.addOther("src/PIPE.CBL");
+    system.addFile("src/.HIDDEN.CBL", sourceCalling("HIDDEN"));
+    system.addLink("src/DEAD.CBL", "src/NOWHERE.CBL");
+    system.addFile("src/REAL.TXT", sourceCalling("SUBL"));
+    system.addLink("src/LINK.CBL", "src/REAL.TXT");
+    system.addLink("src/LDIR.CBL", "src/DIR.CBL");
+    // "*" also matches "." and "..", which are never offered.
+    const RunResult result = runTool(system, {"src/*", "/T"});
+    EXPECT_EQ(result.exitStatus, 0);
+    EXPECT_EQ(result.console, bannerText() + progressLine("A.CBL") + progressLine("REAL.TXT") +
+                                  progressLine("LINK.CBL") + closingLine("src/261222.XRF"));
+    const std::vector<std::string> lines = reportLines(system, "src/261222.XRF");
+    ASSERT_EQ(lines.size(), 9u + 3u + 100u + 3u);
+    EXPECT_EQ(lines[0], "src/261222.XRF,261222,003,001");
+    EXPECT_EQ(lines[10], "LINK    ,1");
+    EXPECT_EQ(lines[113], "LINK.CBL       ,00002");
+    const std::vector<std::string> links = {"src/DEAD.CBL", "src/LINK.CBL", "src/LDIR.CBL"};
+    const std::vector<std::string> all = {"src/A.CBL",    "src/DIR.CBL",  "src/PIPE.CBL",
+                                          "src/DEAD.CBL", "src/REAL.TXT", "src/LINK.CBL",
+                                          "src/LDIR.CBL"};
+    EXPECT_EQ(system.kindQueries(), kindsTold ? links : all);
+  }
 }
 
 TEST(SourceFileSearchTest, BackslashAndSlashNameTheSameDirectory) {

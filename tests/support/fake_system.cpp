@@ -6,6 +6,24 @@
 #include <cstring>
 
 namespace quorvel::testing {
+namespace {
+
+// What a directory listing tells of a node: a link's kind is its target's, which it leaves open.
+FileKind hintFor(FakeSystem::Kind kind) {
+  switch (kind) {
+    case FakeSystem::Kind::kFile:
+      return FileKind::kRegular;
+    case FakeSystem::Kind::kDirectory:
+      return FileKind::kDirectory;
+    case FakeSystem::Kind::kOther:
+      return FileKind::kOther;
+    case FakeSystem::Kind::kLink:
+      break;
+  }
+  return FileKind::kMissing;
+}
+
+}  // namespace
 
 FakeSystem::FakeSystem() { nodes_.push_back({"", Kind::kDirectory, ""}); }
 
@@ -222,10 +240,12 @@ int FakeSystem::openDirectory(const char* path, int* handle) {
   listing.directory = directory->path;
   listing.open = true;
   listing.names = {".", ".."};
+  listing.kindHints.assign(2, kindsInListings_ ? FileKind::kDirectory : FileKind::kMissing);
   for (const Node& node : nodes_) {
     if (!node.path.empty() && parentOf(node.path) == directory->path) {
       const std::size_t slash = node.path.rfind('/');
       listing.names.push_back(slash == std::string::npos ? node.path : node.path.substr(slash + 1));
+      listing.kindHints.push_back(kindsInListings_ ? hintFor(node.kind) : FileKind::kMissing);
     }
   }
   listings_.push_back(listing);
@@ -244,6 +264,7 @@ int FakeSystem::readDirectory(int handle, DirectoryEntry* entry, bool* found) {
     *found = false;
     return 0;
   }
+  entry->kindHint = listing.kindHints[listing.next];
   std::snprintf(entry->name, sizeof entry->name, "%s", listing.names[listing.next++].c_str());
   *found = true;
   return 0;
@@ -254,6 +275,7 @@ void FakeSystem::closeDirectory(int handle) {
 }
 
 FileKind FakeSystem::kindOf(const char* path) {
+  kindQueries_.push_back(path);
   const Node* node = resolve(path);
   if (node == nullptr) return FileKind::kMissing;
   switch (node->kind) {

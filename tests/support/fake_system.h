@@ -41,6 +41,9 @@ class FakeSystem final : public System {
   void failListing(const std::string& directory, int errorNumber, std::size_t afterEntries);
   // Reads deliver at most this many bytes, to cross buffer boundaries at odd places.
   void setReadChunk(std::size_t bytes) { readChunk_ = bytes; }
+  // Listings tell each entry's kind, as a real directory mostly does (links excepted); by
+  // default they do not, and every kind is asked of kindOf.
+  void tellKindsInListings() { kindsInListings_ = true; }
   // The file vanishes right after the search has seen it as a regular file, before the open.
   void vanishAfterSearch(const std::string& path) { vanishing_.push_back(normalize(path)); }
 
@@ -48,6 +51,8 @@ class FakeSystem final : public System {
   const std::string& console() const { return console_; }
   // How many writes brought the console its bytes.
   int consoleWrites() const { return consoleWrites_; }
+  // The paths kindOf was asked about, in order.
+  const std::vector<std::string>& kindQueries() const { return kindQueries_; }
   void clearConsole() { console_.clear(); }
   bool exists(const std::string& path) const;
   std::string contents(const std::string& path) const;
@@ -88,6 +93,7 @@ class FakeSystem final : public System {
   };
   struct Listing {
     std::vector<std::string> names;
+    std::vector<FileKind> kindHints;  // beside names
     std::size_t next = 0;
     std::string directory;
     bool open = false;
@@ -124,6 +130,8 @@ class FakeSystem final : public System {
   int createError_ = 0;
   int renameError_ = 0;
   std::size_t readChunk_ = 0;
+  bool kindsInListings_ = false;
+  std::vector<std::string> kindQueries_;
   int temporaryCounter_ = 0;
 };
 
