@@ -1,6 +1,7 @@
 #include "view/cli.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -29,11 +30,13 @@ struct Request {
   std::vector<std::string> reports;
   std::string output;  // -o; empty for standard output
   std::string name;    // NAME of callers and callees
-  std::size_t depth = 1;
+  std::string depth;   // --depth N, checked after parsing
+  std::size_t depthValue = 1;
   bool all = false;
   bool flat = false;
-  std::string svg;  // --svg FILE
-  std::size_t maxEdges = kDefaultMaxEdges;
+  std::string svg;       // --svg FILE
+  std::string maxEdges;  // --max-edges N, checked after parsing
+  std::size_t maxEdgesValue = kDefaultMaxEdges;
   std::string linkTemplate{kDefaultLinkTemplate};
 };
 
@@ -46,7 +49,8 @@ class Session {
   const Graph& graph() {
     if (!graph_) {
       std::vector<std::string> warnings;
-      graph_ = Graph::build(loadReports(request_.reports), warnings);
+      const std::vector<std::string> paths = distinctReports(request_.reports, warnings);
+      graph_ = Graph::build(loadReports(paths), warnings);
       warn(warnings);
     }
     return *graph_;
@@ -59,7 +63,10 @@ class Session {
   // The answer goes to the -o file, written whole, or to standard output.
   int deliver(const std::string& text) {
     if (request_.output.empty()) {
-      out_ << text;
+      // A full disk or a closed pipe must not pass for success.
+      if (!out_.write(text.data(), static_cast<std::streamsize>(text.size())).flush()) {
+        throw ViewError("cannot write standard output");
+      }
     } else {
       writeFileAtomically(request_.output, text);
     }
@@ -73,7 +80,7 @@ class Session {
       err_ << "quorvel-view: " << request_.name << " is in no report\n";
       return kNameNotFound;
     }
-    const std::size_t depth = request_.all ? kAllDepths : request_.depth;
+    const std::size_t depth = request_.all ? kAllDepths : request_.depthValue;
     return deliver(request_.flat ? namesText(g, reachable(g, *node, direction, depth))
                                  : treeText(g, tree(g, *node, direction, depth)));
   }
@@ -83,9 +90,9 @@ class Session {
     const std::string text = dotText(g);
     if (request_.svg.empty() || !request_.output.empty()) deliver(text);
     if (request_.svg.empty()) return kSuccess;
-    if (g.edgeCount() > request_.maxEdges) {
+    if (g.edgeCount() > request_.maxEdgesValue) {
       throw ViewError("the graph has " + std::to_string(g.edgeCount()) +
-                      " edges, more than --max-edges " + std::to_string(request_.maxEdges) +
+                      " edges, more than --max-edges " + std::to_string(request_.maxEdgesValue) +
                       " allows; draw one subsystem at a time, or the callers or callees of one "
                       "program, or raise --max-edges");
     }
@@ -104,10 +111,10 @@ class Session {
     PageOptions options;
     options.linkTemplate = request_.linkTemplate;
     options.paths = absoluteSources(g);
-    if (g.edgeCount() > request_.maxEdges) {
-      options.graphNote = "The graph has " + std::to_string(g.edgeCount()) +
-                          " edges, more than --max-edges " + std::to_string(request_.maxEdges) +
-                          " allows, so it is not drawn here.";
+    if (g.edgeCount() > request_.maxEdgesValue) {
+      options.graphNote =
+          "The graph has " + std::to_string(g.edgeCount()) + " edges, more than --max-edges " +
+          std::to_string(request_.maxEdgesValue) + " allows, so it is not drawn here.";
     } else {
       SvgResult result = renderSvg(dotText(g), kDotTimeLimit);
       options.svg = std::move(result.svg);
@@ -153,10 +160,46 @@ void addReach(CLI::App& command, Request& request) {
   command.add_option("NAME", request.name, "program or module name (letter case is ignored)")
       ->required();
   addReports(command, request);
-  CLI::Option* depth = command.add_option("--depth", request.depth, "steps to follow (default 1)")
-                           ->check(CLI::PositiveNumber);
+  CLI::Option* depth =
+      command.add_option("--depth", request.depth, "steps to follow, 1 or more (default 1)");
   command.add_flag("--all", request.all, "follow every step: the whole set")->excludes(depth);
   command.add_flag("--flat", request.flat, "only the names, one a line, sorted");
+}
+
+// The whole number `text` given to `option`, at least `least`; a usage error otherwise.
+std::size_t countOption(const std::string& option, const std::string& text, std::size_t least) {
+  const std::string wanted =
+      option + " must be a whole number of " + std::to_string(least) + " or more, not " + text;
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+    throw ViewError(wanted);
+  }
+  // Eighteen digits always fit; a longer number is refused rather than wrapped.
+  const std::size_t digits = text.size() - std::min(text.find_first_not_of('0'), text.size());
+  if (digits > 18) throw ViewError(option + " is too large: " + text);
+  const std::size_t value = std::stoull(text);
+  if (value < least) throw ViewError(wanted);
+  return value;
+}
+
+bool isCommand(const CLI::App& app, const std::string& word) {
+  for (const CLI::App* sub : app.get_subcommands({})) {
+    if (sub->get_name() == word) return true;
+  }
+  return false;
+}
+
+// "quorvel-view PAY.XRF json" reads as a summary of two reports, the second missing; say
+// what was meant instead.
+void checkCommandFirst(const CLI::App& app, const std::vector<std::string>& args) {
+  if (args.empty() || args[0].empty() || args[0][0] == '-' || isCommand(app, args[0]) ||
+      !isRegularFile(args[0])) {
+    return;
+  }
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (isCommand(app, args[i])) {
+      throw ViewError("the command must come first: quorvel-view " + args[i] + " ... " + args[0]);
+    }
+  }
 }
 
 }  // namespace
@@ -234,11 +277,12 @@ int runView(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   addReports(*html, request);
   html->add_option("-o,--output", request.output, "the page to write, whole or not at all")
       ->required();
-  html->add_option("--link-template", request.linkTemplate,
-                   "link of a matrix cell; {path} is the caller's absolute source path, "
-                   "percent-encoded, {line} the first-call line; a \"/\" right before {path} is not "
-                   "doubled, except after a bare \"scheme://\" (default file://{path}; for VS "
-                   "Code vscode://file/{path}:{line})");
+  html->add_option(
+      "--link-template", request.linkTemplate,
+      "link of a matrix cell; {path} is the caller's absolute source path, "
+      "percent-encoded, {line} the first-call line; a \"/\" right before {path} is not "
+      "doubled, except after a bare \"scheme://\" (default file://{path}; for VS "
+      "Code vscode://file/{path}:{line})");
   html->add_option("--max-edges", request.maxEdges,
                    "leave the graph out above this many edges (default 1000)");
 
@@ -256,7 +300,11 @@ int runView(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   std::vector<const char*> argv{"quorvel-view"};
   for (const std::string& arg : args) argv.push_back(arg.c_str());
   try {
+    checkCommandFirst(app, args);
     app.parse(static_cast<int>(argv.size()), argv.data());
+  } catch (const ViewError& e) {
+    err << describe(e) << "\n";
+    return kBadInput;
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e, out, err);
   } catch (const CLI::CallForAllHelp& e) {
@@ -268,6 +316,10 @@ int runView(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     return kBadInput;
   }
   try {
+    if (!request.depth.empty()) request.depthValue = countOption("--depth", request.depth, 1);
+    if (!request.maxEdges.empty()) {
+      request.maxEdgesValue = countOption("--max-edges", request.maxEdges, 0);
+    }
     if (!action) {
       if (request.reports.empty()) {
         err << "quorvel-view: no report given; see quorvel-view --help\n";

@@ -1,6 +1,7 @@
 #ifndef QUORVEL_VIEW_DOT_OUTPUT_H
 #define QUORVEL_VIEW_DOT_OUTPUT_H
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -10,11 +11,15 @@ namespace quorvel::view {
 
 // The call graph in Graphviz's DOT language: programs as boxes, unresolved modules as dashed
 // ellipses, one edge per caller and callee labelled with the count ("10+" for 10 or more).
-// Nodes are named by their names, so that an SVG drawn from it titles each node with it.
+// Node i of the graph is the DOT node dotNodeId(i), labelled with its name; an SVG drawn from it
+// titles each node with that id.
 std::string dotText(const Graph& graph);
 
-// `name` as a quoted DOT string: quotes and backslashes escaped, control bytes (which DOT
-// cannot carry) as '?'.
+// "n" and the index of a node.
+std::string dotNodeId(std::size_t node);
+
+// `name` as a quoted DOT string: control bytes shown as \xHH text (DOT cannot carry them),
+// then quotes and backslashes escaped.
 std::string dotQuoted(std::string_view name);
 
 }  // namespace quorvel::view

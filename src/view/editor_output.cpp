@@ -1,6 +1,7 @@
 #include "view/editor_output.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <tuple>
 
 #include "view/files.h"
@@ -51,9 +52,9 @@ std::string quickfixText(const Graph& graph, std::vector<std::string>& warnings)
   for (const Call& call : graph.calls()) {
     const Program& program = graph.programs()[*graph.nodes()[call.caller].program];
     if (!program.source || !call.line) continue;
-    entries.push_back({*program.source, *call.line,
-                       graph.nodes()[call.caller].name + " calls " + call.calleeName + " (" +
-                           countText(call) + ")"});
+    entries.push_back({visible(*program.source), *call.line,
+                       visible(graph.nodes()[call.caller].name) + " calls " +
+                           visible(call.calleeName) + " (" + countText(call) + ")"});
   }
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     return std::tie(a.path, a.line, a.text) < std::tie(b.path, b.line, b.text);
@@ -78,11 +79,17 @@ std::string tagsText(const Graph& graph, const std::string& tagsDirectory,
     if (!fitsTagLine(name) || !fitsTagLine(file)) continue;
     // The address is the first line: the report does not say where the program begins.
     const std::string rest = "\t" + file + "\t1\n";
-    const std::string upper = nameKey(name);
-    tags.push_back(upper + rest);
-    if (upper != name) tags.push_back(name + rest);
+    // A program name may have been cut to 8 characters: the file's stem names it too.
+    const std::string stem = std::filesystem::path(*program.source).stem().string();
+    for (const std::string& tag : {name, stem}) {
+      if (tag.empty() || !fitsTagLine(tag)) continue;
+      const std::string upper = nameKey(tag);
+      tags.push_back(upper + rest);
+      if (upper != tag) tags.push_back(tag + rest);
+    }
   }
   std::sort(tags.begin(), tags.end());
+  tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
   std::string text =
       "!_TAG_FILE_FORMAT\t1\t/original ctags format/\n"
       "!_TAG_FILE_SORTED\t1\t/0=unsorted, 1=sorted, 2=foldcase/\n"

@@ -59,21 +59,17 @@ std::string relativePath(const std::string& path, const std::string& base) {
   return relative.empty() ? path : relative.string();
 }
 
+bool sameFile(const std::string& a, const std::string& b) {
+  std::error_code error;
+  return fs::equivalent(a, b, error) && !error;
+}
+
 void writeFileAtomically(const std::string& path, const std::string& contents) {
   const fs::path target(path);
+  const fs::path directory = target.parent_path();
   const std::string temporary =
-      (target.parent_path() / ("." + target.filename().string() + ".tmp")).string();
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) throw ViewError(path, std::string("cannot be written: ") + std::strerror(errno));
-    out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
-    out.close();
-    if (!out) {
-      const int saved = errno;
-      std::remove(temporary.c_str());
-      throw ViewError(path, std::string("cannot be written: ") + std::strerror(saved));
-    }
-  }
+      writeNewTemporary(directory.empty() ? std::string() : (directory / "").string(),
+                        "." + target.filename().string() + ".", contents, path);
   // std::filesystem::rename replaces an existing file on Windows too, where std::rename refuses.
   std::error_code renamed;
   fs::rename(temporary, target, renamed);

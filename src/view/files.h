@@ -18,6 +18,9 @@ std::string directoryOf(const std::string& path);
 
 bool isRegularFile(const std::string& path);
 
+// Whether both paths name one existing file.
+bool sameFile(const std::string& a, const std::string& b);
+
 // The names in `directory` ("" for the current one); empty when it cannot be listed.
 std::vector<std::string> listDirectory(const std::string& directory);
 
@@ -25,9 +28,16 @@ std::vector<std::string> listDirectory(const std::string& directory);
 // current directory.
 std::string relativePath(const std::string& path, const std::string& base);
 
-// Writes `contents` to `path` whole or not at all: into a temporary file beside it, renamed
-// over it at the end. Throws ViewError naming the file on a failure; the old file then stays.
+// Writes `contents` to `path` whole or not at all: into a new temporary file of a unique name
+// beside it (created exclusively, so no link is followed), renamed over it at the end. Throws
+// ViewError naming the file on a failure; the old file then stays.
 void writeFileAtomically(const std::string& path, const std::string& contents);
+
+// Creates the new file `directory` + `stem` + a unique suffix, never an existing file nor
+// through a link, and writes `contents` into it. Returns its name; throws ViewError naming
+// `path` (the file it stands in for) on a failure, leaving no file behind. Differs by system.
+std::string writeNewTemporary(const std::string& directory, const std::string& stem,
+                              const std::string& contents, const std::string& path);
 
 // `path`, given from the current directory, as an absolute path without "." or ".." parts.
 std::string absolutePath(const std::string& path);

@@ -20,6 +20,27 @@ std::string where(const Report& report, const ReportProgram& program) {
   return report.path + ":" + std::to_string(program.row);
 }
 
+// Two columns whose names differ only in letter case are one module: their cells, adjacent in
+// `calls`, become one call with the counts added (at least 10 once either is, or the sum is),
+// and the lower first-call line.
+std::vector<Call> mergeEdges(std::vector<Call> calls) {
+  std::vector<Call> merged;
+  merged.reserve(calls.size());
+  for (Call& call : calls) {
+    if (merged.empty() || merged.back().caller != call.caller ||
+        merged.back().callee != call.callee) {
+      merged.push_back(std::move(call));
+      continue;
+    }
+    Call& edge = merged.back();
+    const unsigned sum = edge.count + call.count;
+    edge.atLeast = edge.atLeast || call.atLeast || sum >= xrf::kAtLeastTen;
+    edge.count = edge.atLeast ? xrf::kAtLeastTen : sum;
+    if (call.line && (!edge.line || *call.line < *edge.line)) edge.line = call.line;
+  }
+  return merged;
+}
+
 }  // namespace
 
 Graph Graph::build(const std::vector<Report>& reports, std::vector<std::string>& warnings) {
@@ -32,6 +53,13 @@ Graph Graph::build(const std::vector<Report>& reports, std::vector<std::string>&
     const Report& report = reports[r];
     graph.reports_.push_back(
         {report.path, report.date, report.programs.size(), report.columns, report.tagJump});
+    // The writer keeps 500 columns of a wider report; the header still counts them all.
+    if (report.columns == xrf::kMaxColumns && report.headerColumns != xrf::kMaxColumns) {
+      warnings.push_back("quorvel-view: warning: " + report.path + ": the header counts " +
+                         std::to_string(report.headerColumns) +
+                         " columns (of every 1000) but the report holds 500: the columns after "
+                         "the 500th are missing");
+    }
     for (std::size_t p = 0; p < report.programs.size(); ++p) {
       const ReportProgram& program = report.programs[p];
       const std::string key = nameKey(program.name);
@@ -86,15 +114,13 @@ Graph Graph::build(const std::vector<Report>& reports, std::vector<std::string>&
   std::stable_sort(graph.calls_.begin(), graph.calls_.end(), [](const Call& a, const Call& b) {
     return std::tie(a.caller, a.callee) < std::tie(b.caller, b.callee);
   });
+  graph.calls_ = mergeEdges(std::move(graph.calls_));
 
   graph.out_.resize(graph.nodes_.size());
   graph.in_.resize(graph.nodes_.size());
   for (std::size_t c = 0; c < graph.calls_.size(); ++c) {
     const Call& call = graph.calls_[c];
-    std::vector<std::size_t>& out = graph.out_[call.caller];
-    // Two columns of one name in other letter case are one edge; its first call stands for it.
-    if (!out.empty() && graph.calls_[out.back()].callee == call.callee) continue;
-    out.push_back(c);
+    graph.out_[call.caller].push_back(c);
     graph.in_[call.callee].push_back(c);  // callers come in node order as the calls do
   }
   return graph;
@@ -114,12 +140,6 @@ std::size_t Graph::callStatements() const {
 
 bool Graph::anyAtLeast() const {
   return std::any_of(calls_.begin(), calls_.end(), [](const Call& call) { return call.atLeast; });
-}
-
-std::size_t Graph::edgeCount() const {
-  std::size_t edges = 0;
-  for (const auto& out : out_) edges += out.size();
-  return edges;
 }
 
 }  // namespace quorvel::view

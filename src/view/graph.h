@@ -35,11 +35,12 @@ struct Program {
   std::optional<std::string> source;  // a path that opens from the current directory
 };
 
-// One marked matrix cell.
+// A caller-callee pair: one marked matrix cell, or the cells of columns whose names differ only
+// in letter case, combined.
 struct Call {
   std::size_t caller;  // nodes
   std::size_t callee;
-  std::string calleeName;  // the column's name as the report holds it, trimmed
+  std::string calleeName;  // the (first) column's name as the report holds it, trimmed
   unsigned count;          // 1 to 9, or 10 with atLeast
   bool atLeast;
   std::optional<unsigned> line;
@@ -57,7 +58,7 @@ class Graph {
   const std::vector<Node>& nodes() const { return nodes_; }
   // In the order of their nodes.
   const std::vector<Program>& programs() const { return programs_; }
-  // Sorted by caller, then callee (node order), then column.
+  // One per edge, sorted by caller, then callee (node order).
   const std::vector<Call>& calls() const { return calls_; }
 
   // The node of `name`, compared without letter case and trailing spaces.
@@ -67,16 +68,16 @@ class Graph {
   // A module is resolved when a program of its name is in some report.
   bool isResolved(std::size_t node) const { return isProgram(node); }
 
-  // Indices into calls(): for each distinct callee of `node` its first call, in callee order.
+  // Indices into calls(): the calls of `node`, in callee order.
   const std::vector<std::size_t>& callsFrom(std::size_t node) const { return out_[node]; }
-  // For each distinct caller of `node` its first call into it, in caller order.
+  // The calls into `node`, in caller order.
   const std::vector<std::size_t>& callsInto(std::size_t node) const { return in_[node]; }
 
   // The number of CALL statements, "*" counted as 10.
   std::size_t callStatements() const;
   bool anyAtLeast() const;
-  // Distinct caller-callee pairs.
-  std::size_t edgeCount() const;
+  // Distinct caller-callee pairs: calls().size().
+  std::size_t edgeCount() const { return calls_.size(); }
 
  private:
   std::vector<ReportInfo> reports_;

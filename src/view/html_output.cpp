@@ -41,11 +41,15 @@ std::string htmlPage(const Graph& graph, const PageOptions& options) {
     const std::string& name = graph.nodes()[program.node].name;
     const auto found = options.paths.find(name);
     paths[latin1ToUtf8(name)] =
-        found == options.paths.end() ? Json(nullptr) : Json(latin1ToUtf8(found->second));
+        found == options.paths.end() ? Json(nullptr) : Json(pathToUtf8(found->second));
   }
   Json document = graphJson(graph);
+  // The graph's node i (DOT id "n" i) is the name at i here.
+  Json graphNodes = Json::array();
+  for (const Node& node : graph.nodes()) graphNodes.push_back(latin1ToUtf8(node.name));
   document["page"] = {{"linkTemplate", options.linkTemplate},
                       {"paths", std::move(paths)},
+                      {"graphNodes", std::move(graphNodes)},
                       {"svg", options.svg ? Json(*options.svg) : Json(nullptr)},
                       {"graphNote", options.svg ? std::string() : options.graphNote}};
   // Invalid UTF-8 from outside (a template, Graphviz's output) is replaced, never thrown on.

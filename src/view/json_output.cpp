@@ -8,7 +8,7 @@ nlohmann::ordered_json graphJson(const Graph& graph) {
   using Json = nlohmann::ordered_json;
   Json reports = Json::array();
   for (const ReportInfo& report : graph.reports()) {
-    reports.push_back({{"path", latin1ToUtf8(report.path)},
+    reports.push_back({{"path", pathToUtf8(report.path)},
                        {"date", report.date},
                        {"programs", report.programs},
                        {"columns", report.columns},
@@ -18,7 +18,7 @@ nlohmann::ordered_json graphJson(const Graph& graph) {
   for (const Program& program : graph.programs()) {
     programs.push_back(
         {{"name", latin1ToUtf8(graph.nodes()[program.node].name)},
-         {"source", program.source ? Json(latin1ToUtf8(*program.source)) : Json(nullptr)},
+         {"source", program.source ? Json(pathToUtf8(*program.source)) : Json(nullptr)},
          {"report", program.report}});
   }
   Json modules = Json::array();

@@ -1,5 +1,6 @@
 #include "view/load.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "view/files.h"
@@ -37,6 +38,25 @@ void resolveSources(Report& report) {
     }
     if (match && unique) program.source = directory + *match;
   }
+}
+
+std::vector<std::string> distinctReports(const std::vector<std::string>& paths,
+                                         std::vector<std::string>& warnings) {
+  std::vector<std::string> distinct;
+  for (const std::string& path : paths) {
+    const auto first = std::find_if(distinct.begin(), distinct.end(), [&](const std::string& seen) {
+      return seen == path || sameFile(seen, path);
+    });
+    if (first == distinct.end()) {
+      distinct.push_back(path);
+    } else if (*first == path) {
+      warnings.push_back("quorvel-view: warning: " + path + " is given twice; it is read once");
+    } else {
+      warnings.push_back("quorvel-view: warning: " + path + " is the same file as " + *first +
+                         "; it is read once");
+    }
+  }
+  return distinct;
 }
 
 std::vector<Report> loadReports(const std::vector<std::string>& paths) {

@@ -14,6 +14,11 @@ namespace quorvel::view {
 // several the source stays unknown.
 void resolveSources(Report& report);
 
+// `paths` without a second mention of a file (the same path, or another path to the same
+// file); a warning line (without line end) for each goes to `warnings`.
+std::vector<std::string> distinctReports(const std::vector<std::string>& paths,
+                                         std::vector<std::string>& warnings);
+
 // Reads and resolves each report in turn. Throws ViewError at the first that is not a report.
 std::vector<Report> loadReports(const std::vector<std::string>& paths);
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,7 +30,12 @@ std::optional<std::string> findOnPath(const std::string& program) {
     if (end == std::string::npos) end = entries.size();
     const std::string directory = entries.substr(start, end - start);
     const std::string candidate = (directory.empty() ? "." : directory) + "/" + program;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    // A directory named dot is executable too, but cannot be run.
+    struct stat info;
+    if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+        access(candidate.c_str(), X_OK) == 0) {
+      return candidate;
+    }
     start = end + 1;
   }
   return std::nullopt;
@@ -103,6 +109,7 @@ SvgResult renderSvg(const std::string& dot, std::chrono::milliseconds limit) {
   const Clock::time_point deadline = Clock::now() + limit;
   pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
   bool timedOut = false;
+  bool pollFailed = false;
   while (fds[0].fd >= 0 || fds[1].fd >= 0) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -111,7 +118,10 @@ SvgResult renderSvg(const std::string& dot, std::chrono::milliseconds limit) {
       break;
     }
     const int ready = poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 1000)));
-    if (ready < 0 && errno != EINTR) break;
+    if (ready < 0 && errno != EINTR) {
+      pollFailed = true;
+      break;
+    }
     for (pollfd& p : fds) {
       if (p.fd < 0 || p.revents == 0) continue;
       char buffer[65536];
@@ -129,11 +139,13 @@ SvgResult renderSvg(const std::string& dot, std::chrono::milliseconds limit) {
   for (const pollfd& p : fds) {
     if (p.fd >= 0) close(p.fd);
   }
-  if (timedOut) kill(pid, SIGKILL);
+  // Unread, dot could block on a full pipe for ever: it is stopped before waiting for it.
+  if (timedOut || pollFailed) kill(pid, SIGKILL);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (timedOut) return {std::nullopt, timedOutMessage(limit)};
+  if (pollFailed) return {std::nullopt, "cannot read from Graphviz 'dot'"};
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     const std::string why = firstLine(messages);
     return {std::nullopt, "Graphviz 'dot' failed" + (why.empty() ? std::string() : ": " + why)};

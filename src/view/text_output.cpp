@@ -2,9 +2,16 @@
 
 #include <algorithm>
 
+#include "view/names.h"
+
 namespace quorvel::view {
 
 namespace {
+
+// Names in text are shown with their control bytes visible: a line is one answer.
+std::string shown(const Graph& graph, std::size_t node) {
+  return visible(graph.nodes()[node].name);
+}
 
 std::string callText(const Call& call) {
   std::string text = " (" + countText(call);
@@ -15,7 +22,7 @@ std::string callText(const Call& call) {
 void appendList(std::string& text, const std::string& title, const Graph& graph,
                 const std::vector<std::size_t>& nodes) {
   text += title + ": " + std::to_string(nodes.size()) + "\n";
-  for (std::size_t node : nodes) text += "  " + graph.nodes()[node].name + "\n";
+  for (std::size_t node : nodes) text += "  " + shown(graph, node) + "\n";
 }
 
 void appendFans(std::string& text, const std::string& title, const Graph& graph,
@@ -24,8 +31,8 @@ void appendFans(std::string& text, const std::string& title, const Graph& graph,
   const std::size_t width = fans.empty() ? 0 : std::to_string(fans.front().count).size();
   for (const Fan& fan : fans) {
     const std::string count = std::to_string(fan.count);
-    text += "  " + std::string(width - count.size(), ' ') + count + "  " +
-            graph.nodes()[fan.node].name + "\n";
+    text += "  " + std::string(width - count.size(), ' ') + count + "  " + shown(graph, fan.node) +
+            "\n";
   }
 }
 
@@ -64,7 +71,7 @@ std::string summaryText(const Graph& graph) {
 std::string treeText(const Graph& graph, const std::vector<TreeLine>& lines) {
   std::string text;
   for (const TreeLine& line : lines) {
-    text += std::string(2 * line.depth, ' ') + graph.nodes()[line.node].name;
+    text += std::string(2 * line.depth, ' ') + shown(graph, line.node);
     if (line.call) text += callText(graph.calls()[*line.call]);
     if (line.mark == TreeLine::Mark::kSeen) text += " [seen]";
     if (line.mark == TreeLine::Mark::kCycle) text += " [cycle]";
@@ -75,7 +82,7 @@ std::string treeText(const Graph& graph, const std::vector<TreeLine>& lines) {
 
 std::string namesText(const Graph& graph, const std::vector<std::size_t>& nodes) {
   std::string text;
-  for (std::size_t node : nodes) text += graph.nodes()[node].name + "\n";
+  for (std::size_t node : nodes) text += shown(graph, node) + "\n";
   return text;
 }
 
@@ -83,10 +90,10 @@ std::string unresolvedText(const Graph& graph) {
   std::string text;
   for (std::size_t n = 0; n < graph.nodes().size(); ++n) {
     if (!graph.nodes()[n].module || graph.isResolved(n)) continue;
-    text += graph.nodes()[n].name + "\n";
+    text += shown(graph, n) + "\n";
     for (std::size_t call : graph.callsInto(n)) {
       const Call& c = graph.calls()[call];
-      text += "  " + graph.nodes()[c.caller].name + callText(c) + "\n";
+      text += "  " + shown(graph, c.caller) + callText(c) + "\n";
     }
   }
   return text;
@@ -96,7 +103,7 @@ std::string cyclesText(const Graph& graph, const std::vector<std::vector<std::si
   std::string text;
   for (const auto& ring : cycles) {
     for (std::size_t i = 0; i < ring.size(); ++i) {
-      text += (i > 0 ? " " : "") + graph.nodes()[ring[i]].name;
+      text += (i > 0 ? " " : "") + shown(graph, ring[i]);
     }
     text += "\n";
   }

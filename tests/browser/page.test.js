@@ -93,17 +93,25 @@ test('a link template puts the line into the link', async () => {
   await page.close();
 });
 
-// The page's data with another template and another path for PAYMAIN, as a page of its own.
-function pageWithLink(file, template, source, out) {
+// The page `file` with its data changed by `change`, as a page of its own. The bytes are
+// kept: UTF-8 read as Latin-1 is written back as the same bytes.
+function pageWithData(file, change, out) {
   const html = fs.readFileSync(file, 'latin1');
   const start = html.indexOf('>', html.indexOf('id="quorvel-data"')) + 1;
   const end = html.indexOf('</script>', start);
   const data = JSON.parse(html.slice(start, end));
-  data.page.linkTemplate = template;
-  data.page.paths.PAYMAIN = source;
+  change(data);
   const json = JSON.stringify(data).replace(/</g, '\\u003c');
   fs.writeFileSync(out, html.slice(0, start) + json + html.slice(end), 'latin1');
   return out;
+}
+
+// The page's data with another template and another path for PAYMAIN.
+function pageWithLink(file, template, source, out) {
+  return pageWithData(file, (data) => {
+    data.page.linkTemplate = template;
+    data.page.paths.PAYMAIN = source;
+  }, out);
 }
 
 test('a "/" before {path} is not doubled, but for a bare scheme://, for POSIX and Windows paths', async () => {
@@ -205,7 +213,7 @@ test('the graph selects in the panel, or says why it is missing', async () => {
   const svg = await page.$('#graph-box svg');
   assert.equal(svg !== null, support.onPath('dot'), 'a graph exactly when Graphviz is there');
   if (svg) {
-    const node = page.locator('#graph-box g.pick', {has: page.locator('title', {hasText: /^PAYDATE$/})});
+    const node = page.locator('#graph-box g.pick', {has: page.locator('text', {hasText: /^PAYDATE$/})});
     await node.locator('text').first().click();
     await page.waitForFunction(() => location.hash === '#PAYDATE');
     assert.equal(await page.textContent('#panel h2.selected'), 'PAYDATE');
@@ -296,6 +304,112 @@ test('a source file named <img src=x onerror=alert(1)>.CBL shows as text', async
   assert.equal(await page.textContent('#reports tbody td'), report);
   assert.equal(await page.evaluate(() => document.querySelectorAll('img, svg:not(#graph-box svg), #matrix script').length), 0);
   await support.screenshot(page, 'hostile.png');
+  clean(trouble);
+  await page.close();
+});
+
+// ---- Names that look alike -----------------------------------------------------------------
+
+// CTLMAIN calls two names that differ only in a control byte, one name in two letter cases
+// (PayDate on line 4, PAYDATE on lines 5 and 6) and a Latin-1 name; CTLSELF calls only itself.
+const lookalikes = (() => {
+  let made;
+  return () => {
+    if (made) return made;
+    const dir = support.scratchDir('alike');
+    const call = (name) => `           CALL '${name}'.`;
+    fs.writeFileSync(path.join(dir, 'CTLMAIN.CBL'), Buffer.from(['       PROCEDURE DIVISION.',
+      call('A\x01B'), call('A\x02B'), call('PayDate'), call('PAYDATE'), call('PAYDATE'), call('Y\xe9'),
+      ''].join('\r\n'), 'latin1'));
+    fs.writeFileSync(path.join(dir, 'CTLSELF.CBL'), ['       PROCEDURE DIVISION.', call('CTLSELF'), ''].join('\r\n'));
+    const report = support.makeReport(dir, 'CTL*.CBL');
+    made = {dir, report, page: support.makePage([report], path.join(dir, 'alike.html'))};
+    return made;
+  };
+})();
+
+test('a program called only by itself is an entry program, as quorvel-view entry says', async () => {
+  const {report, page: file} = lookalikes();
+  const expected = support.view(['entry', report]).split('\n').filter(Boolean);
+  assert.deepEqual(expected, ['CTLMAIN', 'CTLSELF']);
+  const {page, trouble} = await support.open(browser, file);
+  assert.deepEqual(await page.$$eval('#entry button', (bs) => bs.map((b) => b.textContent)), expected);
+  clean(trouble);
+  await page.close();
+});
+
+test('calls into columns that differ only in letter case are one edge in one cell', async () => {
+  const {dir, page: file} = lookalikes();
+  // As a document with one call per marked cell would hold them.
+  const out = pageWithData(file, (data) => {
+    const i = data.calls.findIndex((c) => c.callee === 'PAYDATE');
+    data.calls.splice(i, 1, {caller: 'CTLMAIN', callee: 'PAYDATE', count: 2, atLeast: false, line: 5},
+                      {caller: 'CTLMAIN', callee: 'PayDate', count: 1, atLeast: false, line: 4});
+  }, path.join(dir, 'cells.html'));
+  for (const f of [file, out]) {
+    const {page, trouble} = await support.open(browser, f);
+    const c = await cell(page, 'CTLMAIN', 'PAYDATE');
+    assert.equal(c.title, 'CTLMAIN calls PAYDATE 3 times, first at line 4', f);
+    // The cells after it stay in their columns.
+    assert.equal((await cell(page, 'CTLMAIN', 'Y\u00e9')).title, 'CTLMAIN calls Y\u00e9 1 time, first at line 7');
+    assert.equal(await page.$$eval('#matrix tbody tr:first-child td.call', (tds) => tds.length), 4);
+    assert.equal(await page.textContent('#counts [data-count="edges"] dd'), '5');
+    assert.equal(await page.textContent('#counts [data-count="calls"] dd'), '7');
+    clean(trouble);
+    await page.close();
+  }
+  // Two cells of 5 are 10 or more.
+  const ten = pageWithData(file, (data) => {
+    const i = data.calls.findIndex((c) => c.callee === 'PAYDATE');
+    data.calls.splice(i, 1, {caller: 'CTLMAIN', callee: 'PAYDATE', count: 5, atLeast: false, line: 5},
+                      {caller: 'CTLMAIN', callee: 'PayDate', count: 5, atLeast: false, line: 4});
+  }, path.join(dir, 'ten.html'));
+  const {page, trouble} = await support.open(browser, ten);
+  const c = await cell(page, 'CTLMAIN', 'PAYDATE');
+  assert.deepEqual([c.text, c.title], ['10+', 'CTLMAIN calls PAYDATE 10 or more times, first at line 4']);
+  clean(trouble);
+  await page.close();
+});
+
+test('graph nodes of names that differ only in a control byte, or hold Latin-1, select apart', async (t) => {
+  if (!support.onPath('dot')) return t.skip('Graphviz dot is not installed');
+  const {page, trouble} = await support.open(browser, lookalikes().page);
+  for (const [label, name] of [['A\\x01B', 'A\x01B'], ['A\\x02B', 'A\x02B'], ['Y\u00e9', 'Y\u00e9']]) {
+    const node = page.locator('#graph-box g.pick', {has: page.locator('text', {hasText: new RegExp(`^${label.replace(/\\/g, '\\\\')}$`)})});
+    assert.equal(await node.count(), 1, label);
+    await node.locator('text').first().click();
+    await page.waitForFunction((n) => location.hash === '#' + encodeURIComponent(n), name);
+    assert.equal(await page.textContent('#panel h2.selected'), name);
+  }
+  clean(trouble);
+  await page.close();
+});
+
+test('the graph keeps only what Graphviz draws: no animation, link or handler', async () => {
+  const {dir, page: file} = lookalikes();
+  const svg = '<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="80pt" height="40pt" viewBox="0 0 80 40">' +
+      '<g id="graph0" class="graph"><a xlink:href="javascript:alert(1)"><text x="1" y="1">link</text></a>' +
+      '<set attributeName="href" to="javascript:alert(4)"/><animate attributeName="href" values="javascript:alert(5)"/>' +
+      '<g id="node1" class="node" onclick="alert(6)"><title>n0</title>' +
+      '<polygon fill="none" stroke="black" points="0,0 10,0 10,10" style="fill:red"/>' +
+      '<text x="5" y="5" font-size="14.00" onmouseover="alert(7)">A</text></g></g></svg>';
+  const out = pageWithData(file, (data) => {
+    data.page.svg = svg;
+  }, path.join(dir, 'svg.html'));
+  const {page, trouble} = await support.open(browser, out);
+  const kept = await page.evaluate(() => {
+    const box = document.getElementById('graph-box');
+    return {
+      elements: [...box.querySelectorAll('svg, svg *')].map((e) => e.localName),
+      attributes: [...box.querySelectorAll('svg, svg *')].flatMap((e) => [...e.attributes].map((a) => a.name)),
+      picked: [...box.querySelectorAll('g.pick')].map((g) => g.dataset.node !== undefined),
+    };
+  });
+  assert.deepEqual(kept.elements, ['svg', 'g', 'g', 'title', 'polygon', 'text']);
+  assert.deepEqual([...new Set(kept.attributes)].sort(),
+                   ['class', 'data-node', 'fill', 'font-size', 'height', 'id', 'points', 'stroke', 'viewBox', 'width', 'x', 'y']);
+  assert.deepEqual(kept.picked, [true]);
+  await page.click('#graph-box g.pick text');
   clean(trouble);
   await page.close();
 });

@@ -86,6 +86,7 @@ TEST_F(CliTest, EachCommandAnswersExactly) {
        "!_TAG_PROGRAM_NAME\tquorvel-view\t//\n"
        "!_TAG_PROGRAM_VERSION\t" QUORVEL_VERSION "\t//\n"
        "ALONGPRO\tsysa/ALONGPROGRAMNAME.CBL\t1\n"
+       "ALONGPROGRAMNAME\tsysa/ALONGPROGRAMNAME.CBL\t1\n"
        "ALOWER\tsysa/alower.cbl\t1\n"
        "AMAIN\tsysa/AMAIN.CBL\t1\n"
        "ARING\tsysa/ARING.CBL\t1\n"
@@ -98,26 +99,26 @@ TEST_F(CliTest, EachCommandAnswersExactly) {
        "digraph calls {\n"
        "  charset=\"latin1\";\n"
        "  node [shape=box];\n"
-       "  \"ALONGPRO\";\n"
-       "  \"AMAIN\";\n"
-       "  \"ARING\";\n"
-       "  \"ASELF\";\n"
-       "  \"ASUB\";\n"
-       "  \"BLOG\";\n"
-       "  \"BUTIL\";\n"
-       "  \"SYSLOG\" [shape=ellipse, style=dashed];\n"
-       "  \"alower\";\n"
-       "  \"ALONGPRO\" -> \"ASUB\" [label=\"1\"];\n"
-       "  \"AMAIN\" -> \"ALONGPRO\" [label=\"1\"];\n"
-       "  \"AMAIN\" -> \"ASUB\" [label=\"2\"];\n"
-       "  \"AMAIN\" -> \"BUTIL\" [label=\"1\"];\n"
-       "  \"AMAIN\" -> \"SYSLOG\" [label=\"1\"];\n"
-       "  \"AMAIN\" -> \"alower\" [label=\"1\"];\n"
-       "  \"ARING\" -> \"ASUB\" [label=\"1\"];\n"
-       "  \"ASELF\" -> \"ASELF\" [label=\"1\"];\n"
-       "  \"ASUB\" -> \"ARING\" [label=\"1\"];\n"
-       "  \"ASUB\" -> \"SYSLOG\" [label=\"1\"];\n"
-       "  \"BUTIL\" -> \"BLOG\" [label=\"10+\"];\n"
+       "  n0 [label=\"ALONGPRO\"];\n"
+       "  n1 [label=\"AMAIN\"];\n"
+       "  n2 [label=\"ARING\"];\n"
+       "  n3 [label=\"ASELF\"];\n"
+       "  n4 [label=\"ASUB\"];\n"
+       "  n5 [label=\"BLOG\"];\n"
+       "  n6 [label=\"BUTIL\"];\n"
+       "  n7 [label=\"SYSLOG\", shape=ellipse, style=dashed];\n"
+       "  n8 [label=\"alower\"];\n"
+       "  n0 -> n4 [label=\"1\"];\n"
+       "  n1 -> n0 [label=\"1\"];\n"
+       "  n1 -> n4 [label=\"2\"];\n"
+       "  n1 -> n6 [label=\"1\"];\n"
+       "  n1 -> n7 [label=\"1\"];\n"
+       "  n1 -> n8 [label=\"1\"];\n"
+       "  n2 -> n4 [label=\"1\"];\n"
+       "  n3 -> n3 [label=\"1\"];\n"
+       "  n4 -> n2 [label=\"1\"];\n"
+       "  n4 -> n7 [label=\"1\"];\n"
+       "  n6 -> n5 [label=\"10+\"];\n"
        "}\n"},
   };
   for (const Answer& answer : answers) {
@@ -287,7 +288,7 @@ TEST_F(CliTest, GraphvizDrawsTheGraph) {
   EXPECT_EQ(run.status, 0) << run.err;
   const std::string svg = readFile("graph.svg");
   EXPECT_NE(svg.find("<svg"), std::string::npos);
-  EXPECT_NE(svg.find("<title>ASUB&#45;&gt;ARING</title>"), std::string::npos);
+  EXPECT_NE(svg.find("<title>n4&#45;&gt;n2</title>"), std::string::npos);  // ASUB -> ARING
   EXPECT_EQ(readFile("graph.dot"), view(withReports({"dot"})).out);
 }
 
@@ -298,14 +299,205 @@ TEST_F(CliTest, DotEscapesQuotesAndBackslashesAndGraphvizKeepsLatin1) {
   writeFile("odd/Q\"\\\xC4.CBL", "       PROCEDURE DIVISION.\r\n           CALL 'X<&>'.\r\n");
   const std::string report = runQuorvel("odd/Q*", true);
   const ViewRun dot = view({"dot", report});
-  EXPECT_NE(dot.out.find("  \"Q\\\"\\\\\xC4\" -> \"X<&>\" [label=\"1\"];\n"), std::string::npos)
-      << dot.out;
+  EXPECT_NE(dot.out.find("  n0 [label=\"Q\\\"\\\\\xC4\"];\n"), std::string::npos) << dot.out;
+  EXPECT_NE(dot.out.find("  n1 [label=\"X<&>\", shape=ellipse"), std::string::npos) << dot.out;
   ASSERT_EQ(view({"dot", report, "--svg", "odd.svg"}).status, 0);
   const std::string svg = readFile("odd.svg");
   EXPECT_NE(svg.find("X&lt;&amp;&gt;"), std::string::npos) << svg;
   EXPECT_NE(svg.find("Q&quot;\\\xC3\x84"), std::string::npos) << svg;
   const ViewRun json = view({"json", report});
   EXPECT_NE(json.out.find("\"name\": \"Q\\\"\\\\\xC3\x84\""), std::string::npos) << json.out;
+}
+
+}  // namespace
+}  // namespace quorvel::view::testing
+
+namespace quorvel::view::testing {
+namespace {
+
+TEST_F(CliTest, CountOptionsAreWholeNumbersWithShortMessages) {
+  const std::vector<Refusal> refusals = {
+      {{"dot", "--max-edges", "-5", "sysa/A.XRF"},
+       2,
+       "quorvel-view: --max-edges must be a whole number of 0 or more, not -5\n"},
+      {{"html", "-o", "p.html", "--max-edges=-1", "sysa/A.XRF"},
+       2,
+       "quorvel-view: --max-edges must be a whole number of 0 or more, not -1\n"},
+      {{"dot", "--svg", "g.svg", "--max-edges", "12345678901234567890123", "sysa/A.XRF"},
+       2,
+       "quorvel-view: --max-edges is too large: 12345678901234567890123\n"},
+      {{"callers", "--depth", "0", "ASUB", "sysa/A.XRF"},
+       2,
+       "quorvel-view: --depth must be a whole number of 1 or more, not 0\n"},
+      {{"callees", "--depth", "x", "ASUB", "sysa/A.XRF"},
+       2,
+       "quorvel-view: --depth must be a whole number of 1 or more, not x\n"},
+  };
+  for (const Refusal& refusal : refusals) {
+    SCOPED_TRACE(refusal.args[0] + " " + refusal.args[refusal.args.size() - 2]);
+    const ViewRun run = view(refusal.args);
+    EXPECT_EQ(run.status, refusal.status);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, refusal.err);
+  }
+  EXPECT_FALSE(fs::exists("p.html"));
+  EXPECT_FALSE(fs::exists("g.svg"));
+  EXPECT_EQ(view(withReports({"dot", "--svg", "g.svg", "--max-edges", "0010"})).status, 2);
+  EXPECT_EQ(view({"callees", "--depth", "02", "AMAIN", "sysa/A.XRF"}).status, 0);
+}
+
+// A stream buffer that takes nothing, as a full disk.
+class FullBuffer : public std::streambuf {
+ protected:
+  int_type overflow(int_type) override { return traits_type::eof(); }
+  std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+TEST_F(CliTest, AFailedWriteToStandardOutputIsAnError) {
+  FullBuffer full;
+  std::ostream out(&full);
+  std::ostringstream err;
+  EXPECT_EQ(runView({"json", "sysa/A.XRF"}, out, err), 2);
+  EXPECT_EQ(err.str(), "quorvel-view: cannot write standard output\n");
+
+  int status = 0;
+  capture(std::string(QUORVEL_VIEW_BINARY) + " json sysa/A.XRF > /dev/full 2>/dev/null", &status);
+  EXPECT_EQ(status, 2);
+}
+
+TEST_F(CliTest, TheCommandMustComeFirst) {
+  const ViewRun run = view({"sysa/A.XRF", "json"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err,
+            "quorvel-view: the command must come first: quorvel-view json ... sysa/A.XRF\n");
+}
+
+TEST_F(CliTest, AReportGivenTwiceIsReadOnce) {
+  const ViewRun once = view({"entry", "sysa/A.XRF"});
+  for (const Args& args : {Args{"entry", "sysa/A.XRF", "sysa/A.XRF"},
+                           Args{"entry", "sysa/A.XRF", "sysa/../sysa/A.XRF"}}) {
+    const ViewRun twice = view(args);
+    EXPECT_EQ(twice.status, 0);
+    EXPECT_EQ(twice.out, once.out);
+    EXPECT_EQ(twice.err, args[2] == args[1]
+                             ? "quorvel-view: warning: sysa/A.XRF is given twice; it is read once\n"
+                             : "quorvel-view: warning: sysa/../sysa/A.XRF is the same file as "
+                               "sysa/A.XRF; it is read once\n");
+  }
+}
+
+TEST_F(CliTest, AnOutputReplacesALinkAndLeavesItsTargetAlone) {
+  writeFile("target", "kept");
+  fs::create_symlink("target", ".graph.json.tmp");
+  fs::create_symlink("target", "graph.json");
+  ASSERT_EQ(view({"json", "-o", "graph.json", "sysa/A.XRF"}).status, 0);
+  EXPECT_EQ(readFile("target"), "kept");
+  EXPECT_FALSE(fs::is_symlink("graph.json"));
+  EXPECT_EQ(readFile("graph.json"), view({"json", "sysa/A.XRF"}).out);
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(".")) {
+    files += fs::is_regular_file(entry.symlink_status()) ? 1 : 0;
+  }
+  EXPECT_EQ(files, 2u) << "target and graph.json; no temporary file is left";
+}
+
+TEST_F(CliTest, ADirectoryNamedDotOnPathIsNotGraphviz) {
+  fs::create_directories("fakebin/dot");
+  const std::string saved = std::getenv("PATH");
+  setenv("PATH", (fs::current_path() / "fakebin").string().c_str(), 1);
+  const SvgResult result = renderSvg("digraph {}", std::chrono::seconds(10));
+  setenv("PATH", saved.c_str(), 1);
+  EXPECT_FALSE(result.svg);
+  EXPECT_EQ(result.error.rfind("Graphviz 'dot' was not found on PATH", 0), 0u) << result.error;
+}
+
+}  // namespace
+}  // namespace quorvel::view::testing
+
+namespace quorvel::view::testing {
+namespace {
+
+// CTLMAIN calls two names that differ only in a control byte, one name in two letter cases
+// (PayDate on line 4, PAYDATE twice on line 5 and 6) and a Latin-1 name.
+void writeControlFixture() {
+  fs::create_directory("ctl");
+  writeFile("ctl/CTLMAIN.CBL",
+            "       PROCEDURE DIVISION.\r\n"
+            "           CALL 'A\x01"
+            "B'.\r\n"
+            "           CALL 'A\x02"
+            "B'.\r\n"
+            "           CALL 'PayDate'.\r\n"
+            "           CALL 'PAYDATE'.\r\n"
+            "           CALL 'PAYDATE'.\r\n"
+            "           CALL 'Y\xE9'.\r\n");
+}
+
+TEST_F(CliTest, ControlBytesShowVisiblyAndLetterCasesMeetInOneEdge) {
+  writeControlFixture();
+  const std::string report = runQuorvel("ctl/CTL*", true);
+  const std::vector<Answer> answers = {
+      {{"callees", "CTLMAIN"},
+       "CTLMAIN\n"
+       "  A\\x01B (1, line 2)\n"
+       "  A\\x02B (1, line 3)\n"
+       "  PAYDATE (3, line 4)\n"
+       "  Y\xE9 (1, line 7)\n"},
+      {{"callers", "--flat", "paydate"}, "CTLMAIN\n"},
+      {{"quickfix"},
+       "ctl/CTLMAIN.CBL:2:1: CTLMAIN calls A\\x01B (1)\n"
+       "ctl/CTLMAIN.CBL:3:1: CTLMAIN calls A\\x02B (1)\n"
+       "ctl/CTLMAIN.CBL:4:1: CTLMAIN calls PAYDATE (3)\n"
+       "ctl/CTLMAIN.CBL:7:1: CTLMAIN calls Y\xE9 (1)\n"},
+      {{"unresolved"},
+       "A\\x01B\n  CTLMAIN (1, line 2)\n"
+       "A\\x02B\n  CTLMAIN (1, line 3)\n"
+       "PAYDATE\n  CTLMAIN (3, line 4)\n"
+       "Y\xE9\n  CTLMAIN (1, line 7)\n"},
+  };
+  for (const Answer& answer : answers) {
+    SCOPED_TRACE(answer.args[0]);
+    Args args = answer.args;
+    args.push_back(report);
+    const ViewRun run = view(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, answer.out);
+  }
+  const std::string summary = view({"summary", report}).out;
+  EXPECT_NE(summary.find("calls: 6\nedges: 4\n"), std::string::npos) << summary;
+  const std::string dot = view({"dot", report}).out;
+  EXPECT_NE(dot.find("  n0 [label=\"A\\\\x01B\", shape=ellipse, style=dashed];\n"
+                     "  n1 [label=\"A\\\\x02B\", shape=ellipse, style=dashed];\n"),
+            std::string::npos)
+      << dot;
+  // The json output keeps names as they are (escaped by JSON itself), one call per edge.
+  const std::string json = view({"json", report}).out;
+  EXPECT_NE(json.find("\"callee\": \"A\\u0001B\""), std::string::npos) << json;
+  EXPECT_NE(json.find("\"callee\": \"PAYDATE\",\n      \"count\": 3"), std::string::npos) << json;
+}
+
+TEST_F(CliTest, PathsThatAreUtf8StayAsTheyAre) {
+  const std::vector<std::pair<std::string, std::string>> folders = {
+      {"pr\xC3\xBC"
+       "f",
+       "pr\xC3\xBC"
+       "f"},  // UTF-8
+      {"pr\xFC"
+       "f",
+       "pr\xC3\xBC"
+       "f"},  // not UTF-8: taken as Latin-1
+  };
+  for (const auto& [folder, shown] : folders) {
+    SCOPED_TRACE(shown);
+    fs::create_directory(folder);
+    fs::copy("sysa", folder, fs::copy_options::recursive);
+    const ViewRun json = view({"json", folder + "/A.XRF"});
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find("\"path\": \"" + shown + "/A.XRF\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"source\": \"" + shown + "/AMAIN.CBL\""), std::string::npos);
+    ASSERT_EQ(view({"html", "-o", "page.html", folder + "/A.XRF"}).status, 0);
+    EXPECT_NE(readFile("page.html").find(shown + "/AMAIN.CBL\""), std::string::npos);
+  }
 }
 
 }  // namespace

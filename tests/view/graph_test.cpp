@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "view/load.h"
 #include "view/queries.h"
+#include "view/report.h"
 #include "view_test_support.h"
 
 namespace quorvel::view::testing {
@@ -125,6 +128,85 @@ TEST_F(GraphTest, DepthLimitsTheTreeAndTheSetAlike) {
         std::sort(expanded.begin(), expanded.end());
         EXPECT_EQ(expanded, reachable(graph, node(graph, start), direction, depth)) << start;
       }
+    }
+  }
+}
+
+// A report of one program, CASEPROG, and the columns `names`; `marks` holds its matrix cells
+// and `lines` its tag-jump cells (five characters each), one per column.
+std::string oneProgramReport(const Names& columns, const Names& marks, const Names& lines) {
+  char header[64];
+  std::snprintf(header, sizeof header, "CASE.XRF,990614,001,%03zu\r\n", columns.size());
+  std::string text = header;
+  for (std::size_t r = 0; r < xrf::kNameRows; ++r) {
+    for (const std::string& name : columns)
+      text += std::string(",") + (r < name.size() ? name[r] : ' ');
+    text += "\r\n";
+  }
+  text += "CASEPROG";
+  for (const std::string& mark : marks) text += "," + mark;
+  text += "\r\n";
+  if (lines.empty()) return text;
+  for (std::size_t r = 0; r < xrf::kSeparatorRows; ++r) text += "\r\n";
+  text += "CASEPROG.CBL   ";
+  for (const std::string& line : lines) text += "," + line;
+  return text + "\r\n";
+}
+
+struct CaseMerge {
+  Names marks;
+  Names lines;
+  unsigned count;
+  bool atLeast;
+  std::optional<unsigned> line;
+};
+
+TEST_F(GraphTest, ColumnsOfOneNameInOtherLetterCaseAreOneEdge) {
+  const std::vector<CaseMerge> cases = {
+      {{"2", "1"}, {"00004", "00003"}, 3, false, 3}, {{"1", "2"}, {"00003", "00004"}, 3, false, 3},
+      {{"5", "5"}, {"00009", "00002"}, 10, true, 2}, {{"*", "1"}, {"00001", "00002"}, 10, true, 1},
+      {{"9", " "}, {"00007", "     "}, 9, false, 7},
+  };
+  for (const CaseMerge& c : cases) {
+    SCOPED_TRACE(c.marks[0] + c.marks[1]);
+    std::vector<Report> reports{
+        parseReport(oneProgramReport({"PAYDATE", "PayDate"}, c.marks, c.lines), "CASE.XRF")};
+    warnings_.clear();
+    const Graph graph = Graph::build(reports, warnings_);
+    ASSERT_EQ(graph.calls().size(), 1u);
+    EXPECT_EQ(graph.edgeCount(), 1u);
+    const Call& call = graph.calls()[0];
+    EXPECT_EQ(call.count, c.count);
+    EXPECT_EQ(call.atLeast, c.atLeast);
+    EXPECT_EQ(call.line, c.line);
+    const std::size_t callee = node(graph, "paydate");
+    EXPECT_EQ(graph.callsInto(callee), std::vector<std::size_t>{0});
+    EXPECT_EQ(graph.callsFrom(node(graph, "CASEPROG")), std::vector<std::size_t>{0});
+  }
+}
+
+TEST_F(GraphTest, AReportCutAt500ColumnsIsReadWithOneWarning) {
+  Names columns;
+  for (std::size_t c = 1; c <= xrf::kMaxColumns; ++c) columns.push_back("C" + std::to_string(c));
+  Names marks(xrf::kMaxColumns, " ");
+  marks[499] = "1";
+  const std::string whole = oneProgramReport(columns, marks, {});
+  for (const char* count : {"500", "001", "000"}) {
+    SCOPED_TRACE(count);
+    std::string text = whole;
+    text.replace(text.find(",500\r\n"), 4, std::string(",") + count);
+    const std::vector<Report> reports{parseReport(text, "CUT.XRF")};
+    warnings_.clear();
+    const Graph graph = Graph::build(reports, warnings_);
+    EXPECT_EQ(graph.calls().size(), 1u);
+    if (std::string(count) == "500") {
+      EXPECT_TRUE(warnings_.empty());
+    } else {
+      ASSERT_EQ(warnings_.size(), 1u);
+      EXPECT_EQ(warnings_[0], std::string("quorvel-view: warning: CUT.XRF: the header counts ") +
+                                  std::to_string(std::stoi(count)) +
+                                  " columns (of every 1000) but the report holds 500: the "
+                                  "columns after the 500th are missing");
     }
   }
 }

@@ -75,6 +75,7 @@ TEST(HtmlPage, DataElementHoldsTheJsonDocumentAndThePagePart) {
   EXPECT_EQ(document, graphJson(graph)) << "exactly what the json command writes";
   EXPECT_EQ(page, Json::parse(R"({"linkTemplate": "vscode://file/{path}:{line}",
       "paths": {"<img": "/abs/dir/<img src=x onerror=alert(1)>.CBL"},
+      "graphNodes": ["<!--x", "</script", "<img"],
       "svg": null, "graphNote": "no dot here."})"));
 }
 

@@ -49,14 +49,29 @@
     }
     let statements = 0;
     let atLeast = false;
+    // Columns whose names differ only in letter case are one module, so their calls are one
+    // edge: the counts added (10 or more once either is, or the sum is), the lower line.
+    const edges = new Map();
     for (const c of doc.calls) {
       const from = node(c.caller);
       const to = node(c.callee);
-      const edge = {from, to, count: c.count, atLeast: c.atLeast, line: c.line};
-      from.out.push(edge);
-      to.in.push(edge);
-      statements += c.count;
-      atLeast = atLeast || c.atLeast;
+      const pair = `${from.id} ${to.id}`;
+      const edge = edges.get(pair);
+      if (edge === undefined) {
+        const made = {from, to, count: c.count, atLeast: c.atLeast, line: c.line};
+        edges.set(pair, made);
+        from.out.push(made);
+        to.in.push(made);
+        continue;
+      }
+      const sum = edge.count + c.count;
+      edge.atLeast = edge.atLeast || c.atLeast || sum >= 10;
+      edge.count = edge.atLeast ? 10 : sum;
+      if (c.line !== null && (edge.line === null || c.line < edge.line)) edge.line = c.line;
+    }
+    for (const e of edges.values()) {
+      statements += e.count;
+      atLeast = atLeast || e.atLeast;
     }
     for (const n of nodes) {
       n.out.sort((a, b) => byName(a.to, b.to));
@@ -65,8 +80,9 @@
     const programs = nodes.filter((n) => n.program).sort(byName);
     const modules = nodes.filter((n) => n.module).sort(byName);
     return {
-      nodes, index, programs, modules, edges: doc.calls.length, statements, atLeast,
-      entry: programs.filter((n) => n.in.length === 0),
+      nodes, index, programs, modules, edges: edges.size, statements, atLeast,
+      // A program that only calls itself is still an entry.
+      entry: programs.filter((n) => n.in.every((e) => e.from === n)),
       unresolved: modules.filter((n) => !n.resolved),
       cycles: findCycles(nodes),
     };
@@ -519,19 +535,26 @@
   // ---- Graph ---------------------------------------------------------------------------------
 
   // The SVG is Graphviz's output, but names inside it come from reports: it is parsed as XML
-  // and anything that could run or load (scripts, event attributes, outside links) is dropped.
+  // and only the elements and attributes Graphviz writes for a plain graph are kept, so that
+  // nothing can run, animate or load (no scripts, <animate>/<set>, event attributes or links).
+  const SVG_ELEMENTS = new Set(['svg', 'g', 'title', 'polygon', 'ellipse', 'path', 'polyline', 'text']);
+  const SVG_ATTRIBUTES = new Set([
+    'id', 'class', 'transform', 'points', 'd', 'cx', 'cy', 'rx', 'ry', 'x', 'y', 'fill', 'stroke',
+    'stroke-width', 'stroke-dasharray', 'font-family', 'font-size', 'font-weight', 'font-style',
+    'text-anchor', 'viewBox', 'width', 'height', 'fill-opacity', 'stroke-opacity',
+  ]);
   function cleanSvg(text) {
     const parsed = new DOMParser().parseFromString(text, 'image/svg+xml');
     const svg = parsed.documentElement;
-    if (parsed.getElementsByTagName('parsererror').length > 0 || svg.localName !== 'svg') return null;
-    for (const bad of svg.querySelectorAll('script, foreignObject, iframe, object, embed, image, use')) {
-      bad.remove();
+    if (parsed.getElementsByTagName('parsererror').length > 0 || !(svg instanceof SVGSVGElement)) {
+      return null;
+    }
+    for (const e of [...svg.querySelectorAll('*')]) {
+      if (!(e instanceof SVGElement) || !SVG_ELEMENTS.has(e.localName)) e.remove();
     }
     for (const e of [svg, ...svg.querySelectorAll('*')]) {
       for (const attr of [...e.attributes]) {
-        const name = attr.name.toLowerCase();
-        const link = name === 'href' || name.endsWith(':href');
-        if (name.startsWith('on') || (link && !attr.value.startsWith('#'))) e.removeAttribute(attr.name);
+        if (attr.namespaceURI !== null || !SVG_ATTRIBUTES.has(attr.name)) e.removeAttributeNode(attr);
       }
     }
     return document.importNode(svg, true);
@@ -548,9 +571,13 @@
           'drawn one subsystem at a time, or raise --max-edges.'));
       return;
     }
+    // Graphviz titles each node with its DOT id, "n" and an index into page.graphNodes.
+    const graphNodes = Array.isArray(page.graphNodes) ? page.graphNodes : [];
     for (const g of svg.querySelectorAll('g.node')) {
       const title = g.querySelector('title');
-      const n = title && model.index.get(key(title.textContent.trim()));
+      const id = title && /^n(\d+)$/.exec(title.textContent.trim());
+      const name = id && graphNodes[Number(id[1])];
+      const n = typeof name === 'string' ? model.index.get(key(name)) : undefined;
       if (n) {
         g.dataset.node = n.id;
         g.classList.add('pick');
