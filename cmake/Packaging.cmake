@@ -18,6 +18,11 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "the source line of each program's first CALL of each module, for an editor's"
   "tag jump."
   ""
+  "The companion quorvel-view reads one or more reports as one call graph and"
+  "answers who calls a module, directly and through others, and what a program"
+  "depends on: as trees and lists, JSON, Graphviz drawings, quickfix lines and"
+  "tags for editors, and one HTML page that opens offline in any browser."
+  ""
   "Released under the MIT licence.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
