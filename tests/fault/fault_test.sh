@@ -8,23 +8,24 @@
 # tool's tree holds only what the case and the tool put there. Every run is bounded by
 # `timeout`, so a hang fails its case instead of blocking the suite.
 #
-# Usage: fault_test.sh PATH-TO-QUORVEL
+# Usage: fault_test.sh PATH-TO-QUORVEL VERSION
 # Prints PASS, FAIL or SKIP per case; exits non-zero when any case fails.
 set -u
 
-if [ $# -ne 1 ] || [ ! -x "$1" ]; then
-  echo "usage: $0 PATH-TO-QUORVEL" >&2
+if [ $# -ne 2 ] || [ ! -x "$1" ]; then
+  echo "usage: $0 PATH-TO-QUORVEL VERSION" >&2
   exit 2
 fi
 TOOL=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 readonly TOOL
+readonly VERSION=$2
 readonly TIME_LIMIT=20
 
 # ---------------------------------------------------------------------------------------------
 # Expected console text.
 
 banner() {
-  printf 'QUORVEL (NARVELIX) version 1.03d\r\n'
+  printf 'QUORVEL (NARVELIX) version %s\r\n' "$VERSION"
   printf '%33sE-mail : support@narvelix.example\r\n' ''
   printf '%33sHP-URL : https://narvelix.example/quorvel/\r\n' ''
 }
@@ -154,19 +155,8 @@ report_date() {
 # A byte below 0x20 inside a record is stored behind a NUL escape, so escaped pairs are taken
 # out before the line ends are counted.
 record_shape() {
-  if command -v perl >/dev/null; then
-    perl -0777 -ne 's/\0[\s\S]//g; my $n = () = /\r\n/g;
-      print $n, " ", (/\A(?:[^\r\n]*\r\n)*\z/ ? "ok" : "bad"), "\n"' "$1"
-  else
-    local lines crlf
-    lines=$(tr -cd '\n' <"$1" | wc -c)
-    crlf=$(LC_ALL=C grep -ac $'\r$' "$1")
-    if [ "$lines" -eq "$crlf" ] && [ "$(tail -c 1 "$1" | od -An -c | tr -d ' ')" = '\n' ]; then
-      echo "$lines ok"
-    else
-      echo "$lines bad"
-    fi
-  fi
+  perl -0777 -ne 's/\0[\s\S]//g; my $n = () = /\r\n/g;
+    print $n, " ", (/\A(?:[^\r\n]*\r\n)*\z/ ? "ok" : "bad"), "\n"' "$1"
 }
 
 # expect_report_shape FILE RECORDS
@@ -200,12 +190,8 @@ case_special_entries_are_passed_over() {
   write_source src/AB1.CBL SUBA
   write_source src/AB2.CBL SUBB
   mkfifo src/ABFIFO.CBL
-  if command -v python3 >/dev/null; then
-    python3 -c 'import socket; s = socket.socket(socket.AF_UNIX); s.bind("src/ABSOCK.CBL")'
-  elif command -v perl >/dev/null; then
-    perl -MIO::Socket::UNIX -e 'IO::Socket::UNIX->new(Local => "src/ABSOCK.CBL", Listen => 1)'
-  fi
-  [ -S src/ABSOCK.CBL ] || echo "    (no socket made: neither python3 nor perl can bind one)"
+  perl -MIO::Socket::UNIX -e 'IO::Socket::UNIX->new(Local => "src/ABSOCK.CBL", Listen => 1)'
+  [ -S src/ABSOCK.CBL ] || echo "    (no socket made: perl could not bind one)"
   mkdir src/ABX.CBL
   ln -s NOSUCH.CBL src/ABY.CBL
   run_tool 'src/AB*.CBL'
@@ -290,13 +276,12 @@ case_file_size_limit() {
   printf 'OLD REPORT\r\n' >src/AB.XRF
   cp src/AB.XRF "$OUT/old.xrf"
   # bash counts `ulimit -f` in blocks of 1024 bytes.
-  DATE_BEFORE=$(date +%y%m%d)
   (
     ulimit -f 1
-    exec timeout "$TIME_LIMIT" "$TOOL" 'src/AB*.CBL' /T >"$OUT/console" 2>"$OUT/stderr"
+    run_tool 'src/AB*.CBL' /T
+    exit "$STATUS"
   )
   STATUS=$?
-  DATE_AFTER=$(date +%y%m%d)
   expect_status 3
   {
     banner
