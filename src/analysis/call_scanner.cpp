@@ -1,6 +1,5 @@
 #include "analysis/call_scanner.h"
 
-#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -18,6 +17,18 @@ bool isQuote(char c) { return c == '\'' || c == '"'; }
 
 bool endsWord(char c) { return c == ' ' || c == '.'; }
 
+// True when the word at `position` is exactly `keyword`: it fits before column 73 and ends
+// there, at a space or at a period.
+template <std::size_t kSize>
+bool wordAtIs(const char* line, std::size_t position, const char (&keyword)[kSize]) {
+  constexpr std::size_t kLength = kSize - 1;  // without the NUL
+  const std::size_t end = position + kLength;
+  // The first letter alone settles most words, and a one-byte load never waits.
+  return end <= kPastExamined && line[position] == keyword[0] &&
+         std::memcmp(line + position, keyword, kLength) == 0 &&
+         (end == kPastExamined || endsWord(line[end]));
+}
+
 // Words end at a space (which is consumed with the spaces after it), at a period (consumed
 // alone) or at the end of column 72; each begins where the one before it ended.
 class WordSplitter {
@@ -28,17 +39,7 @@ class WordSplitter {
   // lines without scanning their second word.
   template <std::size_t kSize>
   bool nextWordIs(const char (&keyword)[kSize]) {
-    constexpr std::size_t kLength = kSize - 1;  // without the NUL
-    const std::size_t end = position_ + kLength;
-    // Most words differ in their first letter; a fixed length lets the compiler compare the
-    // rest in a few instructions.
-    if (end > kPastExamined || line_[position_] != keyword[0] ||
-        std::memcmp(line_ + position_, keyword, kLength) != 0) {
-      return false;
-    }
-    if (end < kPastExamined && !endsWord(line_[end])) {
-      return false;
-    }
+    if (!wordAtIs(line_, position_, keyword)) return false;
     nextWord();
     return true;
   }
@@ -60,23 +61,7 @@ class WordSplitter {
   }
 
  private:
-  // Indentation is most of a line: pass over it eight columns at a time.
   void skipSpaces() {
-    constexpr std::uint64_t kSpaces = 0x2020202020202020u;
-    while (position_ + 8 <= kPastExamined) {
-      std::uint64_t word;
-      std::memcpy(&word, line_ + position_, 8);
-      const std::uint64_t different = word ^ kSpaces;
-      if (different != 0) {
-#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        position_ += static_cast<std::size_t>(__builtin_ctzll(different)) / 8;
-        return;
-#else
-        break;
-#endif
-      }
-      position_ += 8;
-    }
     while (position_ < kPastExamined && line_[position_] == ' ') ++position_;
   }
 
@@ -114,18 +99,6 @@ std::size_t secondWordStart(const char* line) {
   while (position < kPastExamined && line[position] == ' ') ++position;
   return position;
 #endif
-}
-
-// True when the word at `position` is exactly `keyword`: it fits before column 73 and ends
-// there, at a space or at a period.
-template <std::size_t kSize>
-bool wordAtIs(const char* line, std::size_t position, const char (&keyword)[kSize]) {
-  constexpr std::size_t kLength = kSize - 1;  // without the NUL
-  const std::size_t end = position + kLength;
-  // The first letter alone settles most words, and a one-byte load never waits.
-  return end <= kPastExamined && line[position] == keyword[0] &&
-         std::memcmp(line + position, keyword, kLength) == 0 &&
-         (end == kPastExamined || endsWord(line[end]));
 }
 
 }  // namespace

@@ -7,7 +7,9 @@ namespace quorvel {
 Console::Console(System& system, int argumentCount, const char* const* arguments)
     : system_(system), argumentCount_(argumentCount), arguments_(arguments) {}
 
-void Console::write(std::initializer_list<std::string_view> pieces) {
+// One console write for pieces that fit a short line; a system call costs as much as hundreds
+// of source lines.
+void Console::displayParts(std::initializer_list<std::string_view> pieces) {
   char line[256];
   std::size_t used = 0;
   for (const std::string_view piece : pieces) {
@@ -25,13 +27,13 @@ void Console::write(std::initializer_list<std::string_view> pieces) {
   if (used > 0) system_.writeConsole(line, used);
 }
 
-void Console::displayPart(std::string_view piece) { write({piece}); }
-
-void Console::displayParts(std::initializer_list<std::string_view> pieces) { write(pieces); }
+void Console::displayPart(std::string_view piece) {
+  if (!piece.empty()) system_.writeConsole(piece.data(), piece.size());
+}
 
 void Console::displayLine(std::string_view piece) {
   const std::size_t last = piece.find_last_not_of(' ');
-  write({piece.substr(0, last == std::string_view::npos ? 0 : last + 1), "\r\n"});
+  displayParts({piece.substr(0, last == std::string_view::npos ? 0 : last + 1), "\r\n"});
 }
 
 CommandLineText Console::readCommandLine() const {

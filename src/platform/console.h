@@ -34,10 +34,6 @@ class Console {
   DateDigits todayYymmdd();
 
  private:
-  // One console write for pieces that fit a short line; a system call costs as much as
-  // hundreds of source lines.
-  void write(std::initializer_list<std::string_view> pieces);
-
   System& system_;
   int argumentCount_;
   const char* const* arguments_;

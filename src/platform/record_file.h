@@ -2,7 +2,6 @@
 #define QUORVEL_PLATFORM_RECORD_FILE_H
 
 #include <cstddef>
-#include <cstring>
 #include <string_view>
 
 #include "platform/file_status.h"
@@ -68,8 +67,7 @@ class RecordFile {
   FileStatus endRead(char* recordArea, std::size_t stored, FileStatus status) {
     fillWithSpaces(recordArea + stored, recordLength_ - stored);
     readBlocked_ = !status.isSuccessful();
-    status_ = status;
-    return status;
+    return finish(status);
   }
   FileStatus failRead(char* recordArea, int errorNumber);
   int flushOutput();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/os_path.h"
 #include "platform/win32_file_status.h"
 
 namespace quorvel {
@@ -177,11 +178,7 @@ int Win32System::readBytes(int handle, char* buffer, std::size_t capacity, std::
 
 int Win32System::createTemporaryBeside(const char* targetPath, char (&temporaryPath)[kMaxPath],
                                        int* handle) {
-  const char* directoryEnd = targetPath;
-  for (const char* c = targetPath; *c != '\0'; ++c) {
-    if (*c == '\\' || *c == '/' || *c == ':') directoryEnd = c + 1;
-  }
-  const int directoryLength = static_cast<int>(directoryEnd - targetPath);
+  const int directoryLength = static_cast<int>(directoryPrefixLength(targetPath));
   const unsigned long process = ::GetCurrentProcessId();
   // A name another run or an old crash left behind is skipped for the next number.
   for (int attempt = 0; attempt < 100; ++attempt) {

@@ -26,10 +26,6 @@ std::string processingLine(const std::string& name) {
   return ">> " + padded(name, 33) + " is processing.";
 }
 
-std::string notOpenLine(const std::string& name, const std::string& status) {
-  return " >>> Terget File(" + padded(name, 33) + ") is not OPEN (" + status + ")-\r\n";
-}
-
 // Header, eight name records and the matrix records, then with /T the 100 separators and the
 // tag-jump records.
 std::vector<std::string> report(const std::string& header, const std::vector<std::string>& names,

@@ -2,7 +2,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,34 +10,25 @@
 #include "platform/posix_system.h"
 #include "run/run.h"
 #include "run_harness.h"
+#include "scratch_directory.h"
 
 namespace quorvel::testing {
 namespace {
 
 // The real file system: entries that are not regular files sit beside the sources, a FIFO
 // among them; the run must pass over them without blocking.
-class PosixSearchTest : public ::testing::Test {
+class PosixSearchTest : public ::testing::Test, protected ScratchDirectory {
  protected:
   void SetUp() override {
-    std::string pattern = ::testing::TempDir() + "quorvel-search-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
     char previous[4096];
     ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
     previous_ = previous;
-    ASSERT_EQ(chdir(directory_.c_str()), 0);
+    ASSERT_EQ(chdir(path().c_str()), 0);
   }
   void TearDown() override {
     if (!previous_.empty()) {
       EXPECT_EQ(chdir(previous_.c_str()), 0);
     }
-    std::error_code ignored;
-    if (!directory_.empty()) std::filesystem::remove_all(directory_, ignored);
-  }
-
-  static void writeFile(const std::string& path, const std::string& contents) {
-    std::ofstream out(path, std::ios::binary);
-    out << contents;
   }
 
   // Runs the tool on "*.CBL" in the scratch directory, with the real system.
@@ -51,7 +41,6 @@ class PosixSearchTest : public ::testing::Test {
     return status;
   }
 
-  std::string directory_;
   std::string previous_;
 };
 

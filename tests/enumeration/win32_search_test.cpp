@@ -62,8 +62,8 @@ class Win32SearchTest : public ::testing::Test {
     return line.substr(0, line.size() - 2);
   }
 
-  ScratchDirectory scratch_;
-  ScratchDirectory output_;
+  Win32ScratchDirectory scratch_;
+  Win32ScratchDirectory output_;
   std::wstring previous_;
 };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "expected_output.h"
 #include "fake_system.h"
 
 namespace quorvel::testing {
@@ -59,10 +60,6 @@ std::string commandLine(std::vector<const char*> arguments) {
   return std::string(console.readCommandLine().view());
 }
 
-std::string padded128(const std::string& text) {
-  return text + std::string(128 - text.size(), ' ');
-}
-
 TEST(ConsoleTest, TheCommandLineIsTheWordsJoinedWithoutLeadingSpacesCutOrPaddedTo128) {
   const std::string long130(130, 'L');
   const std::string long127(127, 'A');
@@ -88,7 +85,7 @@ TEST(ConsoleTest, TheCommandLineIsTheWordsJoinedWithoutLeadingSpacesCutOrPaddedT
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rule);
-    EXPECT_EQ(commandLine(c.arguments), padded128(c.text));
+    EXPECT_EQ(commandLine(c.arguments), padded(c.text, 128));
   }
 }
 

@@ -7,17 +7,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/posix_system.h"
 #include "platform/record_file.h"
 #include "record_test_support.h"
+#include "scratch_directory.h"
 
 namespace quorvel::testing {
 namespace {
@@ -25,40 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 
 // Record files on the real disk, in a fresh directory per test.
-class PosixRecordFileTest : public ::testing::Test {
+class PosixRecordFileTest : public ::testing::Test, protected ScratchDirectory {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::path(::testing::TempDir()) / "quorvel-platform-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(directory_, ignored);
-  }
-
-  std::string path(const std::string& name) const { return (directory_ / name).string(); }
-
-  void writeFile(const std::string& name, const std::string& contents) const {
-    std::ofstream out(path(name), std::ios::binary);
-    out << contents;
-  }
-  std::string readFile(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    return contents.str();
-  }
-  std::vector<std::string> names() const {
-    std::vector<std::string> all;
-    for (const auto& entry : fs::directory_iterator(directory_)) {
-      all.push_back(entry.path().filename().string());
-    }
-    std::sort(all.begin(), all.end());
-    return all;
-  }
-
-  fs::path directory_;
   PosixSystem system_;
 };
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "expected_output.h"
 #include "platform/file_status.h"
 
 namespace quorvel::testing {
@@ -12,11 +13,6 @@ inline std::string statusOf(FileStatus status) { return std::string(status.bytes
 
 // "9" followed by the cause byte.
 inline std::string systemFailure(int cause) { return std::string{'9', static_cast<char>(cause)}; }
-
-// `text` padded with spaces to `length` characters.
-inline std::string padded(const std::string& text, std::size_t length) {
-  return text + std::string(length > text.size() ? length - text.size() : 0, ' ');
-}
 
 }  // namespace quorvel::testing
 

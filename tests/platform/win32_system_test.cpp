@@ -31,7 +31,7 @@ class Win32RecordFileTest : public ::testing::Test {
     return statusOf(file.closeFile());
   }
 
-  ScratchDirectory scratch_;
+  Win32ScratchDirectory scratch_;
   Win32System system_;
 };
 
@@ -140,7 +140,7 @@ TEST_F(Win32RecordFileTest, AReadOnlyReportSurvives) {
 // The console bytes reach the standard output as they are, also when it is a file: no text
 // mode that would make a line end CR CR LF.
 TEST(Win32ConsoleTest, BytesReachARedirectedOutputUnchanged) {
-  ScratchDirectory scratch;
+  Win32ScratchDirectory scratch;
   const HANDLE file = ::CreateFileW(scratch.at("console.txt").c_str(), GENERIC_WRITE, 0, nullptr,
                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(file, INVALID_HANDLE_VALUE);

@@ -5,38 +5,23 @@
 #include <string>
 #include <vector>
 
+#include "expected_output.h"
 #include "run_harness.h"
 
 namespace quorvel::testing {
 namespace {
-
-// A source of a PROCEDURE DIVISION header on line 1 and one CALL on line 2.
-std::string callingSource(const std::string& callee) {
-  return crlfLines({"       PROCEDURE DIVISION.", "           CALL '" + callee + "'."});
-}
-
-// The progress line of a file that opened: the name piece is 33 characters wide.
-std::string processedLine(const std::string& name) {
-  return ">> " + name + std::string(33 - name.size(), ' ') + " is processing. << complete.\r\n";
-}
-
-std::string notOpenLine(const std::string& name, const std::string& status) {
-  return " >>> Terget File(" + name + std::string(33 - name.size(), ' ') + ") is not OPEN (" +
-         status + ")-\r\n";
-}
 
 // A run shows the banner, one progress line per file in directory order and, last of all,
 // the closing line with the name as the user typed it ("\" stays "\"); the report is written
 // into the group's directory.
 TEST(RunSequenceTest, ClosingLineNamesReportAndEndsConsole) {
   FakeSystem system;
-  system.addFile("C:/SRC/AASUB.CBL", callingSource("DBIO"));
-  system.addFile("C:/SRC/AAMAIN.CBL", callingSource("SUBA"));
-  system.addFile("C:/SRC/BB.CBL", callingSource("SUBB"));
+  system.addFile("C:/SRC/AASUB.CBL", sourceCalling("DBIO"));
+  system.addFile("C:/SRC/AAMAIN.CBL", sourceCalling("SUBA"));
+  system.addFile("C:/SRC/BB.CBL", sourceCalling("SUBB"));
   const RunResult result = runTool(system, {"C:\\SRC\\AA*.*"});
   EXPECT_EQ(result.exitStatus, 0);
-  EXPECT_EQ(result.console, bannerText() + processedLine("AASUB.CBL") +
-                                processedLine("AAMAIN.CBL") +
+  EXPECT_EQ(result.console, bannerText() + progressLine("AASUB.CBL") + progressLine("AAMAIN.CBL") +
                                 ">>>>> Output File Name :C:\\SRC\\AA.XRF\r\n");
   EXPECT_TRUE(system.exists("C:/SRC/AA.XRF"));
 }
@@ -45,7 +30,7 @@ TEST(RunSequenceTest, ClosingLineNamesReportAndEndsConsole) {
 // closing line.
 TEST(RunSequenceTest, MissingGroupDirectoryEndsRunWithNotFound) {
   FakeSystem system;
-  system.addFile("SRC/AA1.CBL", callingSource("SUBA"));
+  system.addFile("SRC/AA1.CBL", sourceCalling("SUBA"));
   const std::vector<std::string> before = system.paths();
   const RunResult result = runTool(system, {"NOSUCH/AA*.*", "/T"});
   EXPECT_EQ(result.exitStatus, 1);
@@ -68,12 +53,12 @@ struct StatusCase {
 // takes the place of the closing line.
 TEST(RunSequenceTest, ExitStatusTellsWhatTheRunMissed) {
   const std::string oldReport = "OLD REPORT\r\n";
-  const std::string progress = processedLine("AA1.CBL") + processedLine("AA2.CBL");
+  const std::string progress = progressLine("AA1.CBL") + progressLine("AA2.CBL");
   const std::string closing = ">>>>> Output File Name :AA.XRF\r\n";
   const std::vector<StatusCase> cases = {
       {"clean", [](FakeSystem&) {}, 0, progress + closing, "AA.XRF,990614,002,002", ""},
       {"a source fails to open", [](FakeSystem& system) { system.failOpen("AA1.CBL", ENOENT); }, 2,
-       notOpenLine("AA1.CBL", "35") + processedLine("AA2.CBL") + closing, "AA.XRF,990614,001,001",
+       notOpenLine("AA1.CBL", "35") + progressLine("AA2.CBL") + closing, "AA.XRF,990614,001,001",
        ""},
       {"the report's directory is missing", [](FakeSystem& system) { system.failCreate(ENOENT); },
        3, progress + ">>>>> Output File Error (9/9) :AA.XRF\r\n", "", ""},
@@ -98,7 +83,7 @@ TEST(RunSequenceTest, ExitStatusTellsWhatTheRunMissed) {
          system.failCreate(ENOENT);
        },
        3,
-       processedLine("AA1.CBL") + notOpenLine("AA2.CBL", "35") +
+       progressLine("AA1.CBL") + notOpenLine("AA2.CBL", "35") +
            ">>>>> Output File Error (9/9) :AA.XRF\r\n",
        "", ""},
   };
@@ -106,8 +91,8 @@ TEST(RunSequenceTest, ExitStatusTellsWhatTheRunMissed) {
     SCOPED_TRACE(row.title);
     FakeSystem system;
     system.setDate(1999, 6, 14);
-    system.addFile("AA1.CBL", callingSource("SUBA"));
-    system.addFile("AA2.CBL", callingSource("SUBB"));
+    system.addFile("AA1.CBL", sourceCalling("SUBA"));
+    system.addFile("AA2.CBL", sourceCalling("SUBB"));
     row.arrange(system);
     std::vector<std::string> expectedPaths = system.paths();
     const RunResult result = runTool(system, {"AA*.CBL"});
@@ -142,15 +127,15 @@ TEST(RunSequenceTest, NameThatLostItsExtensionIsNeverWritten) {
     SCOPED_TRACE(row.group);
     FakeSystem system;
     const std::string dir = row.group.substr(0, row.group.rfind('/') + 1);
-    system.addFile(dir + "AB", callingSource("SUBA"));
-    system.addFile(dir + "ABC.CBL", callingSource("SUBB"));
+    system.addFile(dir + "AB", sourceCalling("SUBA"));
+    system.addFile(dir + "ABC.CBL", sourceCalling("SUBB"));
     const std::vector<std::string> before = system.paths();
     const RunResult result = runTool(system, {row.group, "/T"});
     EXPECT_EQ(result.exitStatus, 3);
-    EXPECT_EQ(result.console, bannerText() + processedLine("AB") + processedLine("ABC.CBL") +
+    EXPECT_EQ(result.console, bannerText() + progressLine("AB") + progressLine("ABC.CBL") +
                                   ">>>>> Output File Name too long :" + row.shownName + "\r\n");
     EXPECT_EQ(system.paths(), before);
-    EXPECT_EQ(system.contents(dir + "AB"), callingSource("SUBA"));
+    EXPECT_EQ(system.contents(dir + "AB"), sourceCalling("SUBA"));
   }
 }
 
@@ -174,7 +159,7 @@ TEST(RunSequenceTest, ReportIsWrittenIntoTheGroupsDirectory) {
     SCOPED_TRACE(row.group);
     FakeSystem system;
     system.setDate(1999, 6, 14);
-    system.addFile(row.source, callingSource("SUBA"));
+    system.addFile(row.source, sourceCalling("SUBA"));
     const RunResult result = runTool(system, {row.group});
     EXPECT_EQ(result.exitStatus, 0);
     const std::string closing = ">>>>> Output File Name :" + row.shownName + "\r\n";

@@ -22,6 +22,12 @@ inline std::string progressLine(const std::string& name) {
   return ">> " + padded(name, 33) + " is processing. << complete.\r\n";
 }
 
+// The console line of a source file that did not open: the name in 33 positions and the
+// file status, CR LF included.
+inline std::string notOpenLine(const std::string& name, const std::string& status) {
+  return " >>> Terget File(" + padded(name, 33) + ") is not OPEN (" + status + ")-\r\n";
+}
+
 // The closing line that names the report, CR LF included.
 inline std::string closingLine(const std::string& outputName) {
   return ">>>>> Output File Name :" + outputName + "\r\n";

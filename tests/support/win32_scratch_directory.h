@@ -3,66 +3,28 @@
 
 #include <windows.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <system_error>
-#include <vector>
+
+#include "scratch_directory.h"
 
 namespace quorvel::testing {
 
-// A fresh directory of the real Windows file system for one test, removed with everything
-// in it afterwards. Names are UTF-8, as the core's are.
-class ScratchDirectory {
+// A scratch directory on Windows, whose files may carry DOS attributes.
+class Win32ScratchDirectory : public ScratchDirectory {
  public:
-  ScratchDirectory() {
-    const std::filesystem::path base = std::filesystem::temp_directory_path();
-    for (unsigned n = ::GetTickCount(); directory_.empty(); ++n) {
-      const std::filesystem::path candidate =
-          base /
-          ("quorvel-test-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(n));
-      std::error_code error;
-      if (std::filesystem::create_directory(candidate, error)) directory_ = candidate;
-    }
-  }
-  ~ScratchDirectory() {
+  Win32ScratchDirectory() = default;
+  // A read-only file cannot be removed.
+  ~Win32ScratchDirectory() {
     std::error_code ignored;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory_, ignored)) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path(), ignored)) {
       ::SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
     }
-    std::filesystem::remove_all(directory_, ignored);
   }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+  Win32ScratchDirectory(const Win32ScratchDirectory&) = delete;
+  Win32ScratchDirectory& operator=(const Win32ScratchDirectory&) = delete;
 
-  const std::filesystem::path& path() const { return directory_; }
-  // The UTF-8 path of `name` inside, with "\" separators.
-  std::string path(const std::string& name) const { return toUtf8(at(name)); }
-  std::filesystem::path at(const std::string& name) const {
-    return directory_ / std::filesystem::u8path(name);
-  }
-
-  void writeFile(const std::string& name, const std::string& contents) const {
-    std::ofstream out(at(name), std::ios::binary);
-    out << contents;
-  }
-  std::string readFile(const std::string& name) const {
-    std::ifstream in(at(name), std::ios::binary);
-    std::ostringstream contents;
-    contents << in.rdbuf();
-    return contents.str();
-  }
-  // The UTF-8 names of the entries, sorted.
-  std::vector<std::string> names() const {
-    std::vector<std::string> all;
-    for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
-      all.push_back(toUtf8(entry.path().filename()));
-    }
-    std::sort(all.begin(), all.end());
-    return all;
-  }
   // Sets `attributes` on `name` and returns whether the file system kept them (Wine keeps
   // DOS attributes only where the file system has extended attributes).
   bool setAttributes(const std::string& name, DWORD attributes) const {
@@ -70,11 +32,6 @@ class ScratchDirectory {
     return ::SetFileAttributesW(wide.c_str(), attributes) &&
            (::GetFileAttributesW(wide.c_str()) & attributes) == attributes;
   }
-
-  static std::string toUtf8(const std::filesystem::path& path) { return path.u8string(); }
-
- private:
-  std::filesystem::path directory_;
 };
 
 }  // namespace quorvel::testing
