@@ -17,10 +17,6 @@
 #include "view/text_output.h"
 #include "view/view_error.h"
 
-#ifndef QUORVEL_VERSION
-#define QUORVEL_VERSION "unknown"
-#endif
-
 namespace quorvel::view {
 
 namespace {
@@ -90,10 +86,9 @@ class Session {
     const std::string text = dotText(g);
     if (request_.svg.empty() || !request_.output.empty()) deliver(text);
     if (request_.svg.empty()) return kSuccess;
-    if (g.edgeCount() > request_.maxEdgesValue) {
-      throw ViewError("the graph has " + std::to_string(g.edgeCount()) +
-                      " edges, more than --max-edges " + std::to_string(request_.maxEdgesValue) +
-                      " allows; draw one subsystem at a time, or the callers or callees of one "
+    if (const std::optional<std::string> over = overEdgeLimit(g)) {
+      throw ViewError("the " + *over +
+                      "; draw one subsystem at a time, or the callers or callees of one "
                       "program, or raise --max-edges");
     }
     SvgResult result = renderSvg(text, kDotTimeLimit);
@@ -111,10 +106,8 @@ class Session {
     PageOptions options;
     options.linkTemplate = request_.linkTemplate;
     options.paths = absoluteSources(g);
-    if (g.edgeCount() > request_.maxEdgesValue) {
-      options.graphNote =
-          "The graph has " + std::to_string(g.edgeCount()) + " edges, more than --max-edges " +
-          std::to_string(request_.maxEdgesValue) + " allows, so it is not drawn here.";
+    if (const std::optional<std::string> over = overEdgeLimit(g)) {
+      options.graphNote = "The " + *over + ", so it is not drawn here.";
     } else {
       SvgResult result = renderSvg(dotText(g), kDotTimeLimit);
       options.svg = std::move(result.svg);
@@ -140,6 +133,13 @@ class Session {
   }
 
  private:
+  // "graph has N edges, more than --max-edges M allows" when `g` is too large to draw.
+  std::optional<std::string> overEdgeLimit(const Graph& g) const {
+    if (g.edgeCount() <= request_.maxEdgesValue) return std::nullopt;
+    return "graph has " + std::to_string(g.edgeCount()) + " edges, more than --max-edges " +
+           std::to_string(request_.maxEdgesValue) + " allows";
+  }
+
   const Request& request_;
   std::ostream& out_;
   std::ostream& err_;

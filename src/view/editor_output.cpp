@@ -9,10 +9,6 @@
 #include "view/text_output.h"
 #include "view/view_error.h"
 
-#ifndef QUORVEL_VERSION
-#define QUORVEL_VERSION "unknown"
-#endif
-
 namespace quorvel::view {
 
 namespace {

@@ -75,8 +75,13 @@ Graph Graph::build(const std::vector<Report>& reports, std::vector<std::string>&
           " has it first");
     }
   }
-  for (const Report& report : reports) {
-    for (const std::string& column : report.columnNames) names.emplace(nameKey(column), column);
+  // Each column's key, by report, computed once.
+  std::vector<std::vector<std::string>> columnKeys(reports.size());
+  for (std::size_t r = 0; r < reports.size(); ++r) {
+    for (const std::string& column : reports[r].columnNames) {
+      columnKeys[r].push_back(nameKey(column));
+      names.emplace(columnKeys[r].back(), column);
+    }
   }
 
   std::vector<std::pair<std::string, std::string>> sorted;  // name, key
@@ -88,10 +93,13 @@ Graph Graph::build(const std::vector<Report>& reports, std::vector<std::string>&
     graph.nodes_[n].name = sorted[n].first;
     graph.byKey_.emplace(sorted[n].second, n);
   }
-  for (const Report& report : reports) {
-    for (const std::string& column : report.columnNames) {
-      Node& node = graph.nodes_[graph.byKey_.at(nameKey(column))];
-      if (!node.module) node.columnName = column;
+  // Each column's node, by report.
+  std::vector<std::vector<std::size_t>> columnNodes(reports.size());
+  for (std::size_t r = 0; r < reports.size(); ++r) {
+    for (std::size_t c = 0; c < columnKeys[r].size(); ++c) {
+      columnNodes[r].push_back(graph.byKey_.at(columnKeys[r][c]));
+      Node& node = graph.nodes_[columnNodes[r].back()];
+      if (!node.module) node.columnName = reports[r].columnNames[c];
       node.module = true;
     }
   }
@@ -99,14 +107,13 @@ Graph Graph::build(const std::vector<Report>& reports, std::vector<std::string>&
   for (std::size_t n = 0; n < graph.nodes_.size(); ++n) {
     const auto origin = programOf.find(sorted[n].second);
     if (origin == programOf.end()) continue;
-    const Report& report = reports[origin->second.report];
-    const ReportProgram& row = report.programs[origin->second.program];
+    const std::size_t r = origin->second.report;
+    const ReportProgram& row = reports[r].programs[origin->second.program];
     graph.nodes_[n].program = graph.programs_.size();
-    graph.programs_.push_back({n, origin->second.report, row.row, row.source});
+    graph.programs_.push_back({n, r, row.row, row.source});
     for (const ReportCall& cell : row.calls) {
-      const std::string& column = report.columnNames[cell.column];
-      graph.calls_.push_back(
-          {n, graph.byKey_.at(nameKey(column)), column, cell.count, cell.atLeast, cell.line});
+      graph.calls_.push_back({n, columnNodes[r][cell.column], reports[r].columnNames[cell.column],
+                              cell.count, cell.atLeast, cell.line});
     }
   }
   // Programs come in node order; within one, columns are in the report's order, which is

@@ -6,6 +6,7 @@
 #include "view/json_output.h"
 #include "view/names.h"
 #include "view/page_text.h"
+#include "view/queries.h"
 
 namespace quorvel::view {
 
@@ -47,9 +48,12 @@ std::string htmlPage(const Graph& graph, const PageOptions& options) {
   // The graph's node i (DOT id "n" i) is the name at i here.
   Json graphNodes = Json::array();
   for (const Node& node : graph.nodes()) graphNodes.push_back(latin1ToUtf8(node.name));
+  // The lists the page shows, as indices into graphNodes, so that it need not compute them.
   document["page"] = {{"linkTemplate", options.linkTemplate},
                       {"paths", std::move(paths)},
                       {"graphNodes", std::move(graphNodes)},
+                      {"entry", entryPrograms(graph)},
+                      {"cycles", cycles(graph)},
                       {"svg", options.svg ? Json(*options.svg) : Json(nullptr)},
                       {"graphNote", options.svg ? std::string() : options.graphNote}};
   // Invalid UTF-8 from outside (a template, Graphviz's output) is replaced, never thrown on.

@@ -28,8 +28,8 @@ struct PageOptions {
   std::string graphNote;           // why there is no svg; empty when there is one
 };
 
-// The page: the graph's JSON document with a "page" member from `options`, inside the page's
-// data element.
+// The page: the graph's JSON document with a "page" member from `options` and the graph's
+// entry programs and cycles, inside the page's data element.
 std::string htmlPage(const Graph& graph, const PageOptions& options);
 
 // `json` made safe inside a <script> element: every '<' written as \u003c, so the text can

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "view/write_all.h"
+
 namespace quorvel::view {
 
 namespace {
@@ -49,17 +51,7 @@ int anonymousFileWith(const std::string& text) {
   const int fd = mkstemp(name.data());
   if (fd < 0) return -1;
   unlink(name.c_str());
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      close(fd);
-      return -1;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (lseek(fd, 0, SEEK_SET) != 0) {
+  if (!writeAll(fd, text) || lseek(fd, 0, SEEK_SET) != 0) {
     close(fd);
     return -1;
   }

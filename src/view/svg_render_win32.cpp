@@ -1,8 +1,10 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 #include "view/svg_render.h"
+#include "view/write_all_win32.h"
 
 // Windows: Graphviz's dot.exe runs with its input, output and errors in temporary files, so
 // that waiting for it with a time limit needs no pipes to be drained at the same time.
@@ -42,16 +44,7 @@ class TemporaryFile {
   bool ok() const { return handle_ != INVALID_HANDLE_VALUE; }
   HANDLE handle() const { return handle_; }
 
-  bool write(const std::string& text) const {
-    std::size_t done = 0;
-    while (done < text.size()) {
-      DWORD written = 0;
-      const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(text.size() - done, 1 << 20));
-      if (!::WriteFile(handle_, text.data() + done, piece, &written, nullptr)) return false;
-      done += written;
-    }
-    return rewind();
-  }
+  bool write(const std::string& text) const { return writeAll(handle_, text) && rewind(); }
   bool rewind() const { return ::SetFilePointer(handle_, 0, nullptr, FILE_BEGIN) == 0; }
   // Everything from the start, at most `limit` bytes.
   std::string read(std::size_t limit) const {

@@ -7,6 +7,7 @@
 
 #include "view/files.h"
 #include "view/view_error.h"
+#include "view/write_all.h"
 
 namespace quorvel::view {
 
@@ -16,14 +17,7 @@ std::string writeNewTemporary(const std::string& directory, const std::string& s
   // mkstemp creates the file exclusively (O_EXCL), so it never opens a planted link.
   const int fd = mkstemp(name.data());
   if (fd < 0) throw ViewError(path, std::string("cannot be written: ") + std::strerror(errno));
-  int failure = 0;
-  std::size_t done = 0;
-  while (done < contents.size() && failure == 0) {
-    const ssize_t n = write(fd, contents.data() + done, contents.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failure = errno;
-    if (n > 0) done += static_cast<std::size_t>(n);
-  }
+  int failure = writeAll(fd, contents) ? 0 : errno;
   // mkstemp makes the file private (0600); an output is as readable as any file the user writes.
   const mode_t mask = umask(0);
   umask(mask);

@@ -1,12 +1,12 @@
 #include <windows.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
 
 #include "view/files.h"
 #include "view/view_error.h"
+#include "view/write_all_win32.h"
 
 namespace quorvel::view {
 
@@ -22,16 +22,8 @@ std::string writeNewTemporary(const std::string& directory, const std::string& s
       if (::GetLastError() == ERROR_FILE_EXISTS) continue;
       break;
     }
-    bool ok = true;
-    std::size_t done = 0;
-    while (ok && done < contents.size()) {
-      DWORD written = 0;
-      const DWORD piece =
-          static_cast<DWORD>(std::min<std::size_t>(contents.size() - done, 1 << 20));
-      ok = ::WriteFile(file, contents.data() + done, piece, &written, nullptr) && written > 0;
-      done += written;
-    }
-    ok = ::CloseHandle(file) && ok;
+    const bool written = writeAll(file, contents);
+    const bool ok = ::CloseHandle(file) && written;
     if (ok) return name;
     ::DeleteFileW(std::filesystem::path(name).wstring().c_str());
     break;

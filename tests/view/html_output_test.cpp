@@ -1,15 +1,12 @@
 #include "view/html_output.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
-#include "view/cli.h"
 #include "view/json_output.h"
+#include "view_test_support.h"
 
 namespace quorvel::view {
 namespace {
@@ -75,7 +72,7 @@ TEST(HtmlPage, DataElementHoldsTheJsonDocumentAndThePagePart) {
   EXPECT_EQ(document, graphJson(graph)) << "exactly what the json command writes";
   EXPECT_EQ(page, Json::parse(R"({"linkTemplate": "vscode://file/{path}:{line}",
       "paths": {"<img": "/abs/dir/<img src=x onerror=alert(1)>.CBL"},
-      "graphNodes": ["<!--x", "</script", "<img"],
+      "graphNodes": ["<!--x", "</script", "<img"], "entry": [2], "cycles": [],
       "svg": null, "graphNote": "no dot here."})"));
 }
 
@@ -110,70 +107,59 @@ TEST(AbsoluteSources, MakesEachKnownSourceAbsolute) {
 
 // ---- The command ---------------------------------------------------------------------------
 
-class HtmlCommand : public ::testing::Test {
+// Works in its scratch directory, with the paths given absolute.
+class HtmlCommand : public testing::ScratchTest {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "quorvel-view-html-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
+    ScratchTest::SetUp();
     // PAYMAIN calls PAYDATE once, at line 7 of PAYMAIN.CBL.
-    std::ofstream(dir_ / "PAYMAIN.CBL") << "      * the program\n";
-    std::ofstream report(dir_ / "PAY.XRF", std::ios::binary);
-    report << "PAY.XRF,261222,001,001\r\n,P\r\n,A\r\n,Y\r\n,D\r\n,A\r\n,T\r\n,E\r\n,\r\n"
-           << "PAYMAIN ,1\r\n";
-    for (int i = 0; i < 100; ++i) report << "\r\n";
-    report << "PAYMAIN.CBL    ,00007\r\n";
+    testing::writeFile("PAYMAIN.CBL", "      * the program\n");
+    std::string report =
+        "PAY.XRF,261222,001,001\r\n,P\r\n,A\r\n,Y\r\n,D\r\n,A\r\n,T\r\n,E\r\n,\r\n"
+        "PAYMAIN ,1\r\n";
+    for (int i = 0; i < 100; ++i) report += "\r\n";
+    testing::writeFile("PAY.XRF", report + "PAYMAIN.CBL    ,00007\r\n");
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  int run(std::vector<std::string> args) {
-    out_.str("");
-    err_.str("");
-    return runView(args, out_, err_);
-  }
-
-  fs::path dir_;
-  std::ostringstream out_, err_;
 };
 
 TEST_F(HtmlCommand, WritesThePageWithAbsoluteSourcesAndTheTemplate) {
-  const std::string page = (dir_ / "pay.html").string();
-  ASSERT_EQ(run({"html", (dir_ / "PAY.XRF").string(), "-o", page, "--link-template",
-                 "editor://{path}#{line}", "--max-edges", "0"}),
-            kSuccess)
-      << err_.str();
-  std::ifstream in(page, std::ios::binary);
-  const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  const Json data = Json::parse(dataOf(text));
+  const std::string page = (scratch_ / "pay.html").string();
+  const testing::ViewRun run =
+      testing::view({"html", (scratch_ / "PAY.XRF").string(), "-o", page, "--link-template",
+                     "editor://{path}#{line}", "--max-edges", "0"});
+  ASSERT_EQ(run.status, kSuccess) << run.err;
+  const Json data = Json::parse(dataOf(testing::readFile(page)));
   EXPECT_EQ(data["page"]["linkTemplate"], "editor://{path}#{line}");
-  EXPECT_EQ(data["page"]["paths"]["PAYMAIN"], (dir_ / "PAYMAIN.CBL").lexically_normal().string());
+  EXPECT_EQ(data["page"]["paths"]["PAYMAIN"],
+            (scratch_ / "PAYMAIN.CBL").lexically_normal().string());
   EXPECT_EQ(data["calls"][0]["line"], 7);
   EXPECT_EQ(data["page"]["svg"], nullptr);
   EXPECT_EQ(data["page"]["graphNote"],
             "The graph has 1 edges, more than --max-edges 0 allows, so it is not drawn here.");
-  EXPECT_EQ(err_.str(),
+  EXPECT_EQ(run.err,
             "quorvel-view: warning: the page has no graph: The graph has 1 edges, more than "
             "--max-edges 0 allows, so it is not drawn here.\n");
 }
 
 TEST_F(HtmlCommand, RefusesBadUseAndLeavesNoFile) {
-  const std::string report = (dir_ / "PAY.XRF").string();
-  const std::string page = (dir_ / "pay.html").string();
+  const std::string report = (scratch_ / "PAY.XRF").string();
+  const std::string page = (scratch_ / "pay.html").string();
   const struct {
     std::vector<std::string> args;
     std::string error;
   } cases[] = {
       {{"html", report, "-o", page, "--link-template", "file://{line}"},
        "quorvel-view: --link-template must hold {path}\n"},
-      {{"html", (dir_ / "none.XRF").string(), "-o", page}, ""},
+      {{"html", (scratch_ / "none.XRF").string(), "-o", page}, ""},
       {{"html", report}, ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(run(c.args), kBadInput) << c.args.back();
+    const testing::ViewRun run = testing::view(c.args);
+    EXPECT_EQ(run.status, kBadInput) << c.args.back();
     if (!c.error.empty()) {
-      EXPECT_EQ(err_.str(), c.error);
+      EXPECT_EQ(run.err, c.error);
     }
-    EXPECT_EQ(err_.str().rfind("quorvel-view: ", 0), 0u) << err_.str();
+    EXPECT_EQ(run.err.rfind("quorvel-view: ", 0), 0u) << run.err;
     EXPECT_FALSE(fs::exists(page));
   }
 }

@@ -34,7 +34,8 @@
       }
       return n;
     };
-    const paths = (doc.page && doc.page.paths) || {};
+    const page = doc.page || {};
+    const paths = page.paths || {};
     for (const p of doc.programs) {
       const n = node(p.name);
       n.program = true;
@@ -79,12 +80,17 @@
     }
     const programs = nodes.filter((n) => n.program).sort(byName);
     const modules = nodes.filter((n) => n.module).sort(byName);
+    // The page's lists name nodes by their index into page.graphNodes, in the order shown.
+    const graphNodes = Array.isArray(page.graphNodes) ? page.graphNodes : [];
+    const graphNode = (i) => {
+      const name = graphNodes[i];
+      return typeof name === 'string' ? index.get(key(name)) : undefined;
+    };
     return {
-      nodes, index, programs, modules, edges: edges.size, statements, atLeast,
-      // A program that only calls itself is still an entry.
-      entry: programs.filter((n) => n.in.every((e) => e.from === n)),
+      nodes, index, programs, modules, edges: edges.size, statements, atLeast, graphNode,
+      entry: (page.entry || []).map(graphNode),
       unresolved: modules.filter((n) => !n.resolved),
-      cycles: findCycles(nodes),
+      cycles: (page.cycles || []).map((ring) => ring.map(graphNode)),
     };
   }
 
@@ -103,57 +109,6 @@
     }
     seen.delete(start);
     return [...seen].sort(byName);
-  }
-
-  // Strongly connected components (Tarjan, without recursion so that deep chains cannot
-  // overflow the stack); a ring is a component of two or more, or a program calling itself.
-  function findCycles(nodes) {
-    const order = new Array(nodes.length).fill(-1);
-    const low = new Array(nodes.length).fill(0);
-    const onStack = new Array(nodes.length).fill(false);
-    const stack = [];
-    const cycles = [];
-    let counter = 0;
-    for (const root of nodes) {
-      if (order[root.id] !== -1) continue;
-      const work = [{n: root, i: 0}];
-      order[root.id] = low[root.id] = counter++;
-      stack.push(root);
-      onStack[root.id] = true;
-      while (work.length > 0) {
-        const top = work[work.length - 1];
-        const v = top.n;
-        if (top.i < v.out.length) {
-          const w = v.out[top.i++].to;
-          if (order[w.id] === -1) {
-            order[w.id] = low[w.id] = counter++;
-            stack.push(w);
-            onStack[w.id] = true;
-            work.push({n: w, i: 0});
-          } else if (onStack[w.id]) {
-            low[v.id] = Math.min(low[v.id], order[w.id]);
-          }
-          continue;
-        }
-        work.pop();
-        if (work.length > 0) {
-          const parent = work[work.length - 1].n;
-          low[parent.id] = Math.min(low[parent.id], low[v.id]);
-        }
-        if (low[v.id] !== order[v.id]) continue;
-        const members = [];
-        let w;
-        do {
-          w = stack.pop();
-          onStack[w.id] = false;
-          members.push(w);
-        } while (w !== v);
-        if (members.length > 1 || v.out.some((e) => e.to === v)) {
-          cycles.push(members.sort(byName));
-        }
-      }
-    }
-    return cycles.sort((a, b) => byName(a[0], b[0]));
   }
 
   // ---- Links to the sources ------------------------------------------------------------------
@@ -572,12 +527,10 @@
       return;
     }
     // Graphviz titles each node with its DOT id, "n" and an index into page.graphNodes.
-    const graphNodes = Array.isArray(page.graphNodes) ? page.graphNodes : [];
     for (const g of svg.querySelectorAll('g.node')) {
       const title = g.querySelector('title');
       const id = title && /^n(\d+)$/.exec(title.textContent.trim());
-      const name = id && graphNodes[Number(id[1])];
-      const n = typeof name === 'string' ? model.index.get(key(name)) : undefined;
+      const n = id ? model.graphNode(Number(id[1])) : undefined;
       if (n) {
         g.dataset.node = n.id;
         g.classList.add('pick');
