@@ -1,0 +1,50 @@
+#ifndef QUORVEL_COBOL_COPYBOOKS_H
+#define QUORVEL_COBOL_COPYBOOKS_H
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "cobol/lexer.h"
+
+namespace quorvel::cobol {
+
+// The caller's way to find and read copybooks: the library does no I/O of its own. Both
+// calls may come from several threads at once.
+class CopybookSource {
+ public:
+  virtual ~CopybookSource() = default;
+  // The file that `COPY member [OF library]` names, seen from `includingFile` (the source or
+  // copybook holding the COPY); none when there is no such member. `member` is the name or
+  // literal as written (quotes removed); `library` is empty without OF/IN.
+  virtual std::optional<std::string> locate(std::string_view member, std::string_view library,
+                                            const std::string& includingFile) const = 0;
+  // The bytes of a file that locate() gave; none when it cannot be read.
+  virtual std::optional<std::string> read(const std::string& path) const = 0;
+};
+
+// Lexed copybooks, each read and lexed once per run whatever the number of programs that copy
+// it. Safe to share between threads; it holds its texts until it is destroyed.
+class CopybookCache {
+ public:
+  explicit CopybookCache(const CopybookSource& source) : source_(source) {}
+
+  const CopybookSource& source() const { return source_; }
+
+  // The copybook at `path` lexed as starting in `format`; null when it cannot be read.
+  std::shared_ptr<const LexedFile> get(const std::string& path, SourceFormat format);
+
+ private:
+  struct Entry;
+  const CopybookSource& source_;
+  std::mutex mutex_;
+  std::map<std::pair<std::string, SourceFormat>, std::shared_ptr<Entry>> entries_;
+};
+
+}  // namespace quorvel::cobol
+
+#endif  // QUORVEL_COBOL_COPYBOOKS_H

@@ -1,0 +1,1 @@
+#include "cobol/expander.h"

@@ -1,0 +1,1 @@
+#include "cobol/lexer.h"

@@ -1,0 +1,1 @@
+#include "cobol/system_routines.h"
