@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "view/dot_output.h"
-#include "view/graph.h"
-#include "view/json_output.h"
-#include "view/queries.h"
-#include "view/report.h"
-#include "view/text_output.h"
+#include "view/output/dot_output.h"
+#include "view/model/graph.h"
+#include "view/output/json_output.h"
+#include "view/model/queries.h"
+#include "view/front/report.h"
+#include "view/output/text_output.h"
 #include "view/view_error.h"
 
 using namespace quorvel::view;

@@ -5,16 +5,16 @@
 #include <functional>
 #include <optional>
 
-#include "view/dot_output.h"
-#include "view/editor_output.h"
+#include "view/output/dot_output.h"
+#include "view/output/editor_output.h"
 #include "view/files.h"
-#include "view/graph.h"
-#include "view/html_output.h"
-#include "view/json_output.h"
-#include "view/load.h"
-#include "view/queries.h"
-#include "view/svg_render.h"
-#include "view/text_output.h"
+#include "view/model/graph.h"
+#include "view/output/html_output.h"
+#include "view/output/json_output.h"
+#include "view/front/report_front.h"
+#include "view/model/queries.h"
+#include "view/output/svg_render.h"
+#include "view/output/text_output.h"
 #include "view/view_error.h"
 
 namespace quorvel::view {

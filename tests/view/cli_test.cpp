@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "view/svg_render.h"
+#include "view/output/svg_render.h"
 #include "view_test_support.h"
 
 namespace quorvel::view::testing {

@@ -1,11 +1,11 @@
-#include "view/html_output.h"
+#include "view/output/html_output.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "view/json_output.h"
+#include "view/output/json_output.h"
 #include "view_test_support.h"
 
 namespace quorvel::view {

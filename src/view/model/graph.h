@@ -1,5 +1,5 @@
-#ifndef QUORVEL_VIEW_GRAPH_H
-#define QUORVEL_VIEW_GRAPH_H
+#ifndef QUORVEL_VIEW_MODEL_GRAPH_H
+#define QUORVEL_VIEW_MODEL_GRAPH_H
 
 #include <cstddef>
 #include <optional>
@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "view/report.h"
+#include "view/front/report.h"
 
 namespace quorvel::view {
 
@@ -91,4 +91,4 @@ class Graph {
 
 }  // namespace quorvel::view
 
-#endif  // QUORVEL_VIEW_GRAPH_H
+#endif  // QUORVEL_VIEW_MODEL_GRAPH_H

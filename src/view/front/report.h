@@ -1,5 +1,5 @@
-#ifndef QUORVEL_VIEW_REPORT_H
-#define QUORVEL_VIEW_REPORT_H
+#ifndef QUORVEL_VIEW_FRONT_REPORT_H
+#define QUORVEL_VIEW_FRONT_REPORT_H
 
 #include <cstddef>
 #include <optional>
@@ -64,4 +64,4 @@ Report parseReport(std::string_view bytes, const std::string& path);
 
 }  // namespace quorvel::view
 
-#endif  // QUORVEL_VIEW_REPORT_H
+#endif  // QUORVEL_VIEW_FRONT_REPORT_H

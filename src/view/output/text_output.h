@@ -1,11 +1,11 @@
-#ifndef QUORVEL_VIEW_TEXT_OUTPUT_H
-#define QUORVEL_VIEW_TEXT_OUTPUT_H
+#ifndef QUORVEL_VIEW_OUTPUT_TEXT_OUTPUT_H
+#define QUORVEL_VIEW_OUTPUT_TEXT_OUTPUT_H
 
 #include <string>
 #include <vector>
 
-#include "view/graph.h"
-#include "view/queries.h"
+#include "view/model/graph.h"
+#include "view/model/queries.h"
 
 // The plain-text answers of the commands, each ending with a line end ("\n").
 namespace quorvel::view {
@@ -32,4 +32,4 @@ std::string countText(const Call& call);
 
 }  // namespace quorvel::view
 
-#endif  // QUORVEL_VIEW_TEXT_OUTPUT_H
+#endif  // QUORVEL_VIEW_OUTPUT_TEXT_OUTPUT_H

@@ -1,10 +1,10 @@
-#ifndef QUORVEL_VIEW_JSON_OUTPUT_H
-#define QUORVEL_VIEW_JSON_OUTPUT_H
+#ifndef QUORVEL_VIEW_OUTPUT_JSON_OUTPUT_H
+#define QUORVEL_VIEW_OUTPUT_JSON_OUTPUT_H
 
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "view/graph.h"
+#include "view/model/graph.h"
 
 namespace quorvel::view {
 
@@ -17,4 +17,4 @@ std::string jsonText(const Graph& graph);
 
 }  // namespace quorvel::view
 
-#endif  // QUORVEL_VIEW_JSON_OUTPUT_H
+#endif  // QUORVEL_VIEW_OUTPUT_JSON_OUTPUT_H

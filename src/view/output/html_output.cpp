@@ -1,12 +1,12 @@
-#include "view/html_output.h"
+#include "view/output/html_output.h"
 
 #include <filesystem>
 
 #include "view/files.h"
-#include "view/json_output.h"
-#include "view/names.h"
-#include "view/page_text.h"
-#include "view/queries.h"
+#include "view/output/json_output.h"
+#include "view/model/names.h"
+#include "view/output/page_text.h"
+#include "view/model/queries.h"
 
 namespace quorvel::view {
 

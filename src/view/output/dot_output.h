@@ -1,11 +1,11 @@
-#ifndef QUORVEL_VIEW_DOT_OUTPUT_H
-#define QUORVEL_VIEW_DOT_OUTPUT_H
+#ifndef QUORVEL_VIEW_OUTPUT_DOT_OUTPUT_H
+#define QUORVEL_VIEW_OUTPUT_DOT_OUTPUT_H
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-#include "view/graph.h"
+#include "view/model/graph.h"
 
 namespace quorvel::view {
 
@@ -24,4 +24,4 @@ std::string dotQuoted(std::string_view name);
 
 }  // namespace quorvel::view
 
-#endif  // QUORVEL_VIEW_DOT_OUTPUT_H
+#endif  // QUORVEL_VIEW_OUTPUT_DOT_OUTPUT_H

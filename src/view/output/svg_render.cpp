@@ -1,4 +1,4 @@
-#include "view/svg_render.h"
+#include "view/output/svg_render.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,10 +1,10 @@
-#ifndef QUORVEL_VIEW_EDITOR_OUTPUT_H
-#define QUORVEL_VIEW_EDITOR_OUTPUT_H
+#ifndef QUORVEL_VIEW_OUTPUT_EDITOR_OUTPUT_H
+#define QUORVEL_VIEW_OUTPUT_EDITOR_OUTPUT_H
 
 #include <string>
 #include <vector>
 
-#include "view/graph.h"
+#include "view/model/graph.h"
 
 // Files for editors: quickfix lines and a tags file.
 namespace quorvel::view {
@@ -23,4 +23,4 @@ std::string tagsText(const Graph& graph, const std::string& tagsDirectory,
 
 }  // namespace quorvel::view
 
-#endif  // QUORVEL_VIEW_EDITOR_OUTPUT_H
+#endif  // QUORVEL_VIEW_OUTPUT_EDITOR_OUTPUT_H

@@ -1,12 +1,12 @@
-#ifndef QUORVEL_VIEW_QUERIES_H
-#define QUORVEL_VIEW_QUERIES_H
+#ifndef QUORVEL_VIEW_MODEL_QUERIES_H
+#define QUORVEL_VIEW_MODEL_QUERIES_H
 
 #include <cstddef>
 #include <limits>
 #include <optional>
 #include <vector>
 
-#include "view/graph.h"
+#include "view/model/graph.h"
 
 namespace quorvel::view {
 
@@ -56,4 +56,4 @@ std::vector<Fan> topFan(const Graph& graph, Direction direction, std::size_t lim
 
 }  // namespace quorvel::view
 
-#endif  // QUORVEL_VIEW_QUERIES_H
+#endif  // QUORVEL_VIEW_MODEL_QUERIES_H

@@ -1,8 +1,8 @@
-#include "view/text_output.h"
+#include "view/output/text_output.h"
 
 #include <algorithm>
 
-#include "view/names.h"
+#include "view/model/names.h"
 
 namespace quorvel::view {
 

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "view/svg_render.h"
+#include "view/output/svg_render.h"
 
 namespace quorvel::view {
 

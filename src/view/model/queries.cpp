@@ -1,4 +1,4 @@
-#include "view/queries.h"
+#include "view/model/queries.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "view/names.h"
+#include "view/model/names.h"
 
 namespace quorvel::view {
 

@@ -1,10 +1,10 @@
-#include "view/graph.h"
+#include "view/model/graph.h"
 
 #include <algorithm>
 #include <map>
 #include <tuple>
 
-#include "view/names.h"
+#include "view/model/names.h"
 
 namespace quorvel::view {
 

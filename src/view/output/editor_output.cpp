@@ -1,12 +1,12 @@
-#include "view/editor_output.h"
+#include "view/output/editor_output.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <tuple>
 
 #include "view/files.h"
-#include "view/names.h"
-#include "view/text_output.h"
+#include "view/model/names.h"
+#include "view/output/text_output.h"
 #include "view/view_error.h"
 
 namespace quorvel::view {

@@ -1,7 +1,7 @@
-#include "view/dot_output.h"
+#include "view/output/dot_output.h"
 
-#include "view/names.h"
-#include "view/text_output.h"
+#include "view/model/names.h"
+#include "view/output/text_output.h"
 
 namespace quorvel::view {
 

@@ -1,4 +1,4 @@
-#include "view/graph.h"
+#include "view/model/graph.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "view/load.h"
-#include "view/queries.h"
-#include "view/report.h"
+#include "view/front/report_front.h"
+#include "view/model/queries.h"
+#include "view/front/report.h"
 #include "view_test_support.h"
 
 namespace quorvel::view::testing {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "view/svg_render.h"
+#include "view/output/svg_render.h"
 #include "view/write_all_win32.h"
 
 // Windows: Graphviz's dot.exe runs with its input, output and errors in temporary files, so

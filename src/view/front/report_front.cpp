@@ -1,4 +1,4 @@
-#include "view/load.h"
+#include "view/front/report_front.h"
 
 #include <algorithm>
 #include <optional>

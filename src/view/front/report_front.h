@@ -1,10 +1,10 @@
-#ifndef QUORVEL_VIEW_LOAD_H
-#define QUORVEL_VIEW_LOAD_H
+#ifndef QUORVEL_VIEW_FRONT_REPORT_FRONT_H
+#define QUORVEL_VIEW_FRONT_REPORT_FRONT_H
 
 #include <string>
 #include <vector>
 
-#include "view/report.h"
+#include "view/front/report.h"
 
 namespace quorvel::view {
 
@@ -24,4 +24,4 @@ std::vector<Report> loadReports(const std::vector<std::string>& paths);
 
 }  // namespace quorvel::view
 
-#endif  // QUORVEL_VIEW_LOAD_H
+#endif  // QUORVEL_VIEW_FRONT_REPORT_FRONT_H

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "view/report.h"
+#include "view/front/report.h"
 #include "view/view_error.h"
 
 namespace quorvel::view {

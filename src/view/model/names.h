@@ -1,5 +1,5 @@
-#ifndef QUORVEL_VIEW_NAMES_H
-#define QUORVEL_VIEW_NAMES_H
+#ifndef QUORVEL_VIEW_MODEL_NAMES_H
+#define QUORVEL_VIEW_MODEL_NAMES_H
 
 #include <string>
 #include <string_view>
@@ -23,4 +23,4 @@ std::string visible(std::string_view text);
 
 }  // namespace quorvel::view
 
-#endif  // QUORVEL_VIEW_NAMES_H
+#endif  // QUORVEL_VIEW_MODEL_NAMES_H

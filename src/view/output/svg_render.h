@@ -1,5 +1,5 @@
-#ifndef QUORVEL_VIEW_SVG_RENDER_H
-#define QUORVEL_VIEW_SVG_RENDER_H
+#ifndef QUORVEL_VIEW_OUTPUT_SVG_RENDER_H
+#define QUORVEL_VIEW_OUTPUT_SVG_RENDER_H
 
 #include <chrono>
 #include <cstddef>
@@ -30,4 +30,4 @@ std::string firstLine(const std::string& text);
 
 }  // namespace quorvel::view
 
-#endif  // QUORVEL_VIEW_SVG_RENDER_H
+#endif  // QUORVEL_VIEW_OUTPUT_SVG_RENDER_H

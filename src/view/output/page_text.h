@@ -1,5 +1,5 @@
-#ifndef QUORVEL_VIEW_PAGE_TEXT_H
-#define QUORVEL_VIEW_PAGE_TEXT_H
+#ifndef QUORVEL_VIEW_OUTPUT_PAGE_TEXT_H
+#define QUORVEL_VIEW_OUTPUT_PAGE_TEXT_H
 
 #include <string_view>
 
@@ -12,4 +12,4 @@ std::string_view pageAfterData();
 
 }  // namespace quorvel::view
 
-#endif  // QUORVEL_VIEW_PAGE_TEXT_H
+#endif  // QUORVEL_VIEW_OUTPUT_PAGE_TEXT_H

@@ -1,6 +1,6 @@
-#include "view/json_output.h"
+#include "view/output/json_output.h"
 
-#include "view/names.h"
+#include "view/model/names.h"
 
 namespace quorvel::view {
 

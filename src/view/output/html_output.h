@@ -1,12 +1,12 @@
-#ifndef QUORVEL_VIEW_HTML_OUTPUT_H
-#define QUORVEL_VIEW_HTML_OUTPUT_H
+#ifndef QUORVEL_VIEW_OUTPUT_HTML_OUTPUT_H
+#define QUORVEL_VIEW_OUTPUT_HTML_OUTPUT_H
 
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "view/graph.h"
+#include "view/model/graph.h"
 
 namespace quorvel::view {
 
@@ -42,4 +42,4 @@ std::map<std::string, std::string> absoluteSources(const Graph& graph);
 
 }  // namespace quorvel::view
 
-#endif  // QUORVEL_VIEW_HTML_OUTPUT_H
+#endif  // QUORVEL_VIEW_OUTPUT_HTML_OUTPUT_H
