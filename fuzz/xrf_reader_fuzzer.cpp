@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "view/output/dot_output.h"
+#include "view/front/report_front.h"
 #include "view/model/graph.h"
 #include "view/output/json_output.h"
 #include "view/model/queries.h"
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Read twice, so that every program is also a duplicate.
   reports.push_back(reports.front());
   std::vector<std::string> warnings;
-  const Graph graph = Graph::build(reports, warnings);
+  const Graph graph = graphOfReports(reports, warnings);
   if (warnings.size() < reports.front().programs.size()) std::abort();
   for (const Call& call : graph.calls()) {
     if (call.caller >= graph.nodes().size() || call.callee >= graph.nodes().size()) std::abort();

@@ -1,1 +1,1250 @@
 #include "cobol/expander.h"
+
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <tuple>
+
+// The expander is a pipeline of pull stages, each asking the one before it for a token:
+//
+//  1. a file's tokens, less conditional-compilation directives and the text they exclude,
+//     debugging lines outside WITH DEBUGGING MODE, and comment-entries;
+//  2. COPY and EXEC SQL INCLUDE: a stack of frames, one per file being read, each applying
+//     the REPLACING phrases of the COPY statements that brought it in;
+//  3. the REPLACE statement, over the text that stage 2 gives;
+//  and after stages 2 and 3, the joining of word pieces that a replacement made adjacent
+//  (`:TAG:-NAME` become `WS-NAME`).
+//
+// Each stage holds only the few tokens it looks ahead to match a statement or a replacing
+// pattern, so memory follows the nesting depth and not the expanded size.
+
+namespace quorvel::cobol {
+namespace {
+
+// A token passing through the stages; `replaced` marks text that a replacement made, the
+// only text whose glued word pieces are joined.
+// The words the stages react to, told apart once per token.
+enum class Kw : std::uint8_t {
+  kNone,
+  kCopy,
+  kExec,
+  kEndExec,
+  kReplace,
+  kDivision,
+  kMode,
+  kIdentification,  // IDENTIFICATION or ID
+  kProcedure,
+  kDebugging,
+  kEnvironment,
+  kData,
+  kProgramId,
+  kCommentParagraph,  // AUTHOR, INSTALLATION, DATE-WRITTEN, DATE-COMPILED, SECURITY, REMARKS
+};
+
+Kw keyword(const Token& t) {
+  if (t.kind != TokenKind::kWord) return Kw::kNone;
+  const std::string_view s = t.text;
+  auto is = [s](std::string_view upper) { return equalsUpper(s, upper); };
+  const char first = static_cast<char>(s.empty() ? 0 : (s[0] | 0x20));
+  switch (s.size()) {
+    case 2:
+      return is("ID") ? Kw::kIdentification : Kw::kNone;
+    case 4:
+      if (first == 'c') return is("COPY") ? Kw::kCopy : Kw::kNone;
+      if (first == 'e') return is("EXEC") ? Kw::kExec : Kw::kNone;
+      if (first == 'm') return is("MODE") ? Kw::kMode : Kw::kNone;
+      if (first == 'd') return is("DATA") ? Kw::kData : Kw::kNone;
+      return Kw::kNone;
+    case 6:
+      return is("AUTHOR") ? Kw::kCommentParagraph : Kw::kNone;
+    case 7:
+      if (first == 'r') {
+        if (is("REPLACE")) return Kw::kReplace;
+        if (is("REMARKS")) return Kw::kCommentParagraph;
+      }
+      return Kw::kNone;
+    case 8:
+      if (first == 'd') return is("DIVISION") ? Kw::kDivision : Kw::kNone;
+      if (first == 'e') return is("END-EXEC") ? Kw::kEndExec : Kw::kNone;
+      if (first == 's') return is("SECURITY") ? Kw::kCommentParagraph : Kw::kNone;
+      return Kw::kNone;
+    case 9:
+      if (first == 'p') return is("PROCEDURE") ? Kw::kProcedure : Kw::kNone;
+      if (first == 'd') return is("DEBUGGING") ? Kw::kDebugging : Kw::kNone;
+      return Kw::kNone;
+    case 10:
+      return is("PROGRAM-ID") ? Kw::kProgramId : Kw::kNone;
+    case 11:
+      return is("ENVIRONMENT") ? Kw::kEnvironment : Kw::kNone;
+    case 12:
+      return is("INSTALLATION") || is("DATE-WRITTEN") ? Kw::kCommentParagraph : Kw::kNone;
+    case 13:
+      return is("DATE-COMPILED") ? Kw::kCommentParagraph : Kw::kNone;
+    case 14:
+      return is("IDENTIFICATION") ? Kw::kIdentification : Kw::kNone;
+    default:
+      return Kw::kNone;
+  }
+}
+
+struct Item {
+  Token tok;
+  bool replaced = false;
+  Kw kw = Kw::kNone;
+};
+
+// One REPLACING or REPLACE operand pair.
+struct Rule {
+  enum class Mode : std::uint8_t { kFull, kLeading, kTrailing };
+  Mode mode = Mode::kFull;
+  std::vector<Token> pattern;
+  std::vector<Token> replacement;
+};
+
+// The rules in force for a text: its own, then those of the enclosing COPY (a copybook that
+// a copybook copies takes the outer REPLACING too) or of the earlier REPLACE ALSO.
+struct RuleSet {
+  std::vector<Rule> rules;
+  std::shared_ptr<const RuleSet> parent;
+};
+
+// A pseudo-text longer than this is taken for an unmatched `==`.
+constexpr std::size_t kMaxPseudoText = 4096;
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    char y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool isPunct(const Token& t, std::string_view text) {
+  return t.kind == TokenKind::kPunct && t.text == text;
+}
+
+bool isPeriod(const Token& t) { return t.kind == TokenKind::kPeriod; }
+
+// Whether text token `t` is what pattern token `p` stands for: words ignore letter case,
+// everything else compares exactly.
+bool sameToken(const Token& p, const Token& t) {
+  if (p.kind != t.kind) return false;
+  if (p.kind == TokenKind::kWord) return equalsNoCase(p.text, t.text);
+  if (p.kind == TokenKind::kLiteral) {
+    constexpr std::uint8_t kLiteralKind = kHexLiteral | kNationalLiteral;
+    return p.text == t.text && (p.flags & kLiteralKind) == (t.flags & kLiteralKind);
+  }
+  return p.text == t.text;
+}
+
+Location locationOf(const Token& t) {
+  return Location{t.file ? *t.file : std::string(), t.line, t.column, t.length};
+}
+
+// ---- conditional compilation ----
+
+// A value of a compile-time name or of an operand in a condition.
+struct Value {
+  enum class Kind : std::uint8_t { kFlag, kAlphanumeric, kNumber };
+  Kind kind = Kind::kFlag;  // kFlag: defined without a value, equal to nothing
+  std::string text;
+  double number = 0;
+};
+
+bool parseNumber(std::string_view s, double& out) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  double value = 0;
+  bool digits = false;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+    value = value * 10 + (s[i] - '0');
+    digits = true;
+  }
+  if (i < s.size() && (s[i] == '.' || s[i] == ',')) {
+    double scale = 0.1;
+    for (++i; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+      value += (s[i] - '0') * scale;
+      scale /= 10;
+      digits = true;
+    }
+  }
+  if (!digits || i != s.size()) return false;
+  out = negative ? -value : value;
+  return true;
+}
+
+// A -D value as given on a command line: quoted text, a number, or bare text.
+Value valueFromOption(const std::optional<std::string>& given) {
+  Value v;
+  if (!given) return v;
+  std::string_view s = *given;
+  if (s.size() >= 2 && (s.front() == '\'' || s.front() == '"') && s.back() == s.front()) {
+    v.kind = Value::Kind::kAlphanumeric;
+    v.text = std::string(s.substr(1, s.size() - 2));
+  } else if (parseNumber(s, v.number)) {
+    v.kind = Value::Kind::kNumber;
+  } else {
+    v.kind = Value::Kind::kAlphanumeric;
+    v.text = std::string(s);
+  }
+  return v;
+}
+
+// A piece of a directive's text.
+struct DirToken {
+  enum class Kind : std::uint8_t { kName, kString, kNumber, kOperator };
+  Kind kind = Kind::kName;
+  std::string_view text;
+};
+
+bool isNameChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c == '$' || c == '#' || c == '@' || c == '.';
+}
+
+// The pieces of a directive's text after its `>>` or `$`.
+std::vector<DirToken> splitDirective(std::string_view text) {
+  std::vector<DirToken> out;
+  std::size_t i = 0;
+  if (text.substr(0, 2) == ">>") {
+    i = 2;
+  } else if (!text.empty() && text[0] == '$') {
+    i = 1;
+  }
+  while (i < text.size()) {
+    char c = text[i];
+    if (c == ' ' || c == '\t' || c == ',' || c == ';' || static_cast<unsigned char>(c) < 32) {
+      ++i;
+      continue;
+    }
+    std::size_t start = i;
+    if (c == '\'' || c == '"') {
+      std::size_t close = text.find(c, i + 1);
+      if (close == std::string_view::npos) close = text.size();
+      out.push_back({DirToken::Kind::kString, text.substr(i + 1, close - i - 1)});
+      i = close + 1;
+      continue;
+    }
+    bool signedNumber =
+        (c == '+' || c == '-') && i + 1 < text.size() && text[i + 1] >= '0' && text[i + 1] <= '9';
+    if (isNameChar(c) || signedNumber) {
+      ++i;
+      while (i < text.size() && isNameChar(text[i])) ++i;
+      std::string_view word = text.substr(start, i - start);
+      double ignored = 0;
+      out.push_back(
+          {parseNumber(word, ignored) ? DirToken::Kind::kNumber : DirToken::Kind::kName, word});
+      continue;
+    }
+    std::size_t n = 1;
+    if (i + 1 < text.size()) {
+      std::string_view two = text.substr(i, 2);
+      if (two == "<>" || two == "<=" || two == ">=") n = 2;
+    }
+    out.push_back({DirToken::Kind::kOperator, text.substr(i, n)});
+    i += n;
+  }
+  return out;
+}
+
+// One >>IF (or $IF) open at this point of the text.
+struct Conditional {
+  bool parentActive = true;  // the text around it is kept
+  bool active = true;        // the current branch is kept
+  bool taken = false;        // some branch was kept already
+  Location where;            // the >>IF, for a missing >>END-IF
+};
+
+// What the last word of the text was, for the word pairs the first stage looks for.
+enum class Prev : std::uint8_t { kOther, kIdentification, kProcedure, kDebugging };
+
+}  // namespace
+
+class Expander::Impl {
+ public:
+  Impl(std::shared_ptr<const LexedFile> main, CopybookCache& cache, const ExpandOptions& options,
+       Diagnostics& diagnostics, std::vector<CopyUse>& copies)
+      : main_(std::move(main)),
+        cache_(cache),
+        options_(options),
+        diagnostics_(diagnostics),
+        copies_(copies) {
+    for (const auto& [name, value] : options_.defines)
+      defines_[toUpper(name)] = valueFromOption(value);
+    if (main_) {
+      Frame& f = pushFrame();
+      f.file = main_;
+    }
+  }
+
+  bool next(Token& token) {
+    if (spent_) return false;
+    if (plainToken(token)) return true;
+    Item item;
+    if (!joined(held4_, item, [this](Item& out) { return replaceNext(out); })) return false;
+    if (spent_) return false;
+    token = item.tok;
+    return true;
+  }
+
+  // The common case taken short: nothing held in any stage, no replacing in force, and the
+  // next token of the current file one that no stage reacts to.
+  bool plainToken(Token& token) {
+    if (depth_ == 0 || !out2_.empty() || !out3_.empty() || !look3_.empty() || held2_ || held4_ ||
+        pendingGlue2_ || pendingGlue3_ || replace_ || pendingEntry_ || skippingEntry_ ||
+        !active()) {
+      return false;
+    }
+    Frame& f = top();
+    if (!f.look.empty() || f.rules || f.skipPeriod || f.pos >= f.file->tokens.size()) return false;
+    const Token& t = f.file->tokens[f.pos];
+    if (t.has(kDebugLine) || t.kind == TokenKind::kDirective || keyword(t) != Kw::kNone) {
+      return false;
+    }
+    ++f.pos;
+    prev_ = Prev::kOther;
+    token = t;
+    return true;
+  }
+
+  void startProgram() {
+    linesUsed_ = 0;
+    debugMode_ = false;
+    beforeProcedure_ = true;
+  }
+
+ private:
+  struct Frame {
+    std::shared_ptr<const LexedFile> file;
+    std::size_t pos = 0;
+    std::shared_ptr<const RuleSet> rules;  // REPLACING in force for this file's text
+    std::size_t condBase = 0;              // conditionals open when the file began
+    bool inExec = false;                   // inside EXEC ... END-EXEC
+    bool skipPeriod = false;               // the period after EXEC SQL INCLUDE ... END-EXEC
+    std::deque<Item> look;                 // tokens read ahead, in order
+  };
+
+  // ---- stage 1: one file's program text ----
+
+  bool active() const { return conds_.empty() || conds_.back().active; }
+
+  bool rawNext(Frame& f, Item& out) {
+    const std::vector<Token>& tokens = f.file->tokens;
+    while (f.pos < tokens.size()) {
+      const Token& t = tokens[f.pos++];
+      if (t.has(kDebugLine) && !debugMode_) continue;
+      if (t.kind == TokenKind::kDirective) {
+        directive(f, t);
+        continue;
+      }
+      if (!active()) continue;
+      const Kw kw = keyword(t);
+      if (!programText(f, t, kw)) continue;
+      out.tok = t;
+      out.replaced = false;
+      out.kw = kw;
+      return true;
+    }
+    return false;
+  }
+
+  // Follows the division headers and drops comment-entries; false drops `t`.
+  bool programText(const Frame& f, const Token& t, Kw kw) {
+    if (pendingEntry_) {
+      pendingEntry_ = false;
+      skippingEntry_ = true;
+      if (isPeriod(t)) {
+        prev_ = Prev::kOther;
+        return true;
+      }
+    }
+    if (skippingEntry_) {
+      if (!t.has(kAreaA) && !endsCommentEntry(f, kw)) return false;
+      skippingEntry_ = false;
+    }
+    Prev prev = Prev::kOther;
+    switch (kw) {
+      case Kw::kDivision:
+        if (prev_ == Prev::kIdentification) {
+          inIdentification_ = true;
+          beforeProcedure_ = true;
+        } else {
+          inIdentification_ = false;
+          if (prev_ == Prev::kProcedure) beforeProcedure_ = false;
+        }
+        break;
+      case Kw::kMode:
+        if (prev_ == Prev::kDebugging && beforeProcedure_) debugMode_ = true;
+        break;
+      case Kw::kCommentParagraph:
+        pendingEntry_ = inIdentification_;
+        break;
+      case Kw::kIdentification:
+        prev = Prev::kIdentification;
+        break;
+      case Kw::kProcedure:
+        prev = Prev::kProcedure;
+        break;
+      case Kw::kDebugging:
+        prev = Prev::kDebugging;
+        break;
+      default:
+        break;
+    }
+    prev_ = prev;
+    return true;
+  }
+
+  // Whether `t`, inside a comment-entry, begins what follows it: the next paragraph of the
+  // identification division or the next division.
+  static bool endsCommentEntry(const Frame& f, Kw kw) {
+    const std::vector<Token>& tokens = f.file->tokens;
+    const Token* after = f.pos < tokens.size() ? &tokens[f.pos] : nullptr;
+    switch (kw) {
+      case Kw::kCommentParagraph:
+      case Kw::kProgramId:
+        return after != nullptr && isPeriod(*after);
+      case Kw::kIdentification:
+      case Kw::kEnvironment:
+      case Kw::kData:
+      case Kw::kProcedure:
+        return after != nullptr && isWord(*after, "DIVISION");
+      default:
+        return false;
+    }
+  }
+
+  void directive(Frame& f, const Token& t) {
+    std::vector<DirToken> d = splitDirective(t.text);
+    if (d.empty() || d[0].kind != DirToken::Kind::kName) return;
+    const bool dollar = !t.text.empty() && t.text[0] == '$';
+    std::string_view verb = d[0].text;
+    if (equalsNoCase(verb, "IF")) {
+      Conditional c;
+      c.parentActive = active();
+      c.where = locationOf(t);
+      c.active = c.parentActive && condition(d, 1, t);
+      c.taken = c.active;
+      conds_.push_back(std::move(c));
+    } else if (equalsNoCase(verb, "ELIF") || equalsNoCase(verb, "ELSE-IF")) {
+      if (!openHere(f, t)) return;
+      Conditional& c = conds_.back();
+      c.active = c.parentActive && !c.taken && condition(d, 1, t);
+      c.taken = c.taken || c.active;
+    } else if (equalsNoCase(verb, "ELSE")) {
+      if (!openHere(f, t)) return;
+      Conditional& c = conds_.back();
+      c.active = c.parentActive && !c.taken;
+      c.taken = true;
+    } else if (equalsNoCase(verb, "END-IF") || (dollar && equalsNoCase(verb, "END"))) {
+      if (!openHere(f, t)) return;
+      conds_.pop_back();
+    } else if (!dollar && equalsNoCase(verb, "DEFINE")) {
+      if (active()) define(d);
+    }
+  }
+
+  // Whether a conditional opened in this file is there for an >>ELSE or >>END-IF to close.
+  bool openHere(const Frame& f, const Token& t) {
+    if (conds_.size() > f.condBase) return true;
+    diagnostics_.push_back(Diagnostic{Diagnostic::Severity::kWarning, "unbalanced-if",
+                                      locationOf(t),
+                                      std::string(t.text) + " has no open >>IF to go with"});
+    return false;
+  }
+
+  // >>DEFINE [CONSTANT] name [AS] literal|number|PARAMETER|OFF [OVERRIDE]
+  void define(const std::vector<DirToken>& d) {
+    std::size_t i = 1;
+    if (i < d.size() && equalsNoCase(d[i].text, "CONSTANT")) ++i;
+    if (i >= d.size() || d[i].kind != DirToken::Kind::kName) return;
+    std::string name = toUpper(d[i++].text);
+    if (i < d.size() && d[i].kind == DirToken::Kind::kName && equalsNoCase(d[i].text, "AS")) ++i;
+    Value v;
+    if (i < d.size()) {
+      const DirToken& x = d[i];
+      if (x.kind == DirToken::Kind::kString) {
+        v.kind = Value::Kind::kAlphanumeric;
+        v.text = std::string(x.text);
+      } else if (x.kind == DirToken::Kind::kNumber) {
+        v.kind = Value::Kind::kNumber;
+        parseNumber(x.text, v.number);
+      } else if (equalsNoCase(x.text, "OFF")) {
+        defines_.erase(name);
+        return;
+      } else if (equalsNoCase(x.text, "PARAMETER")) {
+        // The value given from outside, if any; else the name stays undefined.
+        defines_.erase(name);
+        for (const auto& [given, value] : options_.defines) {
+          if (equalsNoCase(given, name)) defines_[name] = valueFromOption(value);
+        }
+        return;
+      }
+    }
+    defines_[name] = std::move(v);
+  }
+
+  // The condition of an >>IF or >>ELIF, from d[i]; an unreadable one is false.
+  bool condition(const std::vector<DirToken>& d, std::size_t i, const Token& t) {
+    bool ok = true;
+    bool result = orExpr(d, i, ok);
+    if (!ok || i != d.size()) {
+      diagnostics_.push_back(Diagnostic{Diagnostic::Severity::kWarning, "bad-directive",
+                                        locationOf(t),
+                                        "cannot read the condition of " + std::string(t.text)});
+      return false;
+    }
+    return result;
+  }
+
+  static bool isName(const std::vector<DirToken>& d, std::size_t i, std::string_view upper) {
+    return i < d.size() && d[i].kind == DirToken::Kind::kName && equalsUpper(d[i].text, upper);
+  }
+
+  static bool isOperator(const std::vector<DirToken>& d, std::size_t i, std::string_view op) {
+    return i < d.size() && d[i].kind == DirToken::Kind::kOperator && d[i].text == op;
+  }
+
+  bool orExpr(const std::vector<DirToken>& d, std::size_t& i, bool& ok) {
+    bool r = andExpr(d, i, ok);
+    while (ok && isName(d, i, "OR")) r = andExpr(d, ++i, ok) || r;
+    return r;
+  }
+
+  bool andExpr(const std::vector<DirToken>& d, std::size_t& i, bool& ok) {
+    bool r = unary(d, i, ok);
+    while (ok && isName(d, i, "AND")) r = unary(d, ++i, ok) && r;
+    return r;
+  }
+
+  bool unary(const std::vector<DirToken>& d, std::size_t& i, bool& ok) {
+    if (isName(d, i, "NOT")) return !unary(d, ++i, ok);
+    if (isOperator(d, i, "(")) {
+      bool r = orExpr(d, ++i, ok);
+      if (!isOperator(d, i, ")")) ok = false;
+      ++i;
+      return r;
+    }
+    return relation(d, i, ok);
+  }
+
+  // name [IS] [NOT] DEFINED, or operand [IS] [NOT] relation operand.
+  bool relation(const std::vector<DirToken>& d, std::size_t& i, bool& ok) {
+    if (i >= d.size() || d[i].kind == DirToken::Kind::kOperator) {
+      ok = false;
+      return false;
+    }
+    const DirToken& left = d[i++];
+    if (isName(d, i, "IS")) ++i;
+    bool negate = false;
+    if (isName(d, i, "NOT")) {
+      negate = true;
+      ++i;
+    }
+    if (isName(d, i, "DEFINED")) {
+      ++i;
+      if (left.kind != DirToken::Kind::kName) {
+        ok = false;
+        return false;
+      }
+      return (defines_.find(toUpper(left.text)) != defines_.end()) != negate;
+    }
+    int want = 0;  // bits: 1 less, 2 equal, 4 greater
+    if (isOperator(d, i, "=")) {
+      want = 2;
+    } else if (isOperator(d, i, "<>")) {
+      want = 5;
+    } else if (isOperator(d, i, "<")) {
+      want = 1;
+    } else if (isOperator(d, i, ">")) {
+      want = 4;
+    } else if (isOperator(d, i, "<=")) {
+      want = 3;
+    } else if (isOperator(d, i, ">=")) {
+      want = 6;
+    } else if (isName(d, i, "EQUAL")) {
+      want = 2;
+      if (isName(d, i + 1, "TO")) ++i;
+    } else if (isName(d, i, "GREATER") || isName(d, i, "LESS")) {
+      want = isName(d, i, "LESS") ? 1 : 4;
+      if (isName(d, i + 1, "THAN")) ++i;
+      if (isName(d, i + 1, "OR") && isName(d, i + 2, "EQUAL")) {
+        want |= 2;
+        i += 2;
+        if (isName(d, i + 1, "TO")) ++i;
+      }
+    } else {
+      ok = false;
+      return false;
+    }
+    ++i;
+    if (i >= d.size() || d[i].kind == DirToken::Kind::kOperator) {
+      ok = false;
+      return false;
+    }
+    const DirToken& right = d[i++];
+    return compare(left, right, want) != negate;
+  }
+
+  std::optional<Value> operand(const DirToken& t) const {
+    Value v;
+    switch (t.kind) {
+      case DirToken::Kind::kString:
+        v.kind = Value::Kind::kAlphanumeric;
+        v.text = std::string(t.text);
+        return v;
+      case DirToken::Kind::kNumber:
+        v.kind = Value::Kind::kNumber;
+        parseNumber(t.text, v.number);
+        return v;
+      default: {
+        auto it = defines_.find(toUpper(t.text));
+        if (it == defines_.end()) return std::nullopt;
+        return it->second;
+      }
+    }
+  }
+
+  // A comparison with an undefined name, a valueless one, or values of different kinds is
+  // false, as the usual compilers have it.
+  bool compare(const DirToken& left, const DirToken& right, int want) const {
+    std::optional<Value> a = operand(left);
+    std::optional<Value> b = operand(right);
+    if (!a || !b || a->kind != b->kind || a->kind == Value::Kind::kFlag) return false;
+    int order = 0;
+    if (a->kind == Value::Kind::kNumber) {
+      order = a->number < b->number ? -1 : (a->number > b->number ? 1 : 0);
+    } else {
+      // Alphanumeric values compare as if the shorter had trailing spaces.
+      const std::string& x = a->text;
+      const std::string& y = b->text;
+      std::size_t n = std::max(x.size(), y.size());
+      for (std::size_t k = 0; k < n && order == 0; ++k) {
+        unsigned char cx = k < x.size() ? static_cast<unsigned char>(x[k]) : ' ';
+        unsigned char cy = k < y.size() ? static_cast<unsigned char>(y[k]) : ' ';
+        if (cx != cy) order = cx < cy ? -1 : 1;
+      }
+    }
+    int bit = order < 0 ? 1 : (order == 0 ? 2 : 4);
+    return (want & bit) != 0;
+  }
+
+  // ---- stage 2: COPY and EXEC SQL INCLUDE ----
+
+  Frame& top() { return *frames_[depth_ - 1]; }
+
+  Frame& pushFrame() {
+    if (depth_ == frames_.size()) frames_.push_back(std::make_unique<Frame>());
+    Frame& f = *frames_[depth_++];
+    f.pos = 0;
+    f.rules.reset();
+    f.condBase = conds_.size();
+    f.inExec = false;
+    f.skipPeriod = false;
+    f.look.clear();
+    return f;
+  }
+
+  void popFrame() {
+    Frame& f = top();
+    while (conds_.size() > f.condBase) {
+      diagnostics_.push_back(Diagnostic{Diagnostic::Severity::kWarning, "unbalanced-if",
+                                        conds_.back().where,
+                                        "conditional directive has no >>END-IF"});
+      conds_.pop_back();
+    }
+    f.file.reset();
+    f.rules.reset();
+    --depth_;
+  }
+
+  const Item* framePeek(Frame& f, std::size_t i) {
+    while (f.look.size() <= i) {
+      Item item;
+      if (!rawNext(f, item)) return nullptr;
+      f.look.push_back(item);
+    }
+    return &f.look[i];
+  }
+
+  bool frameTake(Frame& f, Item& out) {
+    if (!f.look.empty()) {
+      out = f.look.front();
+      f.look.pop_front();
+      return true;
+    }
+    return rawNext(f, out);
+  }
+
+  void frameDrop(Frame& f, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) {
+      Item ignored;
+      if (!frameTake(f, ignored)) return;
+    }
+  }
+
+  // The tokens of the text with copybooks in place of COPY statements and their REPLACING
+  // applied.
+  bool libraryNext(Item& out) {
+    for (;;) {
+      if (!out2_.empty()) {
+        out = out2_.front();
+        out2_.pop_front();
+        return true;
+      }
+      if (depth_ == 0 || spent_) return false;
+      Frame& f = top();
+      Item head;
+      if (!frameTake(f, head)) {
+        popFrame();
+        continue;
+      }
+      if (f.skipPeriod) {
+        f.skipPeriod = false;
+        if (isPeriod(head.tok)) continue;
+      }
+      takePendingGlue(head, pendingGlue2_);
+      if (head.kw != Kw::kNone) {
+        if (f.inExec) {
+          if (head.kw == Kw::kEndExec) f.inExec = false;
+        } else if (head.kw == Kw::kCopy) {
+          const Item* name = framePeek(f, 0);
+          if (name != nullptr &&
+              (name->tok.kind == TokenKind::kWord || name->tok.kind == TokenKind::kLiteral)) {
+            copyStatement(f, head.tok);
+            continue;
+          }
+        } else if (head.kw == Kw::kExec) {
+          if (sqlInclude(f)) continue;
+          f.inExec = true;
+        }
+      }
+      if (f.rules) {
+        bool hit = applyRules(
+            *f.rules, head, [this, &f](std::size_t i) { return framePeek(f, i); },
+            [this, &f](std::size_t n) { frameDrop(f, n); }, out2_, pendingGlue2_);
+        if (hit) continue;
+      }
+      out = head;
+      return true;
+    }
+  }
+
+  // COPY name [OF|IN library] [SUPPRESS] [REPLACING ...] . - the COPY word is taken, and the
+  // name is known to follow.
+  void copyStatement(Frame& f, const Token& copyWord) {
+    Item name;
+    frameTake(f, name);
+    std::string_view library;
+    std::vector<Rule> rules;
+    bool ended = false;
+    auto peek = [this, &f](std::size_t i) { return framePeek(f, i); };
+    auto take = [this, &f](Item& out) { return frameTake(f, out); };
+    for (;;) {
+      const Item* p = peek(0);
+      if (p == nullptr) break;
+      if (isPeriod(p->tok)) {
+        frameDrop(f, 1);
+        ended = true;
+        break;
+      }
+      if (isWord(p->tok, "OF") || isWord(p->tok, "IN")) {
+        const Item* lib = peek(1);
+        if (lib == nullptr ||
+            (lib->tok.kind != TokenKind::kWord && lib->tok.kind != TokenKind::kLiteral)) {
+          break;
+        }
+        library = lib->tok.text;
+        frameDrop(f, 2);
+        continue;
+      }
+      if (isWord(p->tok, "SUPPRESS")) {
+        frameDrop(f, 1);
+        continue;
+      }
+      if (isWord(p->tok, "REPLACING")) {
+        frameDrop(f, 1);
+        ended = parseRules(peek, take, rules);
+      }
+      break;
+    }
+    if (!ended) {
+      diagnostics_.push_back(Diagnostic{Diagnostic::Severity::kWarning, "unterminated-copy",
+                                        locationOf(copyWord),
+                                        "COPY statement has no ending period"});
+    }
+    include(f, name.tok, library, std::move(rules), false);
+  }
+
+  // EXEC SQL INCLUDE member END-EXEC, the EXEC word taken: true when it was one.
+  bool sqlInclude(Frame& f) {
+    const Item* sql = framePeek(f, 0);
+    if (sql == nullptr || !isWord(sql->tok, "SQL")) return false;
+    const Item* inc = framePeek(f, 1);
+    if (inc == nullptr || !isWord(inc->tok, "INCLUDE")) return false;
+    const Item* name = framePeek(f, 2);
+    if (name == nullptr ||
+        (name->tok.kind != TokenKind::kWord && name->tok.kind != TokenKind::kLiteral)) {
+      return false;
+    }
+    const Item* end = framePeek(f, 3);
+    if (end == nullptr || !isWord(end->tok, "END-EXEC")) return false;
+    Token member = f.look[2].tok;
+    frameDrop(f, 4);
+    f.skipPeriod = true;
+    include(f, member, std::string_view(), {}, true);
+    return true;
+  }
+
+  using Site = std::tuple<const std::string*, std::uint32_t, std::uint32_t>;
+
+  // Brings in the member named by `name`, copied from frame `f`. A COPY statement inside a
+  // copybook that is copied many times is recorded and warned about once.
+  void include(Frame& f, const Token& name, std::string_view library, std::vector<Rule> rules,
+               bool sql) {
+    const std::string& including = name.file ? *name.file : f.file->path;
+    std::optional<std::string> path = cache_.source().locate(name.text, library, including);
+    std::shared_ptr<const LexedFile> lexed;
+    if (path) lexed = cache_.get(*path, f.file->endFormat);
+    const bool firstTime = sites_.insert(Site{name.file, name.line, name.column}).second;
+    if (!lexed) {
+      // A precompiler provides these; a source that includes them expects no copybook.
+      if (sql && (equalsUpper(name.text, "SQLCA") || equalsUpper(name.text, "SQLDA"))) return;
+      if (firstTime) {
+        copies_.push_back(CopyUse{locationOf(name), std::string(name.text), std::nullopt});
+        warn("missing-copybook", name, "copybook " + std::string(name.text) + " not found");
+      }
+      return;
+    }
+    if (firstTime) copies_.push_back(CopyUse{locationOf(name), std::string(name.text), path});
+    for (std::size_t k = 0; k < depth_; ++k) {
+      if (frames_[k]->file->path == lexed->path) {
+        if (firstTime) {
+          warn("copy-cycle", name,
+               "copybook " + std::string(name.text) + " copies itself: it is not expanded again");
+        }
+        return;
+      }
+    }
+    if (depth_ > options_.maxCopyDepth) {
+      if (firstTime) {
+        warn("copy-depth", name,
+             "copybook " + std::string(name.text) + " is nested deeper than " +
+                 std::to_string(options_.maxCopyDepth) + " levels: it is not expanded");
+      }
+      return;
+    }
+    linesUsed_ += lexed->lines;
+    if (linesUsed_ > options_.lineBudget) {
+      warn("line-budget", name,
+           "copybooks bring in more than " + std::to_string(options_.lineBudget) +
+               " lines: the rest of the program is not read");
+      spent_ = true;
+      return;
+    }
+    if (lexedSeen_.insert(lexed.get()).second) {
+      diagnostics_.insert(diagnostics_.end(), lexed->diagnostics.begin(), lexed->diagnostics.end());
+    }
+    std::shared_ptr<const RuleSet> inherited = f.rules;
+    Frame& child = pushFrame();
+    child.file = std::move(lexed);
+    if (rules.empty()) {
+      child.rules = std::move(inherited);
+    } else {
+      anyRules_ = true;
+      auto set = std::make_shared<RuleSet>();
+      set->rules = std::move(rules);
+      set->parent = std::move(inherited);
+      child.rules = std::move(set);
+    }
+  }
+
+  void warn(const char* code, const Token& at, std::string message) {
+    diagnostics_.push_back(
+        Diagnostic{Diagnostic::Severity::kWarning, code, locationOf(at), std::move(message)});
+  }
+
+  // ---- REPLACING and REPLACE operands ----
+
+  // Operand pairs up to the statement's period, which is taken: true when it was found. A
+  // pair that does not read is skipped up to the period.
+  template <class Peek, class Take>
+  bool parseRules(Peek& peek, Take& take, std::vector<Rule>& rules) {
+    for (;;) {
+      const Item* p = peek(0);
+      if (p == nullptr) return false;
+      if (isPeriod(p->tok)) {
+        Item ignored;
+        take(ignored);
+        return true;
+      }
+      Rule rule;
+      if (isWord(p->tok, "LEADING") || isWord(p->tok, "TRAILING")) {
+        rule.mode = isWord(p->tok, "LEADING") ? Rule::Mode::kLeading : Rule::Mode::kTrailing;
+        Item ignored;
+        take(ignored);
+      }
+      bool ok = parseOperand(peek, take, rule.pattern);
+      if (ok) {
+        p = peek(0);
+        ok = p != nullptr && isWord(p->tok, "BY");
+        if (ok) {
+          Item ignored;
+          take(ignored);
+          ok = parseOperand(peek, take, rule.replacement);
+        }
+      }
+      if (!ok) {
+        for (Item skipped; take(skipped);) {
+          if (isPeriod(skipped.tok)) return true;
+        }
+        return false;
+      }
+      if (valid(rule)) rules.push_back(std::move(rule));
+    }
+  }
+
+  static bool valid(const Rule& rule) {
+    if (rule.pattern.empty()) return false;
+    if (rule.mode == Rule::Mode::kFull) return true;
+    auto oneWord = [](const std::vector<Token>& v) {
+      return v.size() == 1 && v[0].kind == TokenKind::kWord;
+    };
+    return oneWord(rule.pattern) && (rule.replacement.empty() || oneWord(rule.replacement));
+  }
+
+  // ==pseudo-text==, a literal, or a word with its OF/IN qualifiers and subscripts.
+  template <class Peek, class Take>
+  bool parseOperand(Peek& peek, Take& take, std::vector<Token>& out) {
+    const Item* p = peek(0);
+    if (p == nullptr) return false;
+    Item item;
+    if (isPunct(p->tok, "==")) {
+      take(item);
+      for (;;) {
+        if (!take(item)) return false;
+        if (isPunct(item.tok, "==")) return true;
+        if (out.size() >= kMaxPseudoText) return false;
+        out.push_back(item.tok);
+      }
+    }
+    if (p->tok.kind == TokenKind::kLiteral) {
+      take(item);
+      out.push_back(item.tok);
+      return true;
+    }
+    if (p->tok.kind != TokenKind::kWord || isWord(p->tok, "BY")) return false;
+    take(item);
+    out.push_back(item.tok);
+    for (;;) {
+      p = peek(0);
+      if (p == nullptr) return true;
+      if (isWord(p->tok, "OF") || isWord(p->tok, "IN")) {
+        const Item* q = peek(1);
+        if (q == nullptr || q->tok.kind != TokenKind::kWord) return true;
+        take(item);
+        out.push_back(item.tok);
+        take(item);
+        out.push_back(item.tok);
+        continue;
+      }
+      if (isPunct(p->tok, "(")) {
+        // Subscripts and reference modification, up to the matching parenthesis.
+        int open = 0;
+        do {
+          if (!take(item) || out.size() >= kMaxPseudoText) return false;
+          out.push_back(item.tok);
+          if (isPunct(item.tok, "(")) ++open;
+          if (isPunct(item.tok, ")")) --open;
+        } while (open > 0 && (p = peek(0)) != nullptr && !isPeriod(p->tok));
+        continue;
+      }
+      return true;
+    }
+  }
+
+  // Applies the first rule of `set` (then of its parents) that matches at `head`, putting its
+  // replacement in `out`: true when one did. The text a rule puts in is not looked at again.
+  template <class Peek, class Drop>
+  bool applyRules(const RuleSet& set, const Item& head, Peek&& peek, Drop&& drop,
+                  std::deque<Item>& out, std::optional<bool>& pendingGlue) {
+    for (const RuleSet* s = &set; s != nullptr; s = s->parent.get()) {
+      for (const Rule& rule : s->rules) {
+        if (rule.mode != Rule::Mode::kFull) {
+          if (partial(rule, head, out, pendingGlue)) return true;
+          continue;
+        }
+        if (!sameToken(rule.pattern[0], head.tok)) continue;
+        std::size_t k = 1;
+        for (; k < rule.pattern.size(); ++k) {
+          const Item* t = peek(k - 1);
+          if (t == nullptr || !sameToken(rule.pattern[k], t->tok)) break;
+        }
+        if (k < rule.pattern.size()) continue;
+        drop(rule.pattern.size() - 1);
+        if (rule.replacement.empty()) {
+          // What follows touches what came before if the replaced text did.
+          pendingGlue = head.tok.has(kGlued);
+          return true;
+        }
+        for (std::size_t r = 0; r < rule.replacement.size(); ++r) {
+          Item item;
+          item.tok = rule.replacement[r];
+          item.replaced = true;
+          placeAt(item.tok, head.tok, r == 0);
+          item.kw = keyword(item.tok);
+          out.push_back(item);
+        }
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // LEADING or TRAILING: the beginning or end of a word replaced.
+  bool partial(const Rule& rule, const Item& head, std::deque<Item>& out,
+               std::optional<bool>& pendingGlue) {
+    if (head.tok.kind != TokenKind::kWord) return false;
+    std::string_view word = head.tok.text;
+    std::string_view part = rule.pattern[0].text;
+    if (word.size() < part.size()) return false;
+    const bool leading = rule.mode == Rule::Mode::kLeading;
+    std::string_view piece =
+        leading ? word.substr(0, part.size()) : word.substr(word.size() - part.size());
+    if (!equalsNoCase(piece, part)) return false;
+    std::string_view by = rule.replacement.empty() ? std::string_view() : rule.replacement[0].text;
+    std::string_view rest =
+        leading ? word.substr(part.size()) : word.substr(0, word.size() - part.size());
+    scratch_.clear();
+    if (leading) {
+      scratch_.append(by).append(rest);
+    } else {
+      scratch_.append(rest).append(by);
+    }
+    if (scratch_.empty()) {
+      pendingGlue = head.tok.has(kGlued);
+      return true;
+    }
+    Item item = head;
+    item.tok.text = intern(scratch_);
+    item.replaced = true;
+    item.kw = keyword(item.tok);
+    out.push_back(item);
+    return true;
+  }
+
+  // A replacement token takes the place of the text it replaces; the first takes its spacing.
+  static void placeAt(Token& t, const Token& at, bool first) {
+    constexpr std::uint8_t kOwn = kHexLiteral | kNationalLiteral | kUnterminated;
+    std::uint8_t flags = static_cast<std::uint8_t>(t.flags & kOwn);
+    flags |= static_cast<std::uint8_t>(at.flags & kDebugLine);
+    if (first) {
+      flags |= static_cast<std::uint8_t>(at.flags & (kGlued | kAreaA));
+    } else {
+      flags |= static_cast<std::uint8_t>(t.flags & kGlued);
+    }
+    t.flags = flags;
+    t.file = at.file;
+    t.line = at.line;
+    t.column = at.column;
+    t.length = at.length;
+  }
+
+  static void takePendingGlue(Item& head, std::optional<bool>& pendingGlue) {
+    if (!pendingGlue) return;
+    if (!*pendingGlue) head.tok.flags = static_cast<std::uint8_t>(head.tok.flags & ~kGlued);
+    head.replaced = true;
+    pendingGlue.reset();
+  }
+
+  std::string_view intern(std::string_view text) {
+    auto it = strings_.find(text);
+    if (it == strings_.end()) it = strings_.emplace(text).first;
+    return *it;
+  }
+
+  // Word pieces that a replacement left touching become one word: `WS` `-NAME` is `WS-NAME`.
+  template <class Pull>
+  bool joined(std::optional<Item>& held, Item& out, Pull&& pull) {
+    if (held) {
+      out = *held;
+      held.reset();
+    } else if (!pull(out)) {
+      return false;
+    }
+    if (!anyRules_) return true;
+    while (out.tok.kind == TokenKind::kWord) {
+      Item after;
+      if (!pull(after)) break;
+      if (after.tok.kind != TokenKind::kWord || !after.tok.has(kGlued) ||
+          !(out.replaced || after.replaced)) {
+        held = after;
+        break;
+      }
+      scratch_.assign(out.tok.text).append(after.tok.text);
+      out.tok.text = intern(scratch_);
+      if (after.tok.file == out.tok.file && after.tok.line == out.tok.line &&
+          after.tok.column >= out.tok.column) {
+        out.tok.length = after.tok.column + after.tok.length - out.tok.column;
+      }
+      out.replaced = true;
+      out.kw = keyword(out.tok);
+    }
+    return true;
+  }
+
+  // ---- stage 3: REPLACE ----
+
+  const Item* replacePeek(std::size_t i) {
+    while (look3_.size() <= i) {
+      Item item;
+      if (!joined(held2_, item, [this](Item& o) { return libraryNext(o); })) return nullptr;
+      look3_.push_back(item);
+    }
+    return &look3_[i];
+  }
+
+  bool replaceTake(Item& out) {
+    if (!look3_.empty()) {
+      out = look3_.front();
+      look3_.pop_front();
+      return true;
+    }
+    return joined(held2_, out, [this](Item& o) { return libraryNext(o); });
+  }
+
+  bool replaceNext(Item& out) {
+    for (;;) {
+      if (!out3_.empty()) {
+        out = out3_.front();
+        out3_.pop_front();
+        return true;
+      }
+      Item head;
+      if (!replaceTake(head)) return false;
+      takePendingGlue(head, pendingGlue3_);
+      if (head.kw != Kw::kNone) {
+        if (inExec3_) {
+          if (head.kw == Kw::kEndExec) inExec3_ = false;
+        } else if (head.kw == Kw::kReplace) {
+          if (replaceStatement()) continue;
+        } else if (head.kw == Kw::kExec) {
+          inExec3_ = true;
+        }
+      }
+      if (replace_) {
+        bool hit = applyRules(
+            *replace_, head, [this](std::size_t i) { return replacePeek(i); },
+            [this](std::size_t n) {
+              for (std::size_t k = 0; k < n; ++k) {
+                Item ignored;
+                if (!replaceTake(ignored)) return;
+              }
+            },
+            out3_, pendingGlue3_);
+        if (hit) continue;
+      }
+      out = head;
+      return true;
+    }
+  }
+
+  // REPLACE [ALSO] operands BY operands ... . or REPLACE [LAST] OFF . - the REPLACE word is
+  // taken; false when what follows is no REPLACE statement.
+  bool replaceStatement() {
+    const Item* p = replacePeek(0);
+    if (p == nullptr) return false;
+    auto peek = [this](std::size_t i) { return replacePeek(i); };
+    auto take = [this](Item& out) { return replaceTake(out); };
+    Item ignored;
+    if (isWord(p->tok, "OFF") || isWord(p->tok, "LAST")) {
+      const bool last = isWord(p->tok, "LAST");
+      take(ignored);
+      if (last) {
+        p = peek(0);
+        if (p != nullptr && isWord(p->tok, "OFF")) take(ignored);
+        if (replace_) replace_ = replace_->parent;
+      } else {
+        replace_.reset();
+      }
+      p = peek(0);
+      if (p != nullptr && isPeriod(p->tok)) take(ignored);
+      return true;
+    }
+    const bool also = isWord(p->tok, "ALSO");
+    if (!also && !isPunct(p->tok, "==") && !isWord(p->tok, "LEADING") &&
+        !isWord(p->tok, "TRAILING")) {
+      return false;
+    }
+    if (also) take(ignored);
+    std::vector<Rule> rules;
+    parseRules(peek, take, rules);
+    if (!rules.empty()) {
+      anyRules_ = true;
+      auto set = std::make_shared<RuleSet>();
+      set->rules = std::move(rules);
+      if (also) set->parent = replace_;
+      replace_ = std::move(set);
+    }
+    return true;
+  }
+
+  std::shared_ptr<const LexedFile> main_;
+  CopybookCache& cache_;
+  const ExpandOptions& options_;
+  Diagnostics& diagnostics_;
+  std::vector<CopyUse>& copies_;
+
+  // Stage 1.
+  std::map<std::string, Value, std::less<>> defines_;
+  std::vector<Conditional> conds_;
+  bool debugMode_ = false;
+  bool beforeProcedure_ = true;
+  bool inIdentification_ = false;
+  bool pendingEntry_ = false;   // a comment-entry paragraph's name was just read
+  bool skippingEntry_ = false;  // inside a comment-entry
+  Prev prev_ = Prev::kOther;
+
+  // Stage 2.
+  std::vector<std::unique_ptr<Frame>> frames_;  // [0, depth_) in use; the rest kept for reuse
+  std::size_t depth_ = 0;
+  std::deque<Item> out2_;
+  std::optional<bool> pendingGlue2_;
+  std::optional<Item> held2_;
+  std::set<Site> sites_;
+  std::set<const LexedFile*> lexedSeen_;
+  std::size_t linesUsed_ = 0;
+  bool spent_ = false;
+
+  // Stage 3.
+  std::deque<Item> look3_;
+  std::deque<Item> out3_;
+  std::optional<bool> pendingGlue3_;
+  std::shared_ptr<const RuleSet> replace_;
+  bool inExec3_ = false;
+  std::optional<Item> held4_;
+
+  bool anyRules_ = false;                       // no replacement yet: nothing to join
+  std::set<std::string, std::less<>> strings_;  // texts made here; token texts point into them
+  std::string scratch_;
+};
+
+Expander::Expander(std::shared_ptr<const LexedFile> main, CopybookCache& cache,
+                   const ExpandOptions& options, Diagnostics& diagnostics)
+    : impl_(std::make_unique<Impl>(std::move(main), cache, options, diagnostics, copies_)) {}
+
+Expander::~Expander() = default;
+
+bool Expander::next(Token& token) { return impl_->next(token); }
+
+void Expander::startProgram() { impl_->startProgram(); }
+
+}  // namespace quorvel::cobol

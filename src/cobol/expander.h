@@ -54,8 +54,8 @@ class Expander {
 
  private:
   class Impl;
+  std::vector<CopyUse> copies_;  // before impl_, which appends to it
   std::unique_ptr<Impl> impl_;
-  std::vector<CopyUse> copies_;
 };
 
 }  // namespace quorvel::cobol

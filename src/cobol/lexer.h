@@ -33,6 +33,10 @@ struct LexedFile {
 // Lexes `bytes`. `format` says how a file without a format directive is laid out; kAuto
 // decides by the rule of detectFormat. A copybook passes the format in force where it is
 // copied; a directive inside it holds to its end only.
+// Token columns are byte columns of the physical line (a tab counts one), though tabs stop
+// every 8 columns when finding the fixed-format areas. `,` and `;` give no token.
+// >>SOURCE and $SET SOURCEFORMAT switch the format from the next line and give no token;
+// other >> and $ directive lines give one kDirective token each.
 std::shared_ptr<const LexedFile> lexFile(std::string bytes, std::string path, FormatOption format);
 
 // The auto rule: a file is fixed format unless its first line holding anything but blanks

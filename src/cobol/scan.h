@@ -1,6 +1,8 @@
 #ifndef QUORVEL_COBOL_SCAN_H
 #define QUORVEL_COBOL_SCAN_H
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,9 +34,11 @@ struct Transfer {
   // The program called, at full length, trailing spaces dropped. For a data item with no
   // known literal, the item's name as written.
   std::string target;
-  bool resolved = true;                // false: `target` is a data name with no literal found
-  Location site;                       // the CALL / EXEC keyword's statement, at its verb
-  std::string via;                     // the data item that named the target; empty for a literal
+  bool resolved = true;  // false: `target` is a data name with no literal found
+  Location site;         // the CALL / EXEC keyword's statement, at its verb
+  // The data item that named the target (for a CALL of a constant, the constant's name);
+  // empty for a literal.
+  std::string via;
   std::optional<Location> assignment;  // where `via` got this literal: VALUE, MOVE or SET
 };
 
@@ -63,6 +67,32 @@ struct SourceResult {
   std::vector<ProgramUnit> programs;  // in source order; nested ones after their parent
   std::vector<CopyUse> copies;
   Diagnostics diagnostics;  // lexing, expansion and scanning, in the order met
+};
+
+// The reading of one source's program text, fed one token at a time as a compiler meets it
+// (copybooks expanded): program units, their entry points and the transfers of their
+// PROCEDURE DIVISIONs, with data items given a program name by VALUE, MOVE or SET resolved
+// once all the file is read. Tokens need not outlive feed(): what is kept is copied.
+class Analyzer {
+ public:
+  // `path` names the source, for the warning of a file without a program. Diagnostics are
+  // appended to `diagnostics` as they are met. `outerProgram` is called at each PROGRAM-ID
+  // at the outer level after the first, so that the token source can start a new program.
+  Analyzer(std::string path, const SystemRoutines& system, Diagnostics& diagnostics,
+           std::function<void()> outerProgram = {});
+  ~Analyzer();
+  Analyzer(const Analyzer&) = delete;
+  Analyzer& operator=(const Analyzer&) = delete;
+
+  void feed(const Token& token);
+  // The token source stopped early (the line budget ran out): every open unit is cut off.
+  void cutOff();
+  // The end of the text: resolves the transfers and gives the units, in source order.
+  std::vector<ProgramUnit> finish();
+
+ private:
+  class Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 // Scans the source `bytes`, named `path`, fetching copybooks through `cache`.

@@ -3,7 +3,10 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <functional>
+#include <cstdlib>
 #include <optional>
+#include <set>
+#include <thread>
 
 #include "view/output/dot_output.h"
 #include "view/output/editor_output.h"
@@ -11,6 +14,7 @@
 #include "view/model/graph.h"
 #include "view/output/html_output.h"
 #include "view/output/json_output.h"
+#include "view/front/inputs.h"
 #include "view/front/report_front.h"
 #include "view/model/queries.h"
 #include "view/output/svg_render.h"
@@ -21,9 +25,50 @@ namespace quorvel::view {
 
 namespace {
 
+// "a,b,c" as its parts, empty ones left out.
+std::vector<std::string> splitList(const std::string& text) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find(',', start), text.size());
+    std::string part = text.substr(start, end - start);
+    if (!part.empty() && part[0] == '.') part.erase(0, 1);
+    if (!part.empty()) parts.push_back(part);
+    start = end + 1;
+  }
+  return parts;
+}
+
+// The folders of a search path such as COBCPY, split as the system splits PATH.
+std::vector<std::string> searchPath(const char* value) {
+  std::vector<std::string> folders;
+  if (value == nullptr) return folders;
+#ifdef _WIN32
+  const char separator = ';';
+#else
+  const char separator = ':';
+#endif
+  const std::string text(value);
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find(separator, start), text.size());
+    if (end > start) folders.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return folders;
+}
+
 // What the command line asked for; each command reads the fields it has options for.
 struct Request {
-  std::vector<std::string> reports;
+  std::vector<std::string> reports;  // the inputs: reports, sources and folders
+  std::vector<std::string> includeDirs;
+  std::string sourceFormat = "auto";
+  std::vector<std::string> defines;
+  std::vector<std::string> system;
+  std::string threads;  // -j N, checked after parsing
+  std::string extensions;
+  bool quiet = false;
+  unsigned threadsValue = 1;
   std::string output;  // -o; empty for standard output
   std::string name;    // NAME of callers and callees
   std::string depth;   // --depth N, checked after parsing
@@ -41,19 +86,28 @@ class Session {
   Session(const Request& request, std::ostream& out, std::ostream& err)
       : request_(request), out_(out), err_(err) {}
 
-  // The reports read as one graph; warnings go out at once.
+  // The inputs read as one graph; warnings go out at once, each once, with their count.
   const Graph& graph() {
     if (!graph_) {
       std::vector<std::string> warnings;
-      const std::vector<std::string> paths = distinctReports(request_.reports, warnings);
-      graph_ = Graph::build(loadReports(paths), warnings);
+      const Facts facts = loadInputs(request_.reports, sourceOptions(), warnings);
+      graph_ = Graph::build(facts, warnings);
       warn(warnings);
+      if (!request_.quiet && !warnings.empty()) {
+        err_ << "quorvel-view: " << warned_ << (warned_ == 1 ? " warning" : " warnings")
+             << " (--quiet leaves them out)\n";
+      }
     }
     return *graph_;
   }
 
   void warn(const std::vector<std::string>& warnings) {
-    for (const std::string& warning : warnings) err_ << warning << "\n";
+    if (request_.quiet) return;
+    for (const std::string& warning : warnings) {
+      if (!said_.insert(warning).second) continue;
+      err_ << warning << "\n";
+      ++warned_;
+    }
   }
 
   // The answer goes to the -o file, written whole, or to standard output.
@@ -73,7 +127,7 @@ class Session {
     const Graph& g = graph();
     const std::optional<std::size_t> node = g.find(request_.name);
     if (!node) {
-      err_ << "quorvel-view: " << request_.name << " is in no report\n";
+      err_ << "quorvel-view: " << request_.name << " is in no input\n";
       return kNameNotFound;
     }
     const std::size_t depth = request_.all ? kAllDepths : request_.depthValue;
@@ -140,15 +194,63 @@ class Session {
            std::to_string(request_.maxEdgesValue) + " allows";
   }
 
+  SourceOptions sourceOptions() const {
+    SourceOptions options;
+    options.includeDirs = request_.includeDirs;
+    options.cobcpy = searchPath(std::getenv("COBCPY"));
+    if (!request_.extensions.empty()) options.extensions = splitList(request_.extensions);
+    options.scan.format = request_.sourceFormat == "fixed"  ? cobol::FormatOption::kFixed
+                          : request_.sourceFormat == "free" ? cobol::FormatOption::kFree
+                                                            : cobol::FormatOption::kAuto;
+    for (const std::string& define : request_.defines) {
+      const std::size_t equals = define.find('=');
+      if (equals == std::string::npos) {
+        options.scan.expand.defines.emplace_back(define, std::nullopt);
+      } else {
+        options.scan.expand.defines.emplace_back(define.substr(0, equals),
+                                                 define.substr(equals + 1));
+      }
+    }
+    for (const std::string& pattern : request_.system) options.scan.system.add(pattern);
+    options.threads = request_.threadsValue;
+    return options;
+  }
+
   const Request& request_;
   std::ostream& out_;
   std::ostream& err_;
   std::optional<Graph> graph_;
+  std::set<std::string> said_;
+  std::size_t warned_ = 0;
 };
 
+// The options that say how sources are read, on every command that reads inputs.
+void addSourceOptions(CLI::App& command, Request& request) {
+  command.add_option("-I", request.includeDirs,
+                     "a folder to search for COPY members, after the source's own (repeatable)");
+  command.add_option("--source-format", request.sourceFormat,
+                     "the layout of sources without a format directive: fixed, free, or auto "
+                     "(the default: free when the first line of text starts in columns 1-6)")
+      ->check(CLI::IsMember({"fixed", "free", "auto"}));
+  command.add_option("-D", request.defines,
+                     "NAME[=VALUE]: define NAME for >>IF, as the compiler's -D (repeatable)");
+  command.add_option("--system", request.system,
+                     "NAME or PREFIX*: a runtime routine beside the known ones (repeatable)");
+  command.add_option("-j", request.threads,
+                     "threads that read sources (default: the number of cores)");
+  command.add_option("--ext", request.extensions,
+                     "extensions of the sources in a folder, comma-separated, any letter case "
+                     "(default cbl,cob,cobol)");
+  command.add_flag("--quiet", request.quiet, "leave the warnings out");
+}
+
 void addReports(CLI::App& command, Request& request) {
-  command.add_option("REPORT", request.reports, ".XRF reports, read together as one system")
+  command
+      .add_option("INPUT", request.reports,
+                  ".XRF reports, COBOL sources, and folders searched for sources, read together "
+                  "as one system")
       ->required();
+  addSourceOptions(command, request);
 }
 
 void addOutput(CLI::App& command, Request& request) {
@@ -206,9 +308,9 @@ void checkCommandFirst(const CLI::App& app, const std::vector<std::string>& args
 
 int runView(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   CLI::App app{
-      "quorvel-view answers who calls a module, and what a program depends on, from the .XRF "
-      "reports that quorvel writes. Several reports are read as one system. Without a "
-      "command it shows the summary.",
+      "quorvel-view answers who calls a module, and what a program depends on, from COBOL "
+      "sources and from the .XRF reports that quorvel writes. Several inputs are read as one "
+      "system. Without a command it shows the summary.",
       "quorvel-view"};
   app.set_version_flag("--version", "quorvel-view " QUORVEL_VERSION);
   app.require_subcommand(0, 1);
@@ -229,7 +331,8 @@ int runView(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                       "fan-out (the default)",
                       summary),
              request);
-  app.add_option("REPORT", request.reports, ".XRF reports for the summary");
+  app.add_option("INPUT", request.reports, "reports, sources and folders for the summary");
+  addSourceOptions(app, request);
 
   addReach(*command("callers",
                     "who calls NAME, as a tree with counts and first-call lines; --all gives "
@@ -317,12 +420,16 @@ int runView(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   }
   try {
     if (!request.depth.empty()) request.depthValue = countOption("--depth", request.depth, 1);
+    request.threadsValue = request.threads.empty()
+                               ? std::max(1u, std::thread::hardware_concurrency())
+                               : static_cast<unsigned>(std::min<std::size_t>(
+                                     countOption("-j", request.threads, 1), 1024));
     if (!request.maxEdges.empty()) {
       request.maxEdgesValue = countOption("--max-edges", request.maxEdges, 0);
     }
     if (!action) {
       if (request.reports.empty()) {
-        err << "quorvel-view: no report given; see quorvel-view --help\n";
+        err << "quorvel-view: no input given; see quorvel-view --help\n";
         return kBadInput;
       }
       action = summary;

@@ -30,6 +30,35 @@ std::string readWholeFile(const std::string& path, std::size_t limit) {
   return contents;
 }
 
+std::string readSourceFile(const std::string& path, std::size_t limit) {
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (error) throw ViewError(path, "cannot open: " + error.message());
+  if (!fs::is_regular_file(status)) throw ViewError(path, "is not a regular file");
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) throw ViewError(path, std::string("cannot open: ") + std::strerror(errno));
+  // One read of the whole size: the fastest way through a large system. A file that grows
+  // meanwhile is read to its end in further steps.
+  std::string contents;
+  const std::uintmax_t size = fs::file_size(path, error);
+  if (!error && size <= limit) contents.resize(static_cast<std::size_t>(size));
+  std::size_t have = std::fread(contents.data(), 1, contents.size(), file);
+  contents.resize(have);
+  char buffer[65536];
+  for (std::size_t got; have == contents.size() && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+    contents.append(buffer, got);
+    have = contents.size();
+    if (contents.size() > limit) {
+      std::fclose(file);
+      throw ViewError(path, "larger than " + std::to_string(limit) + " bytes");
+    }
+  }
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) throw ViewError(path, "cannot be read");
+  return contents;
+}
+
 std::string directoryOf(const std::string& path) {
   // Windows also separates with "\" and ends a drive with ":".
   const bool windows = fs::path::preferred_separator == '\\';

@@ -12,6 +12,10 @@ namespace quorvel::view {
 // is refused, not read without end).
 std::string readWholeFile(const std::string& path, std::size_t limit);
 
+// The whole contents of the regular file at `path`, read at once. Throws ViewError naming the
+// file when it cannot be read, is not a regular file, or is larger than `limit` bytes.
+std::string readSourceFile(const std::string& path, std::size_t limit);
+
 // The directory part of `path` with its last separator ('/'; on Windows also '\' and the ':' of
 // a drive), or "" for a bare name.
 std::string directoryOf(const std::string& path);

@@ -1,5 +1,5 @@
-// The quorvel-view html page in Chromium: the payroll example, a full report and a hostile
-// file name.
+// The quorvel-view html page in Chromium: the payroll example, a full report, a hostile file
+// name, look-alike names and a system read from its COBOL sources.
 'use strict';
 
 const {test, before, after} = require('node:test');
@@ -33,9 +33,12 @@ function cell(page, program, module) {
     const col = [...table.tHead.rows[0].cells].findIndex((c) => c.textContent === m);
     const row = [...table.tBodies[0].rows].find((r) => r.cells[0].textContent === p);
     const td = row.querySelector(`td[data-col="${col}"]`);
-    if (!td) return {text: '', title: '', href: null};
+    if (!td) return {text: '', title: '', href: null, count: '', mark: '', kinds: '', classes: ''};
     const a = td.querySelector('a');
-    return {text: td.textContent, title: td.title, href: a ? a.href : null};
+    const mark = td.querySelector('.mark');
+    return {text: td.textContent, title: td.title, href: a ? a.href : null,
+            count: td.querySelector('.count').textContent, mark: mark ? mark.textContent : '',
+            kinds: td.dataset.kinds, classes: td.className};
   }, [program, module]);
 }
 
@@ -410,6 +413,193 @@ test('the graph keeps only what Graphviz draws: no animation, link or handler', 
                    ['class', 'data-node', 'fill', 'font-size', 'height', 'id', 'points', 'stroke', 'viewBox', 'width', 'x', 'y']);
   assert.deepEqual(kept.picked, [true]);
   await page.click('#graph-box g.pick text');
+  clean(trouble);
+  await page.close();
+});
+
+// ---- A system read from its COBOL sources ----------------------------------------------------
+
+// MAINP reaches SUBP by a CALL and an XCTL, DYNP through a data item given its name by a MOVE,
+// XCP by XCTL, a system routine, and a data item given no name at all; SUBP links to XCP
+// eleven times. The page is made from the folder above sys/, so paths read sys/....
+const sources = (() => {
+  let made;
+  return () => {
+    if (made) return made;
+    const root = support.scratchDir('sources');
+    const dir = path.join(root, 'sys');
+    const program = (name, body, data = []) => [
+      'IDENTIFICATION DIVISION.', `PROGRAM-ID. ${name}.`, 'DATA DIVISION.', 'WORKING-STORAGE SECTION.',
+      ...data, 'PROCEDURE DIVISION.', ...body, '    GOBACK.'];
+    support.writeSources(dir, {
+      'MAINP.cbl': program('MAINP', [
+        "    CALL 'SUBP'.",                                    // line 9
+        "    MOVE 'DYNP' TO WS-PGM.",                          // 10
+        '    CALL WS-PGM.',                                    // 11
+        "    EXEC CICS XCTL PROGRAM('XCP') END-EXEC.",         // 12
+        "    CALL 'CBL_TOUPPER' USING WS-TEXT BY VALUE 20.",   // 13
+        '    CALL WS-UNKNOWN.',                                // 14
+        "    EXEC CICS XCTL PROGRAM('SUBP') END-EXEC.",        // 15
+      ], ['01 WS-PGM      PIC X(8).', '01 WS-UNKNOWN  PIC X(8).', '01 WS-TEXT     PIC X(20).']),
+      'SUBP.cbl': program('SUBP', Array(11).fill("    EXEC CICS LINK PROGRAM('XCP') END-EXEC.")),
+      'DYNP.cbl': program('DYNP', []),
+    });
+    const page = support.makePage(['sys'], path.join(root, 'sources.html'), [], {cwd: root});
+    made = {root, dir, page};
+    return made;
+  };
+})();
+
+const listed = (page, selector) => page.$$eval(selector, (lis) => lis.map((li) => li.textContent));
+
+test('a page of sources marks each cell with its kinds of call and explains them', async () => {
+  const {root, page: file} = sources();
+  const {page, trouble} = await support.open(browser, file);
+  const cells = [
+    // program, module, count, mark, kinds, tooltip
+    ['MAINP', 'SUBP', '2', 'X', 'call xctl',
+     'MAINP calls SUBP 2 times, first at line 9\nCALL 1 time, first at line 9\nEXEC CICS XCTL 1 time, first at line 15'],
+    ['MAINP', 'DYNP', '1', 'd', 'dynamic',
+     'MAINP calls DYNP 1 time, first at line 11\ndynamic CALL, via WS-PGM (line 10)'],
+    ['MAINP', 'XCP', '1', 'X', 'xctl', 'MAINP calls XCP 1 time, first at line 12\nEXEC CICS XCTL'],
+    ['MAINP', 'CBL_TOUPPER', '1', 's', 'system',
+     'MAINP calls CBL_TOUPPER 1 time, first at line 13\nCALL of a system routine'],
+    ['MAINP', 'WS-UNKNOWN', '1', 'd', 'dynamic',
+     'MAINP calls WS-UNKNOWN 1 time, first at line 14\ndynamic CALL, via WS-UNKNOWN (target not known)'],
+    // A source counts every statement: 11, not the 10 or more of a report.
+    ['SUBP', 'XCP', '11', 'L', 'link', 'SUBP calls XCP 11 times, first at line 6\nEXEC CICS LINK'],
+  ];
+  for (const [from, to, count, mark, kinds, title] of cells) {
+    const c = await cell(page, from, to);
+    assert.deepEqual({count: c.count, mark: c.mark, kinds: c.kinds, title: c.title},
+                     {count, mark, kinds, title}, `${from} -> ${to}`);
+    for (const kind of kinds.split(' ')) assert.ok(c.classes.split(' ').includes(`k-${kind}`), `${from} -> ${to}`);
+    // The link opens the first statement's file, which is the caller's.
+    assert.equal(c.href, 'file://' + path.join(root, 'sys', `${from}.cbl`));
+  }
+  // Each column by what its name is; all but the programs are unresolved.
+  const heads = await page.$$eval('#matrix thead th.col', (ths) => ths.map((th) => [th.textContent, th.className]));
+  assert.deepEqual(heads, [['CBL_TOUPPER', 'col unresolved k-system'], ['DYNP', 'col k-program'],
+                           ['SUBP', 'col k-program'], ['WS-UNKNOWN', 'col unresolved k-data'],
+                           ['XCP', 'col unresolved k-module']]);
+  // Each mark the cells use is in the legend, and so is each kind of column.
+  const legend = await page.$$eval('#legend .legend-item', (items) => items.map((i) => [
+    i.dataset.kind, i.querySelector('.mark') ? i.querySelector('.mark').textContent : '',
+    i.querySelector('.swatch') ? i.querySelector('.swatch').className : '']));
+  assert.deepEqual(legend, [
+    ['module', '', 'swatch k-module'], ['system', '', 'swatch k-system'], ['data', '', 'swatch k-data'],
+    ['call', '', ''], ['dynamic', 'd', ''], ['link', 'L', ''], ['xctl', 'X', ''], ['system', 's', '']]);
+  assert.match(await page.textContent('#legend'), /EXEC CICS XCTL/);
+  // The counts are quorvel-view summary's: an edge per caller, callee and kind.
+  const summary = support.view(['summary', 'sys'], {cwd: root});
+  const counted = (label) => Number(new RegExp(`^${label}: (\\d+)`, 'm').exec(summary)[1]);
+  const counts = await page.$$eval('#counts [data-count]', (ds) => Object.fromEntries(
+      ds.map((d) => [d.dataset.count, Number(d.querySelector('dd').textContent)])));
+  assert.deepEqual(counts, {'sources': 3, 'programs': 3, 'modules': 5, 'calls': counted('calls'),
+                            'edges': counted('edges'), 'unresolved': 3, 'entry programs': 1, 'cycles': 0});
+  assert.deepEqual([counts.calls, counts.edges], [17, 7]);
+  assert.equal(await page.isVisible('#reports'), false, 'no report to list');
+  await support.screenshot(page, 'sources.png');
+  clean(trouble);
+  await page.close();
+});
+
+test('the panel names each call\'s kinds and the data item that named its target', async () => {
+  const {page: file} = sources();
+  const {page, trouble} = await support.open(browser, file, '#MAINP');
+  assert.equal(await page.textContent('#panel .source a'), 'sys/MAINP.cbl');
+  assert.deepEqual(await listed(page, '#sel-callees li'), [
+    'CBL_TOUPPER 1\u00d7, line 13 \u00b7 system CALL',
+    'DYNP 1\u00d7, line 11 \u00b7 dynamic CALL via WS-PGM (line 10)',
+    'SUBP 2\u00d7, line 9 \u00b7 CALL 1\u00d7, line 9; XCTL 1\u00d7, line 15',
+    'WS-UNKNOWN 1\u00d7, line 14 \u00b7 dynamic CALL via WS-UNKNOWN (target not known)',
+    'XCP 1\u00d7, line 12 \u00b7 XCTL',
+  ]);
+  // The names are styled by kind there as in the matrix.
+  assert.deepEqual(await page.$$eval('#sel-callees li button', (bs) => bs.map((b) => b.className)),
+                   ['nm unresolved k-system', 'nm k-program', 'nm k-program', 'nm unresolved k-data',
+                    'nm unresolved k-module']);
+  await page.click('#sel-callees button:text-is("XCP")');
+  await page.waitForFunction(() => location.hash === '#XCP');
+  assert.equal(await page.textContent('#panel .kind'), 'unresolved module');
+  assert.deepEqual(await listed(page, '#sel-callers li'),
+                   ['MAINP 1\u00d7, line 12 \u00b7 XCTL', 'SUBP 11\u00d7, line 6 \u00b7 LINK']);
+  assert.deepEqual(await impactNames(page), ['MAINP', 'SUBP']);
+  for (const [name, kind] of [['WS-UNKNOWN', 'data item of a call whose target is not known'],
+                              ['CBL_TOUPPER', 'system routine'], ['DYNP', 'program']]) {
+    await page.evaluate((n) => { location.hash = n; }, name);
+    await page.waitForFunction((n) => document.querySelector('#panel h2.selected')?.textContent === n, name);
+    assert.equal(await page.textContent('#panel .kind'), kind, name);
+  }
+  clean(trouble);
+  await page.close();
+});
+
+test('entries of one pair are one cell: each kind kept, counts added as a source counts', async () => {
+  const {root, page: file} = sources();
+  // As a document could hold them: MAINP's XCTL of SUBP in two spellings, its CALL in two
+  // parts of 6, which a source counts as 12 where a report would say 10 or more.
+  const out = pageWithData(file, (data) => {
+    const at = (callee, kind) => data.calls.findIndex((c) => c.callee === callee && c.kind === kind);
+    const xctl = data.calls[at('SUBP', 'xctl')];
+    data.calls.push({...xctl, callee: 'subp', line: 3, sites: [{file: 'sys/MAINP.cbl', line: 3}]});
+    const call = data.calls[at('SUBP', 'call')];
+    call.count = 6;
+    data.calls.push({...call, callee: 'Subp'});
+  }, path.join(root, 'merged.html'));
+  const {page, trouble} = await support.open(browser, out);
+  const c = await cell(page, 'MAINP', 'SUBP');
+  assert.deepEqual({count: c.count, mark: c.mark, kinds: c.kinds}, {count: '14', mark: 'X', kinds: 'call xctl'});
+  assert.equal(c.title, 'MAINP calls SUBP 14 times, first at line 3\n' +
+               'CALL 12 times, first at line 9\nEXEC CICS XCTL 2 times, first at line 3');
+  assert.equal(await page.$$eval('#matrix thead th.col', (ths) => ths.length), 5);
+  assert.equal(await page.textContent('#counts [data-count="edges"] dd'), '7');
+  await page.click('#matrix tbody th button:text-is("SUBP")');
+  await page.waitForSelector('#panel h2.selected');
+  assert.deepEqual(await listed(page, '#sel-callers li'),
+                   ['MAINP 14\u00d7, line 3 \u00b7 CALL 12\u00d7, line 9; XCTL 2\u00d7, line 3']);
+  clean(trouble);
+  await page.close();
+});
+
+test('a data item named as a program is a column, a graph node and a selection of its own', async () => {
+  const root = support.scratchDir('data-name');
+  support.writeSources(path.join(root, 'sys'), {
+    'A.cbl': ['IDENTIFICATION DIVISION.', 'PROGRAM-ID. A.', 'DATA DIVISION.', 'WORKING-STORAGE SECTION.',
+              '01 B PIC X(8).', 'PROCEDURE DIVISION.', '    CALL B.', "    CALL 'B'.", '    GOBACK.'],
+    'B.cbl': ['IDENTIFICATION DIVISION.', 'PROGRAM-ID. B.', 'PROCEDURE DIVISION.', '    GOBACK.'],
+  });
+  const file = support.makePage(['sys'], path.join(root, 'b.html'), [], {cwd: root});
+  const {page, trouble} = await support.open(browser, file);
+  assert.deepEqual(await page.$$eval('#matrix thead th.col', (ths) => ths.map((th) => [th.textContent, th.className])),
+                   [['B', 'col k-program'], ['B', 'col unresolved k-data']]);
+  const kinds = await page.$$eval('#matrix tbody tr:first-child td.call', (tds) => tds.map((td) => td.dataset.kinds));
+  assert.deepEqual(kinds, ['call', 'dynamic']);
+  // Each column's name selects its own node, though the fragment reads #B for both.
+  for (const [i, kind] of [[2, 'data item of a call whose target is not known'], [1, 'program']]) {
+    await page.click(`#matrix thead th.col:nth-child(${i + 1}) button`);
+    await page.waitForFunction((k) => document.querySelector('#panel .kind')?.textContent === k, kind);
+    assert.equal(await page.evaluate(() => location.hash), '#B');
+  }
+  assert.deepEqual(await listed(page, '#sel-callers li'), ['A 1\u00d7, line 8 \u00b7 CALL']);
+  await page.click('#matrix thead th.col:nth-child(3) button');
+  await page.waitForFunction(() => document.querySelector('#panel .kind')?.textContent.startsWith('data'));
+  assert.deepEqual(await listed(page, '#sel-callers li'),
+                   ['A 1\u00d7, line 7 \u00b7 dynamic CALL via B (target not known)']);
+  // A fragment names the program.
+  const restored = await support.open(browser, file, '#B');
+  assert.equal(await restored.page.textContent('#panel .kind'), 'program');
+  clean(restored.trouble);
+  await restored.page.close();
+  if (support.onPath('dot')) {
+    const nodes = page.locator('#graph-box g.pick', {has: page.locator('text', {hasText: /^B$/})});
+    assert.equal(await nodes.count(), 2);
+    for (const kind of ['data item of a call whose target is not known', 'program']) {
+      const node = nodes.nth(kind === 'program' ? 1 : 0);
+      await node.locator('text').first().click();
+      await page.waitForFunction((k) => document.querySelector('#panel .kind')?.textContent === k, kind);
+    }
+  }
   clean(trouble);
   await page.close();
 });

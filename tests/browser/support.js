@@ -1,5 +1,6 @@
 // Helpers for the page tests: the tools from a build tree, report fixtures made by running
-// quorvel on COBOL sources, and a Chromium from the system (Playwright downloads nothing).
+// quorvel on COBOL sources, source fixtures, and a Chromium from the system (Playwright
+// downloads nothing).
 'use strict';
 
 const {execFileSync} = require('node:child_process');
@@ -57,13 +58,24 @@ function makeReport(dir, group) {
   return path.join(dir, m[1]);
 }
 
+// Writes COBOL sources into `dir`: `files` maps a file name to its lines, each put in fixed
+// form's area A (column 8).
+function writeSources(dir, files) {
+  fs.mkdirSync(dir, {recursive: true});
+  for (const [name, lines] of Object.entries(files)) {
+    const text = lines.map((l) => `       ${l}`).join('\n') + '\n';
+    fs.writeFileSync(path.join(dir, name), text);
+  }
+}
+
 function view(args, options = {}) {
   return execFileSync(quorvelView, args, {encoding: 'latin1', ...options});
 }
 
-// Writes the page for `reports` and returns its path; `options` go to the process (cwd).
-function makePage(reports, out, extra = [], options = {}) {
-  view(['html', ...reports, '-o', out, ...extra], options);
+// Writes the page for `inputs` (reports, sources or folders of them) and returns its path;
+// `options` go to the process (cwd).
+function makePage(inputs, out, extra = [], options = {}) {
+  view(['html', ...inputs, '-o', out, ...extra], options);
   return out;
 }
 
@@ -96,4 +108,6 @@ async function screenshot(page, name) {
   return file;
 }
 
-module.exports = {repo, build, onPath, scratchDir, makeReport, view, makePage, launch, open, screenshot};
+module.exports = {
+  repo, build, onPath, scratchDir, makeReport, writeSources, view, makePage, launch, open, screenshot,
+};

@@ -1,1 +1,729 @@
+#include "cobol/scan.h"
+
 #include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "cobol/copybooks.h"
+#include "cobol/lexer.h"
+
+namespace quorvel::cobol {
+namespace {
+
+// Copybooks held in memory: member NAME is the file cpy/NAME.cpy.
+class MemorySource : public CopybookSource {
+ public:
+  explicit MemorySource(const std::vector<std::pair<std::string, std::string>>& members) {
+    for (const auto& [name, text] : members) texts_["cpy/" + toUpper(name) + ".cpy"] = text;
+  }
+
+  std::optional<std::string> locate(std::string_view member, std::string_view,
+                                    const std::string&) const override {
+    std::string path = "cpy/" + toUpper(member) + ".cpy";
+    if (texts_.count(path) == 0) return std::nullopt;
+    return path;
+  }
+
+  std::optional<std::string> read(const std::string& path) const override {
+    auto it = texts_.find(path);
+    if (it == texts_.end()) return std::nullopt;
+    return it->second;
+  }
+
+ private:
+  std::map<std::string, std::string> texts_;
+};
+
+using Members = std::vector<std::pair<std::string, std::string>>;
+
+constexpr const char* kPath = "src/main.cbl";
+
+// Lines joined: line N of the text is element N-1.
+std::string lines(std::initializer_list<const char*> text) {
+  std::string out;
+  for (const char* line : text) {
+    out += line;
+    out += '\n';
+  }
+  return out;
+}
+
+std::string at(const Location& where) {
+  const std::string line = std::to_string(where.line);
+  return where.file == kPath ? line : where.file + ":" + line;
+}
+
+// "dynamic PAYCALC via WS-CALC-MODULE @12 (assign @9)"; a place outside the main source is
+// "file:line".
+std::string describe(const Transfer& transfer) {
+  std::string out = std::string(kindName(transfer.kind)) + " " + transfer.target;
+  if (!transfer.resolved) out += " unresolved";
+  if (!transfer.via.empty()) out += " via " + transfer.via;
+  out += " @" + at(transfer.site);
+  if (transfer.assignment) out += " (assign @" + at(*transfer.assignment) + ")";
+  return out;
+}
+
+std::string codeAt(const Diagnostic& diagnostic) {
+  return diagnostic.code + "@" + at(diagnostic.where);
+}
+
+SourceResult scan(const std::string& source, const Members& members = {},
+                  FormatOption format = FormatOption::kFree, ScanOptions options = {}) {
+  MemorySource memory(members);
+  CopybookCache cache(memory);
+  options.format = format;
+  return scanSource(source, kPath, options, cache);
+}
+
+// Every transfer of every unit, each as "UNIT: transfer".
+std::vector<std::string> transfers(const SourceResult& result) {
+  std::vector<std::string> out;
+  for (const ProgramUnit& unit : result.programs) {
+    for (const Transfer& transfer : unit.transfers)
+      out.push_back(unit.name + ": " + describe(transfer));
+  }
+  return out;
+}
+
+std::vector<std::string> codes(const SourceResult& result) {
+  std::vector<std::string> out;
+  for (const Diagnostic& diagnostic : result.diagnostics) out.push_back(codeAt(diagnostic));
+  return out;
+}
+
+struct Case {
+  const char* name;
+  std::string source;
+  Members members;
+  std::vector<std::string> expected;
+};
+
+void runCases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SourceResult result = scan(c.source, c.members);
+    EXPECT_EQ(transfers(result), c.expected);
+  }
+}
+
+TEST(ScanTest, StaticCalls) {
+  runCases({
+      {"any case, either quote, several per line, across lines, in IF and EVALUATE",
+       lines({
+           "IDENTIFICATION DIVISION.",
+           "PROGRAM-ID. PAYMAIN.",
+           "PROCEDURE DIVISION.",
+           "    CALL 'PAYCALC' USING WS-A WS-B.",
+           "    call \"paytax\". Call 'A1' CALL 'A2'",
+           "    CALL",
+           "      'SPANNED'",
+           "    IF WS-A = 'X' CALL 'INIF' ELSE CALL 'INELSE' END-IF",
+           "    EVALUATE TRUE WHEN OTHER CALL 'INEVAL' END-EVALUATE",
+           "    CALL 'CHECK' ON EXCEPTION CALL 'FALLBACK' END-CALL",
+           "    GOBACK.",
+       }),
+       {},
+       {
+           "PAYMAIN: call PAYCALC @4",
+           "PAYMAIN: call paytax @5",
+           "PAYMAIN: call A1 @5",
+           "PAYMAIN: call A2 @5",
+           "PAYMAIN: call SPANNED @6",
+           "PAYMAIN: call INIF @8",
+           "PAYMAIN: call INELSE @8",
+           "PAYMAIN: call INEVAL @9",
+           "PAYMAIN: call CHECK @10",
+           "PAYMAIN: call FALLBACK @10",
+       }},
+      {"no CALL in a literal, a comment, EXEC SQL or before the PROCEDURE DIVISION",
+       lines({
+           "IDENTIFICATION DIVISION.",
+           "PROGRAM-ID. QUIET.",
+           "DATA DIVISION.",
+           "WORKING-STORAGE SECTION.",
+           "01 WS-A PIC X(20) VALUE 'CALL ''NOPE'''.",
+           "PROCEDURE DIVISION.",
+           "    DISPLAY 'CALL NOPE' *> CALL 'NOPE'",
+           "    EXEC SQL CALL NOPE END-EXEC",
+           "    EXEC SQL SELECT A INTO :B FROM T WHERE C = 'CALL' END-EXEC",
+           "    EXEC CICS SEND MAP('CALL') MAPSET('NOPE') END-EXEC",
+           "    CALL 'AFTER'.",
+       }),
+       {},
+       {"QUIET: call AFTER @11"}},
+      {"CALL followed by no target is skipped",
+       lines({
+           "PROGRAM-ID. ODD.",
+           "PROCEDURE DIVISION.",
+           "    CALL. CALL USING X. CALL ' '.",
+           "    CALL MOVE 'X' TO Y.",
+           "    CALL 'LAST'.",
+       }),
+       {},
+       {"ODD: call LAST @5"}},
+      {"a literal with trailing spaces, a long name",
+       lines({
+           "PROGRAM-ID. TRIM.",
+           "PROCEDURE DIVISION.",
+           "    CALL 'PAYCALC  ' CALL 'A-PROGRAM-NAME-LONGER-THAN-EIGHT'.",
+       }),
+       {},
+       {"TRIM: call PAYCALC @3", "TRIM: call A-PROGRAM-NAME-LONGER-THAN-EIGHT @3"}},
+  });
+}
+
+TEST(ScanTest, ConstantsCallLikeLiterals) {
+  runCases({
+      {"level 78 and CONSTANT, any case",
+       lines({
+           "PROGRAM-ID. CONSTS.",
+           "DATA DIVISION.",
+           "WORKING-STORAGE SECTION.",
+           "78 C-PGM VALUE 'PAYCALC'.",
+           "01 C-TAX CONSTANT AS 'PAYTAX'.",
+           "78 C-JOINED VALUE 'PAY' & 'JOIN'.",
+           "PROCEDURE DIVISION.",
+           "    CALL C-PGM. CALL c-tax. CALL C-JOINED.",
+       }),
+       {},
+       {
+           "CONSTS: call PAYCALC via C-PGM @8",
+           "CONSTS: call PAYTAX via c-tax @8",
+           "CONSTS: call PAYJOIN via C-JOINED @8",
+       }},
+  });
+}
+
+TEST(ScanTest, SystemRoutines) {
+  runCases({
+      {"literal and dynamic calls of runtime routines",
+       lines({
+           "PROGRAM-ID. SYS.",
+           "DATA DIVISION.",
+           "WORKING-STORAGE SECTION.",
+           "01 WS-MQ PIC X(8).",
+           "PROCEDURE DIVISION.",
+           "    CALL 'CBL_OPEN_FILE' CALL 'CEEDAYS' CALL 'CBLTDLI'",
+           "    CALL 'mqopen' CALL 'MQPUTX' CALL 'DSNTIAR' CALL 'C$SLEEP'",
+           "    MOVE 'MQGET' TO WS-MQ",
+           "    CALL WS-MQ.",
+       }),
+       {},
+       {
+           "SYS: system CBL_OPEN_FILE @6",
+           "SYS: system CEEDAYS @6",
+           "SYS: system CBLTDLI @6",
+           "SYS: system mqopen @7",
+           "SYS: call MQPUTX @7",
+           "SYS: system DSNTIAR @7",
+           "SYS: system C$SLEEP @7",
+           "SYS: system MQGET via WS-MQ @9 (assign @8)",
+       }},
+  });
+}
+
+TEST(ScanTest, DynamicTargets) {
+  runCases({
+      {"VALUE, MOVE, one of several receivers, SET TRUE, SET TO ENTRY",
+       lines({
+           "PROGRAM-ID. DYN.",
+           "DATA DIVISION.",
+           "WORKING-STORAGE SECTION.",
+           "01 WS-CALC-MODULE PIC X(8) VALUE 'PAYCALC'.",
+           "01 WS-B PIC X(8).",
+           "01 WS-C PIC X(8).",
+           "01 WS-D PIC X(8).",
+           "   88 D-ONE VALUE 'DONE'.",
+           "   88 D-TWO VALUES ARE 'DTWO' 'DTHREE'.",
+           "01 WS-PTR USAGE IS PROCEDURE-POINTER.",
+           "01 WS-X PIC X(8).",
+           "PROCEDURE DIVISION.",
+           "    CALL WS-CALC-MODULE",
+           "    MOVE 'BPROG' TO WS-B",
+           "    CALL WS-B",
+           "    MOVE 'CPROG' TO WS-X WS-C",
+           "       WS-X",
+           "    CALL WS-C",
+           "    SET D-TWO TO TRUE",
+           "    CALL WS-D",
+           "    SET WS-PTR TO ENTRY 'EPROG'",
+           "    CALL WS-PTR.",
+       }),
+       {},
+       {
+           "DYN: dynamic PAYCALC via WS-CALC-MODULE @13 (assign @4)",
+           "DYN: dynamic BPROG via WS-B @15 (assign @14)",
+           "DYN: dynamic CPROG via WS-C @18 (assign @16)",
+           "DYN: dynamic DTWO via WS-D @20 (assign @19)",
+           "DYN: dynamic EPROG via WS-PTR @22 (assign @21)",
+       }},
+      {"a constant item moved, a changed item moved, a reference-modified MOVE",
+       lines({
+           "PROGRAM-ID. ITEMS.",
+           "DATA DIVISION.",
+           "WORKING-STORAGE SECTION.",
+           "01 WS-K PIC X(8) VALUE 'KPROG'.",
+           "01 WS-CH PIC X(8) VALUE 'CHPROG'.",
+           "01 WS-E PIC X(8).",
+           "01 WS-F PIC X(8).",
+           "01 WS-G PIC X(8).",
+           "PROCEDURE DIVISION.",
+           "    MOVE WS-K TO WS-E",
+           "    CALL WS-E",
+           "    ACCEPT WS-CH",
+           "    MOVE WS-CH TO WS-F",
+           "    CALL WS-F",
+           "    MOVE 'RPROG' TO WS-G(1:5)",
+           "    CALL WS-G.",
+       }),
+       {},
+       {
+           "ITEMS: dynamic KPROG via WS-E @11 (assign @10)",
+           "ITEMS: dynamic WS-F unresolved via WS-F @14",
+           "ITEMS: dynamic WS-G unresolved via WS-G @16",
+       }},
+      {"every literal an item gets, once each, with the first place it got it",
+       lines({
+           "PROGRAM-ID. MANY.",
+           "DATA DIVISION.",
+           "WORKING-STORAGE SECTION.",
+           "01 WS-J PIC X(8) VALUE 'J1'.",
+           "PROCEDURE DIVISION.",
+           "    MOVE 'J2' TO WS-J",
+           "    CALL ws-j",
+           "    MOVE 'J1' TO WS-J",
+           "    MOVE 'J2' TO WS-J",
+           "    MOVE 'J3' TO WS-J.",
+       }),
+       {},
+       {
+           "MANY: dynamic J1 via ws-j @7 (assign @4)",
+           "MANY: dynamic J2 via ws-j @7 (assign @6)",
+           "MANY: dynamic J3 via ws-j @7 (assign @10)",
+       }},
+      {"qualified and subscripted items, joined and blank literals, figurative values",
+       lines({
+           "PROGRAM-ID. FORMS.",
+           "DATA DIVISION.",
+           "WORKING-STORAGE SECTION.",
+           "01 WS-GRP.",
+           "   05 WS-Q PIC X(8).",
+           "   05 WS-T PIC X(8) OCCURS 3 VALUE 'TPROG   '.",
+           "01 WS-S PIC X(8) VALUE SPACES.",
+           "01 WS-BL PIC X(8) VALUE '    '.",
+           "01 WS-AMP PIC X(8).",
+           "PROCEDURE DIVISION.",
+           "    MOVE 'QPROG' TO WS-Q OF WS-GRP",
+           "    CALL WS-Q IN WS-GRP",
+           "    CALL WS-T(2) USING WS-Q",
+           "    MOVE SPACES TO WS-S MOVE ALL 'X' TO WS-S",
+           "    CALL WS-S",
+           "    CALL WS-BL",
+           "    MOVE 'PAY' & 'CALC' TO WS-AMP",
+           "    CALL WS-AMP.",
+       }),
+       {},
+       {
+           "FORMS: dynamic QPROG via WS-Q @12 (assign @11)",
+           "FORMS: dynamic TPROG via WS-T @13 (assign @6)",
+           "FORMS: dynamic WS-S unresolved via WS-S @15",
+           "FORMS: dynamic WS-BL unresolved via WS-BL @16",
+           "FORMS: dynamic PAYCALC via WS-AMP @18 (assign @17)",
+       }},
+      {"an item never given a literal, and one declared nowhere",
+       lines({
+           "PROGRAM-ID. NONE.",
+           "DATA DIVISION.",
+           "WORKING-STORAGE SECTION.",
+           "01 WS-PGM PIC X(8).",
+           "PROCEDURE DIVISION.",
+           "    ACCEPT WS-PGM",
+           "    CALL WS-PGM CALL WS-UNKNOWN.",
+       }),
+       {},
+       {
+           "NONE: dynamic WS-PGM unresolved via WS-PGM @7",
+           "NONE: dynamic WS-UNKNOWN unresolved via WS-UNKNOWN @7",
+       }},
+      {"SET TRUE of a qualified condition name picks its owner",
+       lines({
+           "PROGRAM-ID. CONDS.",
+           "DATA DIVISION.",
+           "WORKING-STORAGE SECTION.",
+           "01 WS-A PIC X(8).",
+           "   88 GO-ON VALUE 'APROG'.",
+           "01 WS-B PIC X(8).",
+           "   88 GO-ON VALUE 'BPROG'.",
+           "PROCEDURE DIVISION.",
+           "    SET GO-ON OF WS-B TO TRUE",
+           "    CALL WS-A CALL WS-B.",
+       }),
+       {},
+       {
+           "CONDS: dynamic WS-A unresolved via WS-A @10",
+           "CONDS: dynamic BPROG via WS-B @10 (assign @9)",
+       }},
+  });
+}
+
+// Each statement either changes WS-K, so that a MOVE of it gives no literal, or leaves it.
+TEST(ScanTest, WhatChangesAnItem) {
+  struct Change {
+    const char* statement;
+    bool changes;
+  };
+  const std::vector<Change> changes = {
+      {"ACCEPT WS-K", true},
+      {"INITIALIZE WS-O WS-K", true},
+      {"SET WS-K TO WS-O", true},
+      {"READ IN-FILE INTO WS-K AT END CONTINUE END-READ", true},
+      {"STRING 'A' DELIMITED BY SIZE INTO WS-K", true},
+      {"UNSTRING WS-O DELIMITED BY ',' INTO WS-O WS-K", true},
+      {"ADD 1 TO WS-K", true},
+      {"ADD 1 TO WS-O GIVING WS-K ROUNDED", true},
+      {"COMPUTE WS-K = 1", true},
+      {"SUBTRACT 1 FROM WS-K", true},
+      {"MULTIPLY 2 BY WS-K", true},
+      {"DIVIDE 2 INTO WS-K", true},
+      {"CALL 'SUB' USING WS-K", true},
+      {"CALL 'SUB' USING BY CONTENT WS-O BY REFERENCE WS-K", true},
+      {"MOVE CORRESPONDING WS-O TO WS-K", true},
+      {"MOVE 'X' TO WS-K(1:1)", true},
+      {"SET K-ON TO TRUE", true},
+      {"INSPECT WS-K REPLACING ALL 'A' BY 'B'", true},
+      {"PERFORM VARYING WS-K FROM 1 BY 1 UNTIL WS-O = 'X' CONTINUE END-PERFORM", true},
+      {"CALL 'SUB' USING BY CONTENT WS-K", false},
+      {"CALL 'SUB' USING BY VALUE WS-K", false},
+      {"DISPLAY WS-K", false},
+      {"IF WS-K = 'A' CONTINUE END-IF", false},
+      {"MOVE WS-K TO WS-O", false},
+      {"EXEC CICS LINK PROGRAM(WS-K) END-EXEC", false},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.statement);
+    const std::string source =
+        "PROGRAM-ID. CHG.\n"
+        "DATA DIVISION.\n"
+        "WORKING-STORAGE SECTION.\n"
+        "01 WS-K PIC X(8) VALUE 'KPROG'.\n"
+        "   88 K-ON VALUE 'ON'.\n"
+        "01 WS-O PIC X(8).\n"
+        "01 WS-E PIC X(8).\n"
+        "PROCEDURE DIVISION.\n"
+        "    " +
+        std::string(change.statement) +
+        ".\n"
+        "    MOVE WS-K TO WS-E\n"
+        "    CALL WS-E.\n";
+    const SourceResult result = scan(source);
+    ASSERT_EQ(result.programs.size(), 1U);
+    std::vector<std::string> got;
+    for (const Transfer& transfer : result.programs[0].transfers) {
+      if (transfer.via == "WS-E") got.push_back(describe(transfer));
+    }
+    const std::string expected = change.changes ? "dynamic WS-E unresolved via WS-E @11"
+                                                : "dynamic KPROG via WS-E @11 (assign @10)";
+    EXPECT_EQ(got, std::vector<std::string>{expected});
+  }
+}
+
+TEST(ScanTest, CicsTransfers) {
+  runCases({
+      {"LINK and XCTL with a literal or a data name, options in any order across lines",
+       lines({
+           "PROGRAM-ID. COMEN01C.",
+           "DATA DIVISION.",
+           "WORKING-STORAGE SECTION.",
+           "01 CDEMO-TO-PROGRAM PIC X(8).",
+           "01 WS-PGM PIC X(8).",
+           "PROCEDURE DIVISION.",
+           "    EXEC CICS XCTL PROGRAM('COSGN00C') END-EXEC.",
+           "    EXEC CICS LINK COMMAREA(WS-AREA)",
+           "         LENGTH(LENGTH OF WS-AREA)",
+           "         PROGRAM ( WS-PGM ) END-EXEC",
+           "    MOVE 'COMEN02C' TO CDEMO-TO-PROGRAM",
+           "    exec cics xctl program(CDEMO-TO-PROGRAM)",
+           "         commarea(CARDDEMO-COMMAREA) end-exec",
+           "    EXEC CICS LINK PROGRAM (\"COBIL00C\") COMMAREA(X) END-EXEC",
+           "    EXEC CICS RETURN TRANSID('CM00') END-EXEC",
+           "    EXEC CICS LOAD PROGRAM('NOTCALL') END-EXEC.",
+       }),
+       {},
+       {
+           "COMEN01C: xctl COSGN00C @7",
+           "COMEN01C: link WS-PGM unresolved via WS-PGM @8",
+           "COMEN01C: xctl COMEN02C via CDEMO-TO-PROGRAM @12 (assign @11)",
+           "COMEN01C: link COBIL00C @14",
+       }},
+  });
+}
+
+TEST(ScanTest, CopybooksCarryTheirPlaces) {
+  runCases({
+      {"PROCEDURE DIVISION and CALLs from a copybook; a VALUE from a copybook",
+       lines({
+           "PROGRAM-ID. USECOPY.",
+           "DATA DIVISION.",
+           "WORKING-STORAGE SECTION.",
+           "COPY PGMNAMES.",
+           "COPY PROCHEAD.",
+           "    CALL WS-SUB",
+           "    COPY CALLS.",
+           "    CALL 'MAIN2'.",
+       }),
+       {
+           {"PGMNAMES", "01 WS-SUB PIC X(8)\n   VALUE 'SUBPROG'.\n"},
+           {"PROCHEAD", "PROCEDURE DIVISION.\n"},
+           {"CALLS", "*> calls\nCALL 'FROMCPY'\nMOVE 'CPYSUB' TO WS-SUB.\n"},
+       },
+       {
+           "USECOPY: dynamic SUBPROG via WS-SUB @6 (assign @cpy/PGMNAMES.cpy:2)",
+           "USECOPY: dynamic CPYSUB via WS-SUB @6 (assign @cpy/CALLS.cpy:3)",
+           "USECOPY: call FROMCPY @cpy/CALLS.cpy:2",
+           "USECOPY: call MAIN2 @8",
+       }},
+  });
+  const SourceResult result = scan(lines({"PROGRAM-ID. P.", "COPY PROCHEAD.", "GOBACK."}),
+                                   {{"PROCHEAD", "PROCEDURE DIVISION.\n"}});
+  ASSERT_EQ(result.programs.size(), 1U);
+  EXPECT_TRUE(result.programs[0].procedureDivision);
+  EXPECT_EQ(codes(result), std::vector<std::string>{});
+  ASSERT_EQ(result.copies.size(), 1U);
+  EXPECT_EQ(result.copies[0].member, "PROCHEAD");
+}
+
+TEST(ScanTest, FixedFormatSitesAreTheCallKeyword) {
+  // Sequence numbers in columns 1-6, the indicator in 7, text to 72, an identification field.
+  const auto card = [](char indicator, std::string text) {
+    text.resize(65, ' ');
+    return std::string("000100") + indicator + text + "PAYMAIN1\n";
+  };
+  const std::string source = card(' ', "IDENTIFICATION DIVISION.") +
+                             card(' ', "PROGRAM-ID. PAYMAIN.") + card(' ', "PROCEDURE DIVISION.") +
+                             card('*', "    CALL 'COMMENT'.") +
+                             card(' ', "    IF X = 1 CALL 'PAYCALC'") + card(' ', "    END-IF.");
+  const SourceResult result = scan(source, {}, FormatOption::kFixed);
+  ASSERT_EQ(result.programs.size(), 1U);
+  ASSERT_EQ(result.programs[0].transfers.size(), 1U);
+  const Transfer& transfer = result.programs[0].transfers[0];
+  EXPECT_EQ(describe(transfer), "call PAYCALC @5");
+  EXPECT_EQ(transfer.site.column, 21U);
+  EXPECT_EQ(transfer.site.length, 4U);
+  EXPECT_EQ(result.programs[0].definition.line, 2U);
+  EXPECT_EQ(result.programs[0].definition.column, 20U);
+}
+
+TEST(ScanTest, ProgramIdForms) {
+  const SourceResult result = scan(lines({
+      "IDENTIFICATION DIVISION.",
+      "PROGRAM-ID. PayMain.",
+      "PROCEDURE DIVISION. GOBACK.",
+      "END PROGRAM PayMain.",
+      "PROGRAM-ID 'quoted-name'.",
+      "PROCEDURE DIVISION. GOBACK.",
+      "END PROGRAM 'quoted-name'.",
+      "ID DIVISION.",
+      "PROGRAM-ID. A-VERY-LONG-PROGRAM-NAME-OF-THIRTY IS INITIAL PROGRAM.",
+      "PROCEDURE DIVISION. GOBACK.",
+      "END PROGRAM A-VERY-LONG-PROGRAM-NAME-OF-THIRTY.",
+      "FUNCTION-ID. DOUBLER.",
+      "PROCEDURE DIVISION. CALL 'INFUNC'.",
+      "END FUNCTION DOUBLER.",
+  }));
+  std::vector<std::string> names;
+  for (const ProgramUnit& unit : result.programs) {
+    names.push_back(unit.name + "@" + at(unit.definition));
+    EXPECT_FALSE(unit.parent.has_value()) << unit.name;
+    EXPECT_TRUE(unit.procedureDivision) << unit.name;
+  }
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"PayMain@2", "quoted-name@5",
+                                      "A-VERY-LONG-PROGRAM-NAME-OF-THIRTY@9", "DOUBLER@12"}));
+  EXPECT_EQ(transfers(result), std::vector<std::string>{"DOUBLER: call INFUNC @13"});
+  EXPECT_EQ(codes(result), std::vector<std::string>{});
+}
+
+TEST(ScanTest, NestedPrograms) {
+  const SourceResult result = scan(lines({
+      "PROGRAM-ID. OUTER.",                      // 1
+      "DATA DIVISION.",                          // 2
+      "WORKING-STORAGE SECTION.",                // 3
+      "01 WS-PGM PIC X(8) VALUE 'OUTERVAL'.",    // 4
+      "01 WS-OWN PIC X(8) VALUE 'OWNOUTER'.",    // 5
+      "PROCEDURE DIVISION.",                     // 6
+      "    CALL 'INNER1' CALL WS-PGM.",          // 7
+      "PROGRAM-ID. INNER1.",                     // 8
+      "DATA DIVISION.",                          // 9
+      "WORKING-STORAGE SECTION.",                // 10
+      "01 WS-OWN PIC X(8) VALUE 'OWNINNER'.",    // 11
+      "PROCEDURE DIVISION.",                     // 12
+      "    CALL WS-PGM CALL WS-OWN.",            // 13
+      "  PROGRAM-ID. DEEPEST.",                  // 14
+      "  PROCEDURE DIVISION. CALL 'FROMDEEP'.",  // 15
+      "  END PROGRAM DEEPEST.",                  // 16
+      "END PROGRAM INNER1.",                     // 17
+      "PROGRAM-ID. INNER2.",                     // 18
+      "PROCEDURE DIVISION.",                     // 19
+      "    CALL WS-OWN.",                        // 20
+      "END PROGRAM INNER2.",                     // 21
+      "END PROGRAM OUTER.",                      // 22
+      "PROGRAM-ID. NEXTONE.",                    // 23
+      "PROCEDURE DIVISION. CALL WS-PGM.",        // 24
+  }));
+  ASSERT_EQ(result.programs.size(), 5U);
+  std::vector<std::string> tree;
+  for (const ProgramUnit& unit : result.programs) {
+    tree.push_back(unit.name + (unit.parent ? " in " + result.programs[*unit.parent].name : ""));
+  }
+  EXPECT_EQ(tree, (std::vector<std::string>{"OUTER", "INNER1 in OUTER", "DEEPEST in INNER1",
+                                            "INNER2 in OUTER", "NEXTONE"}));
+  EXPECT_EQ(transfers(result), (std::vector<std::string>{
+                                   "OUTER: call INNER1 @7",
+                                   "OUTER: dynamic OUTERVAL via WS-PGM @7 (assign @4)",
+                                   "INNER1: dynamic OUTERVAL via WS-PGM @13 (assign @4)",
+                                   "INNER1: dynamic OWNINNER via WS-OWN @13 (assign @11)",
+                                   "DEEPEST: call FROMDEEP @15",
+                                   "INNER2: dynamic OWNOUTER via WS-OWN @20 (assign @5)",
+                                   "NEXTONE: dynamic WS-PGM unresolved via WS-PGM @24",
+                               }));
+}
+
+TEST(ScanTest, BatchOfProgramsWithoutEndProgram) {
+  const std::string source = lines({
+      "IDENTIFICATION DIVISION.",
+      "PROGRAM-ID. FIRST1.",
+      "DATA DIVISION.",
+      "WORKING-STORAGE SECTION.",
+      "01 WS-PGM PIC X(8) VALUE 'FIRSTVAL'.",
+      "PROCEDURE DIVISION.",
+      "    CALL 'A'.",
+      "IDENTIFICATION DIVISION.",
+      "PROGRAM-ID. SECOND2.",
+      "PROCEDURE DIVISION.",
+      "    CALL 'B' CALL WS-PGM.",
+  });
+  const SourceResult result = scan(source);
+  ASSERT_EQ(result.programs.size(), 2U);
+  EXPECT_FALSE(result.programs[0].parent.has_value());
+  EXPECT_FALSE(result.programs[1].parent.has_value());
+  EXPECT_EQ(transfers(result), (std::vector<std::string>{
+                                   "FIRST1: call A @7",
+                                   "SECOND2: call B @11",
+                                   "SECOND2: dynamic WS-PGM unresolved via WS-PGM @11",
+                               }));
+}
+
+TEST(ScanTest, EachOuterProgramStartsAfresh) {
+  // The token source is told of each new outer program, not of nested ones.
+  auto lexed = lexFile(lines({
+                           "PROGRAM-ID. ONE.",
+                           "PROCEDURE DIVISION. GOBACK.",
+                           "PROGRAM-ID. NESTED.",
+                           "PROCEDURE DIVISION. GOBACK.",
+                           "END PROGRAM NESTED.",
+                           "END PROGRAM ONE.",
+                           "PROGRAM-ID. TWO.",
+                           "PROCEDURE DIVISION. GOBACK.",
+                           "END PROGRAM TWO.",
+                           "PROGRAM-ID. THREE.",
+                           "PROCEDURE DIVISION. GOBACK.",
+                       }),
+                       kPath, FormatOption::kFree);
+  Diagnostics diagnostics;
+  SystemRoutines system;
+  int started = 0;
+  Analyzer analyzer(kPath, system, diagnostics, [&started] { ++started; });
+  for (const Token& token : lexed->tokens) analyzer.feed(token);
+  EXPECT_EQ(analyzer.finish().size(), 4U);
+  EXPECT_EQ(started, 2);
+}
+
+TEST(ScanTest, EntryPoints) {
+  const SourceResult result = scan(lines({
+      "PROGRAM-ID. MULTI.",
+      "PROCEDURE DIVISION.",
+      "    DISPLAY 'ENTRY ''NOTONE'''.",
+      "    ENTRY 'ALT1' USING WS-A.",
+      "    entry \"ALT2\".",
+      "    CALL 'AFTER'.",
+  }));
+  ASSERT_EQ(result.programs.size(), 1U);
+  std::vector<std::string> entries;
+  for (const EntryPoint& entry : result.programs[0].entries) {
+    entries.push_back(entry.name + "@" + at(entry.where));
+  }
+  EXPECT_EQ(entries, (std::vector<std::string>{"ALT1@4", "ALT2@5"}));
+  EXPECT_EQ(transfers(result), std::vector<std::string>{"MULTI: call AFTER @6"});
+}
+
+TEST(ScanTest, ProgramIdNeedNotMatchTheFileName) {
+  // The file is main.cbl; the unit is named by its PROGRAM-ID alone.
+  const SourceResult result = scan("PROGRAM-ID. PAYROLL.\nPROCEDURE DIVISION. GOBACK.\n");
+  ASSERT_EQ(result.programs.size(), 1U);
+  EXPECT_EQ(result.programs[0].name, "PAYROLL");
+  EXPECT_EQ(result.programs[0].definition.file, kPath);
+}
+
+TEST(ScanTest, Warnings) {
+  struct Warning {
+    const char* name;
+    std::string source;
+    std::vector<std::string> codes;
+    std::size_t units;
+  };
+  const std::vector<Warning> cases = {
+      {"no PROCEDURE DIVISION, at the PROGRAM-ID",
+       lines({"IDENTIFICATION DIVISION.", "  PROGRAM-ID. DATAONLY.", "DATA DIVISION."}),
+       {"no-procedure-division@2"},
+       1},
+      {"one unit of two without",
+       lines({"PROGRAM-ID. A.", "END PROGRAM A.", "PROGRAM-ID. B.", "PROCEDURE DIVISION."}),
+       {"no-procedure-division@1"},
+       2},
+      {"no program", lines({"01 WS-A PIC X.", "CALL 'X'."}), {"no-program@1"}, 0},
+      {"an empty file", "", {"no-program@1"}, 0},
+  };
+  for (const Warning& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SourceResult result = scan(c.source);
+    EXPECT_EQ(codes(result), c.codes);
+    EXPECT_EQ(result.programs.size(), c.units);
+  }
+}
+
+TEST(ScanTest, LineBudgetCutsTheProgramOff) {
+  ScanOptions options;
+  options.expand.lineBudget = 2;
+  const SourceResult result =
+      scan(lines({"PROGRAM-ID. BIG.", "DATA DIVISION.", "COPY BIGCOPY.", "PROCEDURE DIVISION."}),
+           {{"BIGCOPY", "01 A PIC X.\n01 B PIC X.\n01 C PIC X.\n"}}, FormatOption::kFree, options);
+  ASSERT_EQ(result.programs.size(), 1U);
+  EXPECT_TRUE(result.programs[0].cutOff);
+  EXPECT_EQ(codes(result), std::vector<std::string>{"line-budget@3"});
+}
+
+TEST(ScanTest, SystemRoutinesTable) {
+  SystemRoutines system;
+  for (const char* name :
+       {"CBL_TOUPPER", "cbl_toupper", "C$JUSTIFY", "SYSTEM", "CEE3ABD", "DFHEI1", "DSNHLI",
+        "CBLTDLI", "AIBTDLI", "MQCONNX", "MQBUFMH", "IGZEOPT", "ILBOABN0"}) {
+    EXPECT_TRUE(system.contains(name)) << name;
+  }
+  for (const char* name : {"PAYCALC", "SYSTEMX", "MQPUTX", "TDLIX", "CBL", ""}) {
+    EXPECT_FALSE(system.contains(name)) << name;
+  }
+  system.add("pay*");
+  system.add("ZZSORT");
+  system.add("*");
+  EXPECT_TRUE(system.contains("PAYCALC"));
+  EXPECT_TRUE(system.contains("zzsort"));
+  EXPECT_FALSE(system.contains("ZZSORT2"));
+  EXPECT_FALSE(system.contains("OTHER"));
+}
+
+}  // namespace
+}  // namespace quorvel::cobol

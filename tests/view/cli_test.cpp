@@ -161,17 +161,17 @@ TEST_F(CliTest, UsageErrorsAndBadInputSayWhatIsWrong) {
   fs::create_directory("folder");
   const std::string noTags = runQuorvel("sysb/B*", false);
   const std::vector<Refusal> refusals = {
-      {{}, 2, "quorvel-view: no report given"},
+      {{}, 2, "quorvel-view: no input given"},
       {{"--bogus", "x.XRF"}, 2, "quorvel-view: The following argument was not expected: --bogus"},
       {{"callers"}, 2, "quorvel-view: NAME is required"},
       {{"callers", "--depth", "0", "ASUB", "sysa/A.XRF"}, 2, "quorvel-view: --depth"},
       {{"callers", "--depth", "2", "--all", "ASUB", "sysa/A.XRF"},
        2,
        "quorvel-view: --depth excludes --all"},
-      {{"callers", "NOPE", "sysa/A.XRF"}, 1, "quorvel-view: NOPE is in no report"},
-      {{"missing.XRF"}, 2, "quorvel-view: missing.XRF: cannot open"},
+      {{"callers", "NOPE", "sysa/A.XRF"}, 1, "quorvel-view: NOPE is in no input"},
+      {{"missing.XRF"}, 2, "quorvel-view: missing.XRF: no such file or folder"},
       {{"json", "empty.XRF"}, 2, "quorvel-view: empty.XRF: the file is empty"},
-      {{"entry", "folder"}, 2, "quorvel-view: folder: is a directory"},
+      {{"entry", "folder"}, 2, "quorvel-view: folder: holds no COBOL source"},
       {{"quickfix", "sysa/A.XRF", noTags}, 2, "quorvel-view: sysb/B.XRF: has no tag-jump rows"},
   };
   for (const Refusal& refusal : refusals) {
@@ -379,10 +379,11 @@ TEST_F(CliTest, AReportGivenTwiceIsReadOnce) {
     const ViewRun twice = view(args);
     EXPECT_EQ(twice.status, 0);
     EXPECT_EQ(twice.out, once.out);
-    EXPECT_EQ(twice.err, args[2] == args[1]
-                             ? "quorvel-view: warning: sysa/A.XRF is given twice; it is read once\n"
-                             : "quorvel-view: warning: sysa/../sysa/A.XRF is the same file as "
-                               "sysa/A.XRF; it is read once\n");
+    EXPECT_EQ(twice.err, (args[2] == args[1]
+                              ? "quorvel-view: warning: sysa/A.XRF is given twice; it is read once\n"
+                              : "quorvel-view: warning: sysa/../sysa/A.XRF is the same file as "
+                                "sysa/A.XRF; it is read once\n") +
+                             std::string("quorvel-view: 1 warning (--quiet leaves them out)\n"));
   }
 }
 
@@ -473,7 +474,9 @@ TEST_F(CliTest, ControlBytesShowVisiblyAndLetterCasesMeetInOneEdge) {
   // The json output keeps names as they are (escaped by JSON itself), one call per edge.
   const std::string json = view({"json", report}).out;
   EXPECT_NE(json.find("\"callee\": \"A\\u0001B\""), std::string::npos) << json;
-  EXPECT_NE(json.find("\"callee\": \"PAYDATE\",\n      \"count\": 3"), std::string::npos) << json;
+  EXPECT_NE(json.find("\"callee\": \"PAYDATE\",\n      \"kind\": \"call\",\n      \"count\": 3"),
+            std::string::npos)
+      << json;
 }
 
 TEST_F(CliTest, PathsThatAreUtf8StayAsTheyAre) {

@@ -85,7 +85,7 @@ TEST_F(EndToEndTest, EveryCommandOnTheReportOfTheExamples) {
 
   // The JSON lists exactly the calls of the matrix, with their counts and lines.
   const auto json = nlohmann::json::parse(run("json " + report));
-  EXPECT_EQ(json["format"], "quorvel-view/1");
+  EXPECT_EQ(json["format"], "quorvel-view/2");
   EXPECT_EQ(json["reports"][0]["programs"], 10);
   Matrix listed;
   for (const auto& call : json["calls"]) {
@@ -124,7 +124,7 @@ TEST_F(EndToEndTest, EveryCommandOnTheReportOfTheExamples) {
   run("dot -o calls.dot " + report);
   EXPECT_EQ(readFile("calls.dot"), run("dot " + report));
   run("callers NOSUCH " + report, 1);
-  run("json examples/PAYMAIN.CBL 2>/dev/null", 2);
+  run("json examples/NOSUCH.XRF 2>/dev/null", 2);
 }
 
 }  // namespace

@@ -69,4 +69,52 @@ std::vector<Report> loadReports(const std::vector<std::string>& paths) {
   return reports;
 }
 
+void addReportFacts(const Report& report, const cobol::SystemRoutines& system, Facts& facts,
+                    std::vector<std::string>& warnings) {
+  const std::size_t index = facts.reports.size();
+  facts.reports.push_back(
+      {report.path, report.date, report.programs.size(), report.columns, report.tagJump});
+  // The writer keeps 500 columns of a wider report; the header still counts them all.
+  if (report.columns == xrf::kMaxColumns && report.headerColumns != xrf::kMaxColumns) {
+    warnings.push_back("quorvel-view: warning: " + report.path + ": the header counts " +
+                       std::to_string(report.headerColumns) +
+                       " columns (of every 1000) but the report holds 500: the columns after "
+                       "the 500th are missing");
+  }
+  facts.columns.insert(facts.columns.end(), report.columnNames.begin(), report.columnNames.end());
+  for (const ReportProgram& row : report.programs) {
+    const std::size_t caller = facts.programs.size();
+    ProgramFact program;
+    program.name = row.name;
+    program.source = row.source;
+    program.report = index;
+    program.row = row.row;
+    program.where = report.path + ":" + std::to_string(row.row);
+    facts.programs.push_back(std::move(program));
+    for (const ReportCall& cell : row.calls) {
+      CallFact call;
+      call.caller = caller;
+      call.callee = report.columnNames[cell.column];
+      call.kind = system.contains(call.callee) ? CallKind::kSystem : CallKind::kCall;
+      call.count = cell.count;
+      call.atLeast = cell.atLeast;
+      call.line = cell.line;
+      if (cell.line && row.source) {
+        Site site;
+        site.file = *row.source;
+        site.line = *cell.line;
+        call.sites.push_back(std::move(site));
+      }
+      facts.calls.push_back(std::move(call));
+    }
+  }
+}
+
+Graph graphOfReports(const std::vector<Report>& reports, std::vector<std::string>& warnings) {
+  const cobol::SystemRoutines system;
+  Facts facts;
+  for (const Report& report : reports) addReportFacts(report, system, facts, warnings);
+  return Graph::build(facts, warnings);
+}
+
 }  // namespace quorvel::view

@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "cobol/system_routines.h"
 #include "view/front/report.h"
+#include "view/model/facts.h"
+#include "view/model/graph.h"
 
 namespace quorvel::view {
 
@@ -21,6 +24,15 @@ std::vector<std::string> distinctReports(const std::vector<std::string>& paths,
 
 // Reads and resolves each report in turn. Throws ViewError at the first that is not a report.
 std::vector<Report> loadReports(const std::vector<std::string>& paths);
+
+// Adds the programs and calls of `report` to `facts`. A call of a runtime routine (as `system`
+// knows them) is a system call; every other call is a call of a literal, as the report cannot
+// tell a data name from a program. Warnings (without line end) go to `warnings`.
+void addReportFacts(const Report& report, const cobol::SystemRoutines& system, Facts& facts,
+                    std::vector<std::string>& warnings);
+
+// The graph of `reports` alone, taken in the order given.
+Graph graphOfReports(const std::vector<Report>& reports, std::vector<std::string>& warnings);
 
 }  // namespace quorvel::view
 

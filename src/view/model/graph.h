@@ -8,52 +8,63 @@
 #include <unordered_map>
 #include <vector>
 
-#include "view/front/report.h"
+#include "view/model/facts.h"
 
 namespace quorvel::view {
 
-struct ReportInfo {
-  std::string path;
-  std::string date;      // yymmdd as stored
-  std::size_t programs;  // matrix rows
-  std::size_t columns;   // read from the name rows
-  bool tagJump;
+enum class NodeKind {
+  kProgram,   // a program of the inputs
+  kModule,    // called, but in no input: a program outside the system
+  kSystem,    // a runtime routine (CBL_*, CEE*, ...)
+  kDataName,  // the data item of a dynamic call whose target is not known
 };
 
-// A program or module: one per name, names compared by nameKey.
+// "program", "module", "system", "data".
+const char* kindName(NodeKind kind);
+
+// A program or called name: one per name, names compared by nameKey; a data name is a node of
+// its own even where a program has the same name.
 struct Node {
-  std::string name;                    // as a report holds it, trimmed
+  std::string name;                    // at full length as an input holds it, trimmed
+  NodeKind kind = NodeKind::kModule;
   std::optional<std::size_t> program;  // index into programs() when it is a program
-  bool module = false;                 // some report has a column of this name
-  std::string columnName;              // the first column's spelling, when it is a module
+  bool module = false;                 // something calls it, or a report has a column of it
+  std::string columnName;              // the first spelling a call gave it, when it is a module
 };
 
 struct Program {
   std::size_t node;
-  std::size_t report;                 // index into reports()
-  std::size_t row;                    // 1-based line of its matrix row
+  std::optional<std::size_t> report;  // index into reports(); none when read from a source
+  std::size_t row;                    // 1-based line of its matrix row in that report
   std::optional<std::string> source;  // a path that opens from the current directory
+  std::optional<unsigned> line;       // of its PROGRAM-ID, when read from a source
+  std::vector<std::string> entries;   // alternate entry points
+  std::string where;                  // "FILE:LINE" of its row or PROGRAM-ID
 };
 
-// A caller-callee pair: one marked matrix cell, or the cells of columns whose names differ only
-// in letter case, combined.
+// One caller, callee and kind: the marked matrix cells or the transfer statements between
+// them, combined.
 struct Call {
   std::size_t caller;  // nodes
   std::size_t callee;
-  std::string calleeName;  // the (first) column's name as the report holds it, trimmed
-  unsigned count;          // 1 to 9, or 10 with atLeast
-  bool atLeast;
-  std::optional<unsigned> line;
+  std::string calleeName;  // the (first) name the caller used, trimmed
+  CallKind kind = CallKind::kCall;
+  unsigned count = 0;  // statements; from a report 1 to 9, or 10 with atLeast
+  bool atLeast = false;
+  std::optional<unsigned> line;  // the first statement's
+  std::vector<Site> sites;       // sorted by file, line and column
 };
 
-// The call graph of one or more reports read as one system.
+// The call graph of the facts of reports and sources read as one system.
 class Graph {
  public:
-  // Builds the graph of `reports`, taken in the order given. When a program name comes twice,
-  // the first row wins and a warning line (without line end) naming both goes to `warnings`.
-  static Graph build(const std::vector<Report>& reports, std::vector<std::string>& warnings);
+  // Builds the graph of `facts`. When a program name comes twice, the first wins and a
+  // warning line (without line end) naming both goes to `warnings`. A call of an alternate
+  // entry point's name reaches its program.
+  static Graph build(const Facts& facts, std::vector<std::string>& warnings);
 
   const std::vector<ReportInfo>& reports() const { return reports_; }
+  std::size_t sources() const { return sources_; }
   // Sorted by the byte values of their names.
   const std::vector<Node>& nodes() const { return nodes_; }
   // In the order of their nodes.
@@ -61,11 +72,13 @@ class Graph {
   // One per edge, sorted by caller, then callee (node order).
   const std::vector<Call>& calls() const { return calls_; }
 
-  // The node of `name`, compared without letter case and trailing spaces.
+  // The node of `name`, compared without letter case and trailing spaces: a program or called
+  // name first, else a data name.
   std::optional<std::size_t> find(std::string_view name) const;
 
   bool isProgram(std::size_t node) const { return nodes_[node].program.has_value(); }
-  // A module is resolved when a program of its name is in some report.
+  // A module is resolved when a program of its name, or of an entry point of that name, is in
+  // some input.
   bool isResolved(std::size_t node) const { return isProgram(node); }
 
   // Indices into calls(): the calls of `node`, in callee order.
@@ -73,7 +86,7 @@ class Graph {
   // The calls into `node`, in caller order.
   const std::vector<std::size_t>& callsInto(std::size_t node) const { return in_[node]; }
 
-  // The number of CALL statements, "*" counted as 10.
+  // The number of transfer statements (one per target of a dynamic one), "*" counted as 10.
   std::size_t callStatements() const;
   bool anyAtLeast() const;
   // Distinct caller-callee pairs: calls().size().
@@ -81,6 +94,7 @@ class Graph {
 
  private:
   std::vector<ReportInfo> reports_;
+  std::size_t sources_ = 0;
   std::vector<Node> nodes_;
   std::vector<Program> programs_;
   std::vector<Call> calls_;

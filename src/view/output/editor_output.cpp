@@ -15,8 +15,7 @@ namespace {
 
 void warnUnknownSource(const Graph& graph, const Program& program,
                        std::vector<std::string>& warnings, const char* leftOut) {
-  warnings.push_back("quorvel-view: warning: " + graph.reports()[program.report].path + ":" +
-                     std::to_string(program.row) + ": the source of " +
+  warnings.push_back("quorvel-view: warning: " + program.where + ": the source of " +
                      graph.nodes()[program.node].name + " is not found; " + leftOut);
 }
 
@@ -37,6 +36,7 @@ std::string quickfixText(const Graph& graph, std::vector<std::string>& warnings)
   struct Entry {
     std::string path;
     unsigned line;
+    unsigned column;
     std::string text;
   };
   std::vector<Entry> entries;
@@ -45,19 +45,24 @@ std::string quickfixText(const Graph& graph, std::vector<std::string>& warnings)
       warnUnknownSource(graph, program, warnings, "its calls are left out");
     }
   }
+  // A report knows one line per call, its first; a source every statement.
   for (const Call& call : graph.calls()) {
     const Program& program = graph.programs()[*graph.nodes()[call.caller].program];
-    if (!program.source || !call.line) continue;
-    entries.push_back({visible(*program.source), *call.line,
-                       visible(graph.nodes()[call.caller].name) + " calls " +
-                           visible(call.calleeName) + " (" + countText(call) + ")"});
+    const std::string calls =
+        visible(graph.nodes()[call.caller].name) + " calls " + visible(call.calleeName);
+    for (const Site& site : call.sites) {
+      entries.push_back({visible(site.file), site.line, std::max(site.column, 1u),
+                         program.report ? calls + " (" + countText(call) + ")"
+                                        : calls + siteText(call.kind, site)});
+    }
   }
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-    return std::tie(a.path, a.line, a.text) < std::tie(b.path, b.line, b.text);
+    return std::tie(a.path, a.line, a.column, a.text) < std::tie(b.path, b.line, b.column, b.text);
   });
   std::string text;
   for (const Entry& entry : entries) {
-    text += entry.path + ":" + std::to_string(entry.line) + ":1: " + entry.text + "\n";
+    text += entry.path + ":" + std::to_string(entry.line) + ":" + std::to_string(entry.column) +
+            ": " + entry.text + "\n";
   }
   return text;
 }
@@ -73,10 +78,12 @@ std::string tagsText(const Graph& graph, const std::string& tagsDirectory,
     const std::string& name = graph.nodes()[program.node].name;
     const std::string file = relativePath(*program.source, tagsDirectory);
     if (!fitsTagLine(name) || !fitsTagLine(file)) continue;
-    // The address is the first line: the report does not say where the program begins.
-    const std::string rest = "\t" + file + "\t1\n";
-    // A program name may have been cut to 8 characters: the file's stem names it too.
-    const std::string stem = std::filesystem::path(*program.source).stem().string();
+    // The address is the PROGRAM-ID line; a report does not say where the program begins, so
+    // its programs point at the first line.
+    const std::string rest = "\t" + file + "\t" + std::to_string(program.line.value_or(1)) + "\n";
+    // A report may have cut the name to 8 characters: the file's stem names it too.
+    const std::string stem =
+        program.report ? std::filesystem::path(*program.source).stem().string() : std::string();
     for (const std::string& tag : {name, stem}) {
       if (tag.empty() || !fitsTagLine(tag)) continue;
       const std::string upper = nameKey(tag);

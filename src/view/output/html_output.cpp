@@ -41,13 +41,13 @@ std::string htmlPage(const Graph& graph, const PageOptions& options) {
   for (const Program& program : graph.programs()) {
     const std::string& name = graph.nodes()[program.node].name;
     const auto found = options.paths.find(name);
-    paths[latin1ToUtf8(name)] =
+    paths[pathToUtf8(name)] =
         found == options.paths.end() ? Json(nullptr) : Json(pathToUtf8(found->second));
   }
   Json document = graphJson(graph);
   // The graph's node i (DOT id "n" i) is the name at i here.
   Json graphNodes = Json::array();
-  for (const Node& node : graph.nodes()) graphNodes.push_back(latin1ToUtf8(node.name));
+  for (const Node& node : graph.nodes()) graphNodes.push_back(pathToUtf8(node.name));
   // The lists the page shows, as indices into graphNodes, so that it need not compute them.
   document["page"] = {{"linkTemplate", options.linkTemplate},
                       {"paths", std::move(paths)},

@@ -8,8 +8,8 @@
 
 namespace quorvel::view {
 
-// The graph as one document, "format": "quorvel-view/1"; every name and path as UTF-8 from
-// the reports' Latin-1 bytes. The README documents each field.
+// The graph as one document, "format": "quorvel-view/2"; every name and path as UTF-8 (bytes
+// that are not valid UTF-8 taken as Latin-1). The README documents each field.
 nlohmann::ordered_json graphJson(const Graph& graph);
 
 // graphJson indented by two spaces, with a line end.

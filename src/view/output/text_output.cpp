@@ -1,6 +1,7 @@
 #include "view/output/text_output.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "view/model/names.h"
 
@@ -16,7 +17,7 @@ std::string shown(const Graph& graph, std::size_t node) {
 std::string callText(const Call& call) {
   std::string text = " (" + countText(call);
   if (call.line) text += ", line " + std::to_string(*call.line);
-  return text + ")";
+  return text + ")" + kindText(call);
 }
 
 void appendList(std::string& text, const std::string& title, const Graph& graph,
@@ -36,7 +37,39 @@ void appendFans(std::string& text, const std::string& title, const Graph& graph,
   }
 }
 
+// "  dynamic: 2" for each kind but plain calls, when any other kind is there.
+void appendKinds(std::string& text, const Graph& graph) {
+  const CallKind kinds[] = {CallKind::kCall, CallKind::kDynamic, CallKind::kLink, CallKind::kXctl,
+                            CallKind::kSystem};
+  std::size_t counts[std::size(kinds)] = {};
+  for (const Call& call : graph.calls()) counts[static_cast<std::size_t>(call.kind)] += call.count;
+  if (counts[0] == graph.callStatements()) return;
+  for (std::size_t k = 0; k < std::size(kinds); ++k) {
+    if (counts[k] > 0) text += std::string("  ") + kindName(kinds[k]) + ": " + std::to_string(counts[k]) + "\n";
+  }
+}
+
 }  // namespace
+
+std::string kindText(const Call& call) {
+  if (call.sites.empty()) return call.kind == CallKind::kCall ? "" : std::string(" ") + kindName(call.kind);
+  return siteText(call.kind, call.sites.front());
+}
+
+std::string siteText(CallKind kind, const Site& site) {
+  if (kind == CallKind::kCall) return "";
+  std::string text = std::string(" ") + kindName(kind);
+  if (site.via.empty()) return text;
+  text += " via " + visible(site.via);
+  if (site.assignmentLine) {
+    text += " (line " + std::to_string(*site.assignmentLine);
+    if (site.assignmentFile && *site.assignmentFile != site.file) {
+      text += " of " + visible(*site.assignmentFile);
+    }
+    text += ")";
+  }
+  return text;
+}
 
 std::string countText(const Call& call) {
   return call.atLeast ? std::to_string(call.count) + "+" : std::to_string(call.count);
@@ -52,12 +85,16 @@ std::string summaryText(const Graph& graph) {
   }
   const auto rings = cycles(graph);
   std::string text;
-  text += "reports: " + std::to_string(graph.reports().size()) + "\n";
+  if (!graph.reports().empty() || graph.sources() == 0) {
+    text += "reports: " + std::to_string(graph.reports().size()) + "\n";
+  }
+  if (graph.sources() > 0) text += "sources: " + std::to_string(graph.sources()) + "\n";
   text += "programs: " + std::to_string(graph.programs().size()) + "\n";
   text += "modules: " + std::to_string(modules) + " (" + std::to_string(resolved) + " resolved, " +
           std::to_string(modules - resolved) + " unresolved)\n";
   text += std::string("calls: ") + (graph.anyAtLeast() ? "at least " : "") +
           std::to_string(graph.callStatements()) + "\n";
+  appendKinds(text, graph);
   text += "edges: " + std::to_string(graph.edgeCount()) + "\n";
   appendList(text, "entry programs", graph, entryPrograms(graph));
   appendList(text, "leaf programs", graph, leafPrograms(graph));

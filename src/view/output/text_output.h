@@ -14,8 +14,8 @@ namespace quorvel::view {
 std::string summaryText(const Graph& graph);
 
 // One line per tree line, indented two spaces a level: the name, then the call between it and
-// its parent as "(COUNT, line LINE)" or "(COUNT)" (10 or more as "10+"), then "[seen]" or
-// "[cycle]".
+// its parent as "(COUNT, line LINE)" or "(COUNT)" (10 or more as "10+") and its kind (see
+// kindText), then "[seen]" or "[cycle]".
 std::string treeText(const Graph& graph, const std::vector<TreeLine>& lines);
 
 // The names of `nodes`, one a line.
@@ -26,6 +26,12 @@ std::string unresolvedText(const Graph& graph);
 
 // One line per cycle: its programs separated by spaces.
 std::string cyclesText(const Graph& graph, const std::vector<std::vector<std::size_t>>& cycles);
+
+// "" for a call of a literal; otherwise the kind after a space, with the data item and the
+// line that gave the target: " dynamic via WS-CALC-MODULE (line 59)", " xctl".
+std::string kindText(const Call& call);
+// The same for one statement of a call of `kind`.
+std::string siteText(CallKind kind, const Site& site);
 
 // "3" or "10+".
 std::string countText(const Call& call);

@@ -19,7 +19,7 @@ class GraphTest : public ScratchTest {
  protected:
   Graph graphOf(const std::vector<std::string>& reports) {
     warnings_.clear();
-    return Graph::build(loadReports(reports), warnings_);
+    return graphOfReports(loadReports(reports), warnings_);
   }
 
   static std::vector<std::string> names(const Graph& graph, const std::vector<std::size_t>& nodes) {
@@ -172,7 +172,7 @@ TEST_F(GraphTest, ColumnsOfOneNameInOtherLetterCaseAreOneEdge) {
     std::vector<Report> reports{
         parseReport(oneProgramReport({"PAYDATE", "PayDate"}, c.marks, c.lines), "CASE.XRF")};
     warnings_.clear();
-    const Graph graph = Graph::build(reports, warnings_);
+    const Graph graph = graphOfReports(reports, warnings_);
     ASSERT_EQ(graph.calls().size(), 1u);
     EXPECT_EQ(graph.edgeCount(), 1u);
     const Call& call = graph.calls()[0];
@@ -197,7 +197,7 @@ TEST_F(GraphTest, AReportCutAt500ColumnsIsReadWithOneWarning) {
     text.replace(text.find(",500\r\n"), 4, std::string(",") + count);
     const std::vector<Report> reports{parseReport(text, "CUT.XRF")};
     warnings_.clear();
-    const Graph graph = Graph::build(reports, warnings_);
+    const Graph graph = graphOfReports(reports, warnings_);
     EXPECT_EQ(graph.calls().size(), 1u);
     if (std::string(count) == "500") {
       EXPECT_TRUE(warnings_.empty());

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
+#include "view/front/report_front.h"
 #include "view/output/json_output.h"
 #include "view_test_support.h"
 
@@ -39,7 +40,7 @@ Graph hostileGraph() {
   program.calls = {{0, 3, false, 52u}, {1, 10, true, std::nullopt}};
   report.programs = {program};
   std::vector<std::string> warnings;
-  return Graph::build({report}, warnings);
+  return graphOfReports({report}, warnings);
 }
 
 TEST(ScriptSafeJson, WritesEveryLessThanAsAnEscape) {

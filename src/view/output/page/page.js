@@ -1,6 +1,6 @@
 // The quorvel-view page: draws the call matrix, the lists, the selection panel and the graph
-// from the JSON document in #quorvel-data. Every name and path from a report reaches the page
-// through textContent or an attribute value, never as markup.
+// from the JSON document in #quorvel-data. Every name and path from a report or a source reaches
+// the page through textContent or an attribute value, never as markup.
 'use strict';
 
 (() => {
@@ -20,57 +20,117 @@
 
   // ---- The model -----------------------------------------------------------------------------
 
+  // How a program reaches another, in the order a cell and the panel name them: the mark a
+  // cell shows (none for a CALL of a literal), the words for a tooltip and the panel.
+  const CALL_KINDS = new Map([
+    ['call', {mark: '', short: 'CALL', label: 'CALL', legend: 'CALL of a literal (no mark)'}],
+    ['dynamic', {mark: 'd', short: 'dynamic CALL', label: 'dynamic CALL',
+                 legend: 'dynamic CALL: its target named by a data item'}],
+    ['link', {mark: 'L', short: 'LINK', label: 'EXEC CICS LINK', legend: 'EXEC CICS LINK'}],
+    ['xctl', {mark: 'X', short: 'XCTL', label: 'EXEC CICS XCTL', legend: 'EXEC CICS XCTL'}],
+    ['system', {mark: 's', short: 'system CALL', label: 'CALL of a system routine',
+                legend: 'CALL of a system routine'}],
+  ]);
+  const callKind = (kind) => (CALL_KINDS.has(kind) ? kind : 'call');
+  // What a called name is when no program of the inputs has it; "unresolved" is all of them.
+  const NODE_KINDS = new Map([
+    ['module', {label: 'unresolved module', legend: 'module: a program outside these inputs'}],
+    ['system', {label: 'system routine', legend: 'system routine (CBL_*, CEE*, ...)'}],
+    ['data', {label: 'data item of a call whose target is not known',
+              legend: 'data item: a call whose target is not known'}],
+  ]);
+  const nodeKind = (kind) => (NODE_KINDS.has(kind) ? kind : 'module');
+
+  // Adds statement counts: a report counts no further than 10 (10 or more once either count is,
+  // or the sum is); a source counts every statement.
+  function addCount(into, c, capped) {
+    const sum = into.count + c.count;
+    into.atLeast = into.atLeast || c.atLeast || (capped && sum >= 10);
+    into.count = into.atLeast && capped ? 10 : sum;
+    if (c.line !== null && (into.line === null || c.line < into.line)) into.line = c.line;
+  }
+
   function buildModel(doc) {
     const nodes = [];
+    // Programs and called names under their keys; data names apart, as a data item may have
+    // the name of a program.
     const index = new Map();
-    const node = (name) => {
+    const dataIndex = new Map();
+    const node = (name, data) => {
       const k = key(name);
-      let n = index.get(k);
+      const under = data ? dataIndex : index;
+      let n = under.get(k);
       if (n === undefined) {
-        n = {id: nodes.length, name, program: false, module: false, resolved: false,
-             report: null, source: null, path: null, out: [], in: []};
+        n = {id: nodes.length, name, kind: data ? 'data' : 'module', program: false, module: false,
+             resolved: false, report: null, source: null, line: null, path: null, out: [], in: []};
         nodes.push(n);
-        index.set(k, n);
+        under.set(k, n);
       }
       return n;
     };
     const page = doc.page || {};
     const paths = page.paths || {};
     for (const p of doc.programs) {
-      const n = node(p.name);
+      const n = node(p.name, false);
       n.program = true;
-      n.report = p.report;
+      n.kind = 'program';
+      n.report = p.report === undefined ? null : p.report;
       n.source = p.source;
+      n.line = typeof p.line === 'number' ? p.line : null;
       n.path = Object.prototype.hasOwnProperty.call(paths, p.name) ? paths[p.name] : null;
     }
     for (const m of doc.modules) {
-      const n = node(m.name);
+      const n = node(m.name, m.kind === 'data');
       n.module = true;
       n.resolved = m.resolved;
+      if (!n.program) n.kind = nodeKind(m.kind);
+    }
+    // A call reaches a data node when its callee is one; where a program or module has the
+    // same name, only a call whose every site names the callee as its own unassigned data item.
+    const calleeOf = (c) => {
+      const k = key(c.callee);
+      if (dataIndex.has(k)) {
+        const sites = Array.isArray(c.sites) ? c.sites : [];
+        const unassigned = sites.length > 0 && sites.every(
+            (s) => typeof s.via === 'string' && key(s.via) === k && !s.assignment);
+        if (!index.has(k) || unassigned) return dataIndex.get(k);
+      }
+      return node(c.callee, false);
+    };
+    // One edge per caller and callee, holding each kind's counts and sites. Entries of one
+    // kind are added up too: columns whose names differ only in letter case are one module.
+    const edges = new Map();
+    let kindEdges = 0;  // an edge per caller, callee and kind, as the graph draws them
+    for (const c of doc.calls) {
+      const from = node(c.caller, false);
+      const to = calleeOf(c);
+      const pair = `${from.id} ${to.id}`;
+      let edge = edges.get(pair);
+      if (edge === undefined) {
+        edge = {from, to, count: 0, atLeast: false, line: null, kinds: new Map()};
+        edges.set(pair, edge);
+        from.out.push(edge);
+        to.in.push(edge);
+      }
+      const capped = from.report !== null;
+      const kind = callKind(c.kind);
+      let part = edge.kinds.get(kind);
+      if (part === undefined) {
+        part = {kind, count: 0, atLeast: false, line: null, sites: []};
+        edge.kinds.set(kind, part);
+        kindEdges++;
+      }
+      const line = typeof c.line === 'number' ? c.line : null;
+      const counted = {count: c.count, atLeast: c.atLeast, line};
+      addCount(part, counted, capped);
+      addCount(edge, counted, capped);
+      if (Array.isArray(c.sites)) part.sites.push(...c.sites);
     }
     let statements = 0;
     let atLeast = false;
-    // Columns whose names differ only in letter case are one module, so their calls are one
-    // edge: the counts added (10 or more once either is, or the sum is), the lower line.
-    const edges = new Map();
-    for (const c of doc.calls) {
-      const from = node(c.caller);
-      const to = node(c.callee);
-      const pair = `${from.id} ${to.id}`;
-      const edge = edges.get(pair);
-      if (edge === undefined) {
-        const made = {from, to, count: c.count, atLeast: c.atLeast, line: c.line};
-        edges.set(pair, made);
-        from.out.push(made);
-        to.in.push(made);
-        continue;
-      }
-      const sum = edge.count + c.count;
-      edge.atLeast = edge.atLeast || c.atLeast || sum >= 10;
-      edge.count = edge.atLeast ? 10 : sum;
-      if (c.line !== null && (edge.line === null || c.line < edge.line)) edge.line = c.line;
-    }
     for (const e of edges.values()) {
+      // The kinds in their order of CALL_KINDS.
+      e.kinds = new Map([...CALL_KINDS.keys()].filter((k) => e.kinds.has(k)).map((k) => [k, e.kinds.get(k)]));
       statements += e.count;
       atLeast = atLeast || e.atLeast;
     }
@@ -80,14 +140,27 @@
     }
     const programs = nodes.filter((n) => n.program).sort(byName);
     const modules = nodes.filter((n) => n.module).sort(byName);
-    // The page's lists name nodes by their index into page.graphNodes, in the order shown.
+    // The page's lists name nodes by their index into page.graphNodes, in the order shown:
+    // every node, sorted by name. A name held by both a data item and a program or module is
+    // there twice: each is the node spelled as it is, and of two spelled alike, the data item
+    // comes first.
     const graphNodes = Array.isArray(page.graphNodes) ? page.graphNodes : [];
-    const graphNode = (i) => {
-      const name = graphNodes[i];
-      return typeof name === 'string' ? index.get(key(name)) : undefined;
-    };
+    const seen = new Set();
+    const graphNodeList = graphNodes.map((name) => {
+      if (typeof name !== 'string') return undefined;
+      const k = key(name);
+      const plain = index.get(k);
+      const data = dataIndex.get(k);
+      if (!plain || !data) return plain || data;
+      const pick = plain.name === data.name ? (seen.has(k) ? plain : data) : name === data.name ? data : plain;
+      seen.add(k);
+      return pick;
+    });
+    const graphNode = (i) => graphNodeList[i];
     return {
-      nodes, index, programs, modules, edges: edges.size, statements, atLeast, graphNode,
+      nodes, programs, modules, edges: kindEdges, statements, atLeast, graphNode,
+      // A name as typed or in a fragment: a program or called name first, else a data name.
+      find: (name) => index.get(key(name)) || dataIndex.get(key(name)),
       entry: (page.entry || []).map(graphNode),
       unresolved: modules.filter((n) => !n.resolved),
       cycles: (page.cycles || []).map((ring) => ring.map(graphNode)),
@@ -147,25 +220,72 @@
   }
 
   const times = (e) => (e.atLeast ? '10 or more times' : e.count === 1 ? '1 time' : `${e.count} times`);
-  const callText = (e) =>
-    `${e.from.name} calls ${e.to.name} ${times(e)}` + (e.line === null ? '' : `, first at line ${e.line}`);
   const cellText = (e) => (e.atLeast ? '10+' : String(e.count));
+  const onlyPlain = (e) => e.kinds.size === 1 && e.kinds.has('call');
+  // The marks of a cell's kinds, each a letter of its own colour; a plain CALL has none.
+  function markOf(e) {
+    const mark = el('span', 'mark');
+    for (const k of e.kinds.keys()) {
+      if (CALL_KINDS.get(k).mark !== '') mark.append(el('span', `k-${k}`, CALL_KINDS.get(k).mark));
+    }
+    return mark;
+  }
+
+  // The data items that named a kind's targets and where each got its target: "via WS-PGM
+  // (line 59)", the file too where that is not the statement's (a copybook), "target not known"
+  // where no literal was found. Empty when every site names its target as a literal.
+  function viaText(part) {
+    const seen = new Set();
+    const items = [];
+    for (const s of part.sites) {
+      if (typeof s.via !== 'string' || s.via === '') continue;
+      const a = s.assignment;
+      const where = !a ? 'target not known' :
+          a.file && a.file !== s.file ? `${a.file} line ${a.line}` : `line ${a.line}`;
+      const item = `${s.via} (${where})`;
+      if (!seen.has(item)) {
+        seen.add(item);
+        items.push(item);
+      }
+    }
+    return items.length === 0 ? '' : 'via ' + items.join(', ');
+  }
+
+  // The first line says how often and where first; a line per kind follows, with its counts
+  // when there are more kinds than one, unless the only kind is a plain CALL of a literal.
+  function callText(e) {
+    const lines = [`${e.from.name} calls ${e.to.name} ${times(e)}` +
+        (e.line === null ? '' : `, first at line ${e.line}`)];
+    for (const part of e.kinds.values()) {
+      const via = viaText(part);
+      if (onlyPlain(e) && via === '') break;
+      let text = CALL_KINDS.get(part.kind).label;
+      if (e.kinds.size > 1) text += ` ${times(part)}` + (part.line === null ? '' : `, first at line ${part.line}`);
+      lines.push(via === '' ? text : `${text}, ${via}`);
+    }
+    return lines.join('\n');
+  }
 
   // ---- The page ------------------------------------------------------------------------------
 
   const dataElement = $('quorvel-data');
   if (!dataElement || dataElement.textContent.trim() === '') {
-    document.body.prepend(el('p', 'error', 'This page holds no report data. Make it with quorvel-view html.'));
+    document.body.prepend(el('p', 'error', 'This page holds no call data. Make it with quorvel-view html.'));
     return;
   }
   const doc = JSON.parse(dataElement.textContent);
   const page = doc.page || {};
   const template = typeof page.linkTemplate === 'string' ? page.linkTemplate : 'file://{path}';
   const model = buildModel(doc);
-  const state = {filter: '', sort: 'name', selected: null};
+  // picked: the node last clicked, which the fragment names ambiguously when a data item has
+  // the name of a program or module.
+  const state = {filter: '', sort: 'name', selected: null, picked: null};
+
+  // A name's classes: "unresolved" for every name no program of the inputs has, and its kind.
+  const nameClasses = (n) => (n.program ? 'k-program' : `unresolved k-${n.kind}`);
 
   function nameButton(n, text) {
-    const b = el('button', 'nm' + (n.module && !n.resolved ? ' unresolved' : ''), text === undefined ? n.name : text);
+    const b = el('button', 'nm ' + nameClasses(n), text === undefined ? n.name : text);
     b.type = 'button';
     b.dataset.node = n.id;
     return b;
@@ -182,6 +302,8 @@
   }
 
   function drawHeader() {
+    // A page of sources alone has no report to list.
+    $('reports').hidden = doc.reports.length === 0;
     const body = $('reports').tBodies[0];
     for (const r of doc.reports) {
       const tr = el('tr');
@@ -191,6 +313,7 @@
       body.append(tr);
     }
     const counts = [
+      ...(doc.sources > 0 ? [['sources', doc.sources]] : []),
       ['programs', model.programs.length],
       ['modules', model.modules.length],
       ['calls', (model.atLeast ? 'at least ' : '') + model.statements],
@@ -206,7 +329,30 @@
       $('counts').append(div);
     }
     $('counts').querySelector('[data-count="calls"]').title =
-        'CALL statements; edges are the caller-callee pairs';
+        'CALL, LINK and XCTL statements (one per target of a dynamic CALL)';
+    $('counts').querySelector('[data-count="edges"]').title =
+        'caller-callee pairs, one per kind of call, as the graph draws them';
+  }
+
+  // What the marks and the colours of the matrix mean, from the same tables that draw them.
+  function drawLegend() {
+    const legend = $('legend');
+    const names = el('div', 'legend-group', 'Columns:');
+    for (const [kind, {legend: text}] of NODE_KINDS) {
+      const item = el('span', 'legend-item');
+      item.dataset.kind = kind;
+      item.append(el('span', `swatch k-${kind}`), ` ${text}`);
+      names.append(' ', item);
+    }
+    const cells = el('div', 'legend-group', 'Cells:');
+    for (const [kind, {mark, legend: text}] of CALL_KINDS) {
+      const item = el('span', 'legend-item');
+      item.dataset.kind = kind;
+      if (mark !== '') item.append(el('span', `mark k-${kind}`, mark), ' ');
+      item.append(text);
+      cells.append(' ', item);
+    }
+    legend.replaceChildren(names, cells);
   }
 
   function drawLists() {
@@ -257,9 +403,9 @@
     const head = el('tr');
     head.append(el('th', 'corner', 'program \\ module'));
     for (const m of cols) {
-      const th = el('th', 'col' + (m.resolved ? '' : ' unresolved'));
+      const th = el('th', 'col ' + nameClasses(m));
       th.append(nameButton(m));
-      if (!m.resolved) th.title = `${m.name}: unresolved`;
+      if (!m.program) th.title = `${m.name}: ${NODE_KINDS.get(m.kind).label}`;
       head.append(th);
     }
     const thead = el('thead');
@@ -282,15 +428,17 @@
       let next = 1;
       for (const [c, e] of calls) {
         gap(tr, next, c);
-        const td = el('td', 'call');
+        const kinds = [...e.kinds.keys()];
+        const td = el('td', 'call ' + kinds.map((k) => `k-${k}`).join(' '));
         td.dataset.col = c;
+        td.dataset.kinds = kinds.join(' ');
         td.title = callText(e);
+        const inner = p.path ? el('a') : td;
+        inner.append(el('span', 'count', cellText(e)));
+        if (!onlyPlain(e)) inner.append(markOf(e));
         if (p.path) {
-          const a = el('a', '', cellText(e));
-          a.href = sourceLink(template, p.path, e.line);
-          td.append(a);
-        } else {
-          td.textContent = cellText(e);
+          inner.href = sourceLink(template, p.path, e.line);
+          td.append(inner);
         }
         tr.append(td);
         next = c + 1;
@@ -308,15 +456,16 @@
     markSelection();
   }
 
-  // Column lines and the bands of unresolved columns, as two gradients on one layer.
+  // Column lines and the bands of unresolved columns, a colour per kind, as two gradients on
+  // one layer.
   function drawBands(cols, table) {
     const layer = $('matrix-bands');
     const stops = [];
     cols.forEach((m, i) => {
-      if (m.resolved) return;
+      if (m.program) return;
       const x = NAMES + i * CELL;
-      stops.push(`transparent ${x}px`, `var(--unresolved-band) ${x}px`,
-                 `var(--unresolved-band) ${x + CELL}px`, `transparent ${x + CELL}px`);
+      const band = `var(--${m.kind}-band)`;
+      stops.push(`transparent ${x}px`, `${band} ${x}px`, `${band} ${x + CELL}px`, `transparent ${x + CELL}px`);
     });
     const bands = stops.length ? `linear-gradient(to right, transparent 0, ${stops.join(', ')})` : 'none';
     const lines = `repeating-linear-gradient(to right, transparent 0 ${CELL - 1}px, ` +
@@ -369,15 +518,31 @@
       const li = el('li');
       const n = describe ? describe.node(item) : item;
       li.append(nameButton(n));
-      if (describe) li.append(el('span', 'detail', describe.text(item)));
+      if (describe) li.append(...describe.detail(item));
       ul.append(li);
     }
     s.append(ul);
     return s;
   }
 
-  const edgeDetail = (e) =>
+  const countDetail = (e) =>
     (e.atLeast ? ' 10+' : ` ${e.count}\u00d7`) + (e.line === null ? '' : `, line ${e.line}`);
+
+  // " 3×, line 52 · CALL": how often and where first, then each kind, with its own counts
+  // when there are more than one, and the data items that named the targets.
+  function edgeDetail(e) {
+    const kinds = el('span', 'kinds', ' \u00b7 ');
+    let first = true;
+    for (const part of e.kinds.values()) {
+      if (!first) kinds.append('; ');
+      first = false;
+      const text = CALL_KINDS.get(part.kind).short + (e.kinds.size > 1 ? countDetail(part) : '');
+      kinds.append(el('span', `kind k-${part.kind}`, text));
+      const via = viaText(part);
+      if (via !== '') kinds.append(' ', el('span', 'via', via));
+    }
+    return [el('span', 'detail', countDetail(e)), kinds];
+  }
 
   function drawPanel() {
     const panel = $('panel');
@@ -386,7 +551,7 @@
       panel.replaceChildren(el('p', 'hint', 'Click a program or module name to see who calls it and what it calls.'));
       return;
     }
-    const kind = n.program ? 'program' : n.resolved ? 'module' : 'unresolved module';
+    const kind = n.program ? 'program' : NODE_KINDS.get(n.kind).label;
     const parts = [el('h2', 'selected', n.name), el('p', 'kind', kind)];
     if (n.program) {
       const p = el('p', 'source');
@@ -394,7 +559,7 @@
       if (n.path) {
         // Shown as it opens from where the page was made; the link needs the absolute path.
         const a = el('a', '', n.source === null ? n.path : n.source);
-        a.href = sourceLink(template, n.path, null);
+        a.href = sourceLink(template, n.path, n.line);
         p.append('source ', a);
       } else {
         p.append('source unknown');
@@ -404,9 +569,9 @@
     }
     const impact = reach(n, 'in');
     const deps = reach(n, 'out');
-    const callers = section('Callers', n.in, {node: (e) => e.from, text: edgeDetail});
+    const callers = section('Callers', n.in, {node: (e) => e.from, detail: edgeDetail});
     callers.id = 'sel-callers';
-    const callees = section('Callees', n.out, {node: (e) => e.to, text: edgeDetail});
+    const callees = section('Callees', n.out, {node: (e) => e.to, detail: edgeDetail});
     callees.id = 'sel-callees';
     const impactSection = section('Impact set', impact);
     impactSection.id = 'sel-impact';
@@ -435,15 +600,17 @@
     } catch (_) {
       // A fragment typed by hand may hold a lone %; take it as it is.
     }
-    state.selected = name === '' ? null : model.index.get(key(name)) || null;
+    const picked = state.picked !== null && state.picked.name === name ? state.picked : null;
+    state.selected = name === '' ? null : picked || model.find(name) || null;
     drawPanel();
     markSelection();
     if (name !== '' && state.selected === null) {
-      $('panel').replaceChildren(el('p', 'none', `No program or module named ${name} in these reports.`));
+      $('panel').replaceChildren(el('p', 'none', `No program or module named ${name} in these inputs.`));
     }
   }
 
   function select(n) {
+    state.picked = n;
     const hash = '#' + encodeURIComponent(n.name);
     if (location.hash === hash) {
       selectFromHash();
@@ -540,6 +707,7 @@
   }
 
   drawHeader();
+  drawLegend();
   drawLists();
   drawMatrix();
   drawGraph();

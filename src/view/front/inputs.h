@@ -1,0 +1,21 @@
+#ifndef QUORVEL_VIEW_FRONT_INPUTS_H
+#define QUORVEL_VIEW_FRONT_INPUTS_H
+
+#include <string>
+#include <vector>
+
+#include "view/front/source_front.h"
+#include "view/model/facts.h"
+
+namespace quorvel::view {
+
+// The facts of every input, taken in the order given: a path ending in ".XRF" (any letter
+// case) is a report, a folder is searched for sources, any other file is a source. A file met
+// twice is read once. Throws ViewError for an input that does not exist, is not a report, or
+// holds no program. Warnings (without line end, each once) go to `warnings`.
+Facts loadInputs(const std::vector<std::string>& inputs, const SourceOptions& options,
+                 std::vector<std::string>& warnings);
+
+}  // namespace quorvel::view
+
+#endif  // QUORVEL_VIEW_FRONT_INPUTS_H

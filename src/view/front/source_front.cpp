@@ -1,0 +1,259 @@
+#include "view/front/source_front.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
+
+#include "view/files.h"
+#include "view/model/names.h"
+#include "view/view_error.h"
+
+namespace quorvel::view {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Tried after the name as it is, in this order.
+constexpr const char* kCopybookExtensions[] = {"cpy", "cob", "cbl", "copy"};
+// No source is larger; a device or a runaway file is refused rather than read without end.
+constexpr std::size_t kLargestSource = std::size_t{1} << 30;
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+// The extension of `name` without its dot, in lower case; "" when it has none.
+std::string extensionOf(const fs::path& name) {
+  const std::string ext = name.extension().string();
+  return ext.empty() ? ext : lower(ext.substr(1));
+}
+
+bool isHidden(const fs::path& path) {
+  const std::string name = path.filename().string();
+  return !name.empty() && name[0] == '.';
+}
+
+class FolderCopybooks : public cobol::CopybookSource {
+ public:
+  explicit FolderCopybooks(std::vector<std::string> folders) : folders_(std::move(folders)) {}
+
+  std::optional<std::string> locate(std::string_view member, std::string_view library,
+                                    const std::string& includingFile) const override {
+    if (member.empty()) return std::nullopt;
+    const std::string own = directoryOf(includingFile);
+    std::vector<std::string> folders{own};
+    folders.insert(folders.end(), folders_.begin(), folders_.end());
+    for (const std::string& folder : folders) {
+      if (!library.empty()) {
+        if (auto found = inFolder(join(folder, std::string(library)), member)) return found;
+      }
+      if (auto found = inFolder(folder, member)) return found;
+    }
+    return std::nullopt;
+  }
+
+  std::optional<std::string> read(const std::string& path) const override {
+    try {
+      return readSourceFile(path, kLargestSource);
+    } catch (const ViewError&) {
+      return std::nullopt;
+    }
+  }
+
+ private:
+  // A folder's names by their lower-case form; of names alike but for letter case, the first
+  // in byte order.
+  using Listing = std::map<std::string, std::string>;
+
+  static std::string join(const std::string& folder, const std::string& name) {
+    if (folder.empty()) return name;
+    return (fs::path(folder) / name).string();
+  }
+
+  std::optional<std::string> inFolder(const std::string& folder, std::string_view member) const {
+    // A member written as a path ("sub/x.cpy") is found below the folder.
+    const fs::path memberPath{std::string(member)};
+    const std::string parent = memberPath.parent_path().string();
+    const std::string dir = parent.empty() ? folder : join(folder, parent);
+    const std::string name = memberPath.filename().string();
+    const Listing& names = listing(dir);
+    const std::string key = lower(name);
+    auto found = names.find(key);
+    for (std::size_t e = 0; found == names.end() && e < std::size(kCopybookExtensions); ++e) {
+      found = names.find(key + "." + kCopybookExtensions[e]);
+    }
+    if (found == names.end()) return std::nullopt;
+    return join(dir, found->second);
+  }
+
+  const Listing& listing(const std::string& folder) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto cached = listings_.find(folder);
+    if (cached != listings_.end()) return cached->second;
+    Listing names;
+    std::vector<std::string> all = listDirectory(folder);
+    std::sort(all.begin(), all.end());
+    for (const std::string& name : all) {
+      if (isRegularFile(join(folder, name))) names.emplace(lower(name), name);
+    }
+    return listings_.emplace(folder, std::move(names)).first->second;
+  }
+
+  std::vector<std::string> folders_;
+  mutable std::mutex mutex_;
+  mutable std::map<std::string, Listing> listings_;  // nodes stay put as the map grows
+};
+
+CallKind callKind(cobol::TransferKind kind) {
+  switch (kind) {
+    case cobol::TransferKind::kCall:
+      return CallKind::kCall;
+    case cobol::TransferKind::kDynamic:
+      return CallKind::kDynamic;
+    case cobol::TransferKind::kLink:
+      return CallKind::kLink;
+    case cobol::TransferKind::kXctl:
+      return CallKind::kXctl;
+    case cobol::TransferKind::kSystem:
+      return CallKind::kSystem;
+  }
+  return CallKind::kCall;
+}
+
+}  // namespace
+
+bool isReportPath(const std::string& path) {
+  return path.size() >= 4 && lower(path.substr(path.size() - 4)) == ".xrf";
+}
+
+SourceSet findSources(const std::string& folder, const std::vector<std::string>& extensions) {
+  std::set<std::string> sourceExtensions;
+  for (const std::string& ext : extensions) sourceExtensions.insert(lower(ext));
+  std::set<std::string> copybookExtensions{"cpy", "copy"};
+  for (const char* ext : kCopybookExtensions) {
+    if (sourceExtensions.count(ext) == 0) copybookExtensions.insert(ext);
+  }
+  SourceSet set;
+  std::set<std::string> copybookFolders;
+  std::error_code error;
+  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied,
+                                      error);
+  for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    const fs::path& path = it->path();
+    if (isHidden(path)) {
+      if (it->is_directory(error)) it.disable_recursion_pending();
+      continue;
+    }
+    if (!it->is_regular_file(error)) continue;
+    const std::string ext = extensionOf(path.filename());
+    if (sourceExtensions.count(ext) != 0) {
+      set.files.push_back(path.string());
+    } else if (copybookExtensions.count(ext) != 0) {
+      copybookFolders.insert(path.parent_path().string());
+    }
+  }
+  std::sort(set.files.begin(), set.files.end());
+  set.copybookFolders.assign(copybookFolders.begin(), copybookFolders.end());
+  return set;
+}
+
+std::unique_ptr<cobol::CopybookSource> folderCopybooks(std::vector<std::string> folders) {
+  return std::make_unique<FolderCopybooks>(std::move(folders));
+}
+
+std::vector<ScannedSource> scanSources(const std::vector<std::string>& files,
+                                       const std::vector<std::string>& copybookFolders,
+                                       const SourceOptions& options) {
+  std::vector<std::string> folders = options.includeDirs;
+  folders.insert(folders.end(), options.cobcpy.begin(), options.cobcpy.end());
+  folders.insert(folders.end(), copybookFolders.begin(), copybookFolders.end());
+  const std::unique_ptr<cobol::CopybookSource> copybooks = folderCopybooks(std::move(folders));
+  cobol::CopybookCache cache(*copybooks);
+
+  std::vector<ScannedSource> scanned(files.size());
+  std::atomic<std::size_t> next{0};
+  const auto work = [&] {
+    for (std::size_t i = next++; i < files.size(); i = next++) {
+      ScannedSource& source = scanned[i];
+      source.path = files[i];
+      try {
+        std::string bytes = readSourceFile(files[i], kLargestSource);
+        source.result = cobol::scanSource(std::move(bytes), files[i], options.scan, cache);
+        source.read = true;
+      } catch (const ViewError& e) {
+        source.error = e.what();
+      } catch (const std::bad_alloc&) {
+        source.error = "not enough memory to read it";
+      }
+    }
+  };
+  const std::size_t threads =
+      std::max<std::size_t>(1, std::min<std::size_t>(options.threads, files.size()));
+  std::vector<std::thread> pool;
+  pool.reserve(threads - 1);
+  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  work();
+  for (std::thread& thread : pool) thread.join();
+  return scanned;
+}
+
+std::size_t addSourceFacts(const ScannedSource& source, Facts& facts,
+                           std::vector<std::string>& warnings) {
+  ++facts.sources;
+  if (!source.read) {
+    warnings.push_back("quorvel-view: warning: " + source.path + ": " + source.error +
+                       "; it is passed over");
+    return 0;
+  }
+  for (const cobol::Diagnostic& diagnostic : source.result.diagnostics) {
+    if (diagnostic.severity != cobol::Diagnostic::Severity::kWarning) continue;
+    std::string where = diagnostic.where.file.empty() ? source.path : diagnostic.where.file;
+    if (diagnostic.where.line > 0) where += ":" + std::to_string(diagnostic.where.line);
+    warnings.push_back("quorvel-view: warning: " + visible(where) + ": " +
+                       visible(diagnostic.message));
+  }
+  for (const cobol::ProgramUnit& unit : source.result.programs) {
+    const std::size_t caller = facts.programs.size();
+    ProgramFact program;
+    program.name = unit.name;
+    program.source = source.path;
+    program.line = unit.definition.line;
+    for (const cobol::EntryPoint& entry : unit.entries) program.entries.push_back(entry.name);
+    program.where = source.path + ":" + std::to_string(unit.definition.line);
+    facts.programs.push_back(std::move(program));
+    for (const cobol::Transfer& transfer : unit.transfers) {
+      CallFact call;
+      call.caller = caller;
+      call.callee = transfer.target;
+      call.kind = callKind(transfer.kind);
+      call.dataName = !transfer.resolved;
+      call.line = transfer.site.line;
+      Site site;
+      site.file = transfer.site.file;
+      site.line = transfer.site.line;
+      site.column = transfer.site.column;
+      site.length = transfer.site.length;
+      site.via = transfer.via;
+      if (transfer.assignment) {
+        site.assignmentFile = transfer.assignment->file;
+        site.assignmentLine = transfer.assignment->line;
+      }
+      call.sites.push_back(std::move(site));
+      facts.calls.push_back(std::move(call));
+    }
+  }
+  return source.result.programs.size();
+}
+
+}  // namespace quorvel::view

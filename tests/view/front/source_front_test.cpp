@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "view/front/source_front.h"
+#include "view_test_support.h"
+
+namespace quorvel::view::testing {
+namespace {
+
+// A fixed-format line: program text from column 8.
+std::string line(const std::string& text) { return "       " + text + "\n"; }
+
+std::string program(const std::string& name, const std::string& data,
+                    const std::string& procedure) {
+  return line("IDENTIFICATION DIVISION.") + line("PROGRAM-ID. " + name + ".") +
+         line("DATA DIVISION.") + line("WORKING-STORAGE SECTION.") + data +
+         line("PROCEDURE DIVISION.") + procedure + line("    GOBACK.");
+}
+
+class SourceFrontTest : public ScratchTest {
+ protected:
+  static nlohmann::json jsonOf(const std::vector<std::string>& args) {
+    std::vector<std::string> all{"json"};
+    all.insert(all.end(), args.begin(), args.end());
+    const ViewRun run = view(all);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return nlohmann::json::parse(run.out);
+  }
+
+  // "CALLER>CALLEE kind" of every call.
+  static std::vector<std::string> edges(const nlohmann::json& json) {
+    std::vector<std::string> out;
+    for (const auto& call : json["calls"]) {
+      out.push_back(call["caller"].get<std::string>() + ">" + call["callee"].get<std::string>() +
+                    " " + call["kind"].get<std::string>());
+    }
+    return out;
+  }
+};
+
+TEST_F(SourceFrontTest, TheExamplesStartAtPaymainAloneThroughTheirDynamicCalls) {
+  copyFixture("examples");
+  const ViewRun entry = view({"entry", "examples"});
+  EXPECT_EQ(entry.status, 0) << entry.err;
+  EXPECT_EQ(entry.out, "PAYMAIN\n");
+
+  const ViewRun callers = view({"callers", "--all", "--flat", "PAYTAX", "examples/"});
+  EXPECT_EQ(callers.out, "PAYCALC\nPAYMAIN\n");
+
+  const nlohmann::json json = jsonOf({"examples"});
+  EXPECT_EQ(json["format"], "quorvel-view/2");
+  std::map<std::string, nlohmann::json> byEdge;
+  for (const auto& call : json["calls"]) {
+    byEdge[call["caller"].get<std::string>() + ">" + call["callee"].get<std::string>()] = call;
+  }
+  const nlohmann::json& calc = byEdge.at("PAYMAIN>PAYCALC");
+  EXPECT_EQ(calc["kind"], "dynamic");
+  EXPECT_EQ(calc["line"], 76);
+  ASSERT_EQ(calc["sites"].size(), 1u);
+  EXPECT_EQ(calc["sites"][0]["via"], "WS-CALC-MODULE");
+  EXPECT_EQ(calc["sites"][0]["assignment"]["line"], 59);
+  const nlohmann::json& tax = byEdge.at("PAYCALC>PAYTAX");
+  EXPECT_EQ(tax["kind"], "dynamic");
+  EXPECT_EQ(tax["sites"][0]["assignment"]["line"], 53);
+  // Every statement counts, not only the first.
+  EXPECT_EQ(byEdge.at("PAYMAIN>PAYEMPL")["count"], 3);
+  EXPECT_EQ(byEdge.at("PAYMAIN>PAYEMPL")["sites"].size(), 3u);
+  for (const auto& program : json["programs"]) {
+    EXPECT_TRUE(program["line"].is_number()) << program;
+  }
+}
+
+TEST_F(SourceFrontTest, TheAnswerIsTheSameForAnyNumberOfThreads) {
+  copyFixture("examples");
+  const ViewRun one = view({"json", "-j", "1", "examples"});
+  for (const char* threads : {"2", "7", "32"}) {
+    const ViewRun many = view({"json", "-j", threads, "examples"});
+    EXPECT_EQ(many.out, one.out) << threads << " threads";
+  }
+}
+
+TEST_F(SourceFrontTest, CopybooksAreFoundBesideTheSourceThenUnderEachFolderInTurn) {
+  fs::create_directories("app");
+  fs::create_directories("inc");
+  fs::create_directories("lib/SHARED");
+  // The same member in two places: the source's own folder comes first.
+  writeFile("app/MAIN.cbl", program("MAIN", line("COPY NAMES.") + line("COPY OTHER."),
+                                    line("    COPY CALLS OF SHARED.") +
+                                        line("    CALL WS-NEXT.")));
+  writeFile("app/names.CPY", line("01 WS-NEXT PIC X(8) VALUE 'OWNFOLDR'."));
+  writeFile("inc/NAMES.cpy", line("01 WS-NEXT PIC X(8) VALUE 'INCLUDED'."));
+  writeFile("inc/other.copy", line("01 WS-OTHER PIC X."));
+  writeFile("lib/SHARED/calls.cob", line("    CALL 'INLIB'."));
+  const nlohmann::json json = jsonOf({"app", "-I", "inc", "-I", "lib"});
+  EXPECT_EQ(edges(json),
+            (std::vector<std::string>{"MAIN>INLIB call", "MAIN>OWNFOLDR dynamic"}));
+  const ViewRun warnings = view({"summary", "app", "-I", "inc", "-I", "lib"});
+  EXPECT_EQ(warnings.err, "");
+  // The site of a call inside a copybook is the copybook's own line.
+  for (const auto& call : json["calls"]) {
+    if (call["callee"] == "INLIB") {
+      EXPECT_EQ(call["sites"][0]["file"], "lib/SHARED/calls.cob");
+    }
+  }
+}
+
+TEST_F(SourceFrontTest, AMissingCopybookWarnsOnceWithItsPlaceAndTheCountAndQuietSilencesIt) {
+  fs::create_directories("app");
+  writeFile("app/A.cbl", program("A", line("COPY NOWHERE."), line("    CALL 'B'.")));
+  const ViewRun run = view({"summary", "app"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err,
+            "quorvel-view: warning: app/A.cbl:5: copybook NOWHERE not found\n"
+            "quorvel-view: 1 warning (--quiet leaves them out)\n");
+  const ViewRun quiet = view({"summary", "--quiet", "app"});
+  EXPECT_EQ(quiet.err, "");
+  EXPECT_EQ(quiet.out, run.out);
+}
+
+TEST_F(SourceFrontTest, InputsThatAreMissingOrHoldNoProgramAreErrors) {
+  fs::create_directories("empty");
+  fs::create_directories("copybooks");
+  writeFile("copybooks/REC.cpy", line("01 R PIC X."));
+  writeFile("NOPROG.cbl", line("01 R PIC X."));
+  writeFile("notes.txt", line("PROGRAM-ID. NOTES."));
+  const struct {
+    std::vector<std::string> args;
+    std::string err;
+  } cases[] = {
+      {{"summary", "nowhere"}, "quorvel-view: nowhere: no such file or folder\n"},
+      {{"summary", "empty"},
+       "quorvel-view: empty: holds no COBOL source (.cbl, .cob, .cobol; see --ext)\n"},
+      {{"summary", "copybooks"},
+       "quorvel-view: copybooks: holds no COBOL source (.cbl, .cob, .cobol; see --ext)\n"},
+      {{"summary", "--quiet", "NOPROG.cbl"},
+       "quorvel-view: NOPROG.cbl: holds no program: it has no PROGRAM-ID\n"},
+  };
+  for (const auto& c : cases) {
+    const ViewRun run = view(c.args);
+    EXPECT_EQ(run.status, 2) << c.args.back();
+    EXPECT_EQ(run.err, c.err) << c.args.back();
+  }
+  // Any file that is not a report is a source, whatever its name.
+  const ViewRun notes = view({"entry", "--quiet", "notes.txt"});
+  EXPECT_EQ(notes.status, 0) << notes.err;
+  EXPECT_EQ(notes.out, "NOTES\n");
+}
+
+TEST_F(SourceFrontTest, TheExtensionsOfAFolderSearchAreTheUsersToSet) {
+  fs::create_directories("src/sub");
+  writeFile("src/sub/A.CBL", program("A", "", line("CALL 'X'.")));
+  writeFile("src/B.pco", program("B", "", line("CALL 'Y'.")));
+  writeFile("src/.hidden.cbl", program("H", "", ""));
+  EXPECT_EQ(view({"entry", "src"}).out, "A\n");
+  EXPECT_EQ(view({"entry", "src", "--ext", "cbl,PCO"}).out, "A\nB\n");
+}
+
+TEST_F(SourceFrontTest, EditorOutputsPointAtEveryStatementAndTheProgramIdLine) {
+  fs::create_directories("app");
+  writeFile("app/MAIN.cbl",
+            program("MAIN", line("01 WS-P PIC X(8) VALUE 'DYN'."),
+                    line("    CALL 'SUB'.") + line("    CALL 'SUB'.") + line("    CALL WS-P.")));
+  const ViewRun quickfix = view({"quickfix", "app"});
+  EXPECT_EQ(quickfix.out,
+            "app/MAIN.cbl:7:12: MAIN calls SUB\n"
+            "app/MAIN.cbl:8:12: MAIN calls SUB\n"
+            "app/MAIN.cbl:9:12: MAIN calls DYN dynamic via WS-P (line 5)\n");
+  const ViewRun tags = view({"tags", "app"});
+  EXPECT_NE(tags.out.find("MAIN\tapp/MAIN.cbl\t2\n"), std::string::npos) << tags.out;
+}
+
+TEST_F(SourceFrontTest, AReportAndTheSourcesOfAnotherSystemAreOneGraph) {
+  const std::string report = fixtureReport("sysb", "B");
+  fs::create_directories("app");
+  writeFile("app/MAIN.cbl", program("MAIN", "", line("    CALL 'BUTIL'.")));
+  const ViewRun callers = view({"callers", "--all", "--flat", "BLOG", report, "app"});
+  EXPECT_EQ(callers.status, 0) << callers.err;
+  EXPECT_NE(callers.out.find("MAIN\n"), std::string::npos) << callers.out;
+}
+
+}  // namespace
+}  // namespace quorvel::view::testing
