@@ -17,10 +17,11 @@ struct Example {
   std::string output;
 };
 
-std::vector<Example> readmeExamples() {
+// The examples between "<!-- NAME -->" and "<!-- end-NAME -->".
+std::vector<Example> readmeExamples(const std::string& name = "view-examples") {
   const std::string readme = readFile(std::string(QUORVEL_SOURCE_ROOT) + "/README.md");
-  const std::size_t from = readme.find("<!-- view-examples -->");
-  const std::size_t to = readme.find("<!-- end-view-examples -->");
+  const std::size_t from = readme.find("<!-- " + name + " -->");
+  const std::size_t to = readme.find("<!-- end-" + name + " -->");
   EXPECT_NE(from, std::string::npos);
   EXPECT_NE(to, std::string::npos);
   std::istringstream in(readme.substr(from, to - from));
@@ -84,6 +85,19 @@ TEST_F(ReadmeViewTest, TheReadmeShowsTheAnswersForTheExamples) {
   for (const char* command : {"summary", "callers", "callees", "unresolved", "entry", "cycles",
                               "json", "dot", "quickfix", "tags"}) {
     EXPECT_NE(std::find(commands.begin(), commands.end(), command), commands.end()) << command;
+  }
+}
+
+// The README's answers for the sources of the examples, read as sources.
+TEST_F(ReadmeViewTest, TheReadmeShowsTheAnswersForTheSourcesOfTheExamples) {
+  copyFixture("examples");
+  const std::vector<Example> examples = readmeExamples("source-examples");
+  EXPECT_GE(examples.size(), 5u);
+  for (const Example& example : examples) {
+    SCOPED_TRACE(example.args.front() + " " + example.args.back());
+    const ViewRun run = view(example.args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(piped(run.out, example), example.output);
   }
 }
 
