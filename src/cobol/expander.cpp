@@ -403,8 +403,8 @@ class Expander::Impl {
     return true;
   }
 
-  // Whether `t`, inside a comment-entry, begins what follows it: the next paragraph of the
-  // identification division or the next division.
+  // Whether the word just read (of kind `kw`), inside a comment-entry, begins what follows
+  // it: the next paragraph of the identification division, or the next division.
   static bool endsCommentEntry(const Frame& f, Kw kw) {
     const std::vector<Token>& tokens = f.file->tokens;
     const Token* after = f.pos < tokens.size() ? &tokens[f.pos] : nullptr;
@@ -738,8 +738,8 @@ class Expander::Impl {
     }
   }
 
-  // COPY name [OF|IN library] [SUPPRESS] [REPLACING ...] . - the COPY word is taken, and the
-  // name is known to follow.
+  // `COPY name [OF|IN library] [SUPPRESS] [REPLACING ...] .`, its COPY word taken and its
+  // name known to follow.
   void copyStatement(Frame& f, const Token& copyWord) {
     Item name;
     frameTake(f, name);
@@ -820,7 +820,13 @@ class Expander::Impl {
       if (sql && (equalsUpper(name.text, "SQLCA") || equalsUpper(name.text, "SQLDA"))) return;
       if (firstTime) {
         copies_.push_back(CopyUse{locationOf(name), std::string(name.text), std::nullopt});
-        warn("missing-copybook", name, "copybook " + std::string(name.text) + " not found");
+        // The CICS translator brings its own DFH* copybooks (DFHAID, DFHBMSCA, ...): their
+        // absence is expected, so it is only noted.
+        const bool cics = name.text.size() > 3 && equalsUpper(name.text.substr(0, 3), "DFH");
+        diagnostics_.push_back(Diagnostic{
+            cics ? Diagnostic::Severity::kInformation : Diagnostic::Severity::kWarning,
+            "missing-copybook", locationOf(name),
+            "copybook " + std::string(name.text) + " not found"});
       }
       return;
     }
@@ -1157,8 +1163,8 @@ class Expander::Impl {
     }
   }
 
-  // REPLACE [ALSO] operands BY operands ... . or REPLACE [LAST] OFF . - the REPLACE word is
-  // taken; false when what follows is no REPLACE statement.
+  // `REPLACE [ALSO] operand BY operand ... .` or `REPLACE [LAST] OFF .`, its REPLACE word
+  // taken; false when what follows makes no REPLACE statement.
   bool replaceStatement() {
     const Item* p = replacePeek(0);
     if (p == nullptr) return false;

@@ -495,10 +495,15 @@ class Analyzer::Impl {
     kFromItem,  // receiver got the item `text`, a literal if that item never changes
     kCondTrue,  // SET receiver TO TRUE; `text` is its qualifier
   };
+  // A name or literal kept in a unit's `text`.
+  struct Span {
+    std::uint32_t offset = 0;
+    std::uint32_t size = 0;
+  };
   struct Fact {
     FactKind kind = FactKind::kLiteral;
-    std::string receiver;  // upper case
-    std::string text;
+    Span receiver;  // upper case
+    Span text;
     Place at;
     std::uint32_t seq = 0;  // source order across the file
   };
@@ -516,6 +521,7 @@ class Analyzer::Impl {
     bool ended = false;  // closed by its own END PROGRAM
     std::unordered_map<std::string, Item> items;
     std::vector<Fact> facts;
+    std::string text;  // the facts' names and literals, end to end: no allocation per fact
     std::unordered_set<std::string> changed;  // upper case; only names with a literal VALUE
     std::vector<Site> sites;
   };
@@ -548,6 +554,10 @@ class Analyzer::Impl {
   Place place(const Token& token);
   Location location(const Place& at) const;
   Unit& current() { return units_[open_.back()]; }
+  static Span keep(Unit& unit, std::string_view text);
+  static std::string_view view(const Unit& unit, Span span) {
+    return std::string_view(unit.text).substr(span.offset, span.size);
+  }
 
   void openUnit(const Token& name);
   void closeUnit(std::string_view name);
@@ -574,7 +584,7 @@ class Analyzer::Impl {
   void pushSetTarget();
   void changeSetTargets();
   void addSite(TransferKind kind, bool literal, std::string_view text, const Place& at);
-  void addFact(FactKind kind, const std::string& receiver, std::string_view text, const Place& at);
+  void addFact(FactKind kind, std::string_view receiver, std::string_view text, const Place& at);
   void markChanged(const std::string& upper);
 
   // Lookups through a unit and the units that enclose it.
@@ -650,7 +660,7 @@ class Analyzer::Impl {
 
   // Scratch for the resolution.
   std::vector<std::pair<std::string_view, Place>> targets_;
-  std::vector<const Fact*> gathered_;
+  std::vector<std::pair<const Fact*, const Unit*>> gathered_;
 };
 
 Analyzer::Impl::Place Analyzer::Impl::place(const Token& token) {
@@ -1454,15 +1464,24 @@ void Analyzer::Impl::addSite(TransferKind kind, bool literal, std::string_view t
   current().sites.push_back(std::move(site));
 }
 
-void Analyzer::Impl::addFact(FactKind kind, const std::string& receiver, std::string_view text,
+void Analyzer::Impl::addFact(FactKind kind, std::string_view receiver, std::string_view text,
                              const Place& at) {
+  Unit& unit = current();
   Fact fact;
   fact.kind = kind;
-  fact.receiver = receiver;
-  fact.text.assign(text.data(), text.size());
+  fact.receiver = keep(unit, receiver);
+  fact.text = keep(unit, text);
   fact.at = at;
   fact.seq = seq_++;
-  current().facts.push_back(std::move(fact));
+  unit.facts.push_back(fact);
+}
+
+Analyzer::Impl::Span Analyzer::Impl::keep(Unit& unit, std::string_view text) {
+  Span span;
+  span.offset = static_cast<std::uint32_t>(unit.text.size());
+  span.size = static_cast<std::uint32_t>(text.size());
+  unit.text.append(text.data(), text.size());
+  return span;
 }
 
 void Analyzer::Impl::markChanged(const std::string& upper) {
@@ -1524,29 +1543,29 @@ void Analyzer::Impl::expandFacts(std::size_t unit) {
   Unit& self = units_[unit];
   std::vector<Fact> facts;
   facts.reserve(self.facts.size());
-  for (Fact& fact : self.facts) {
+  for (const Fact& fact : self.facts) {
     if (fact.kind != FactKind::kCondTrue) {
-      facts.push_back(std::move(fact));
+      facts.push_back(fact);
       continue;
     }
-    const std::vector<Condition>* conditions = findConditions(unit, fact.receiver);
+    const std::vector<Condition>* conditions =
+        findConditions(unit, std::string(view(self, fact.receiver)));
     if (conditions == nullptr) continue;
     // `c OF x` picks the conditions of owner x when there are several of that name.
-    const bool qualified = !fact.text.empty() && std::any_of(conditions->begin(), conditions->end(),
+    const std::string qualifier(view(self, fact.text));
+    const bool qualified = !qualifier.empty() && std::any_of(conditions->begin(), conditions->end(),
                                                              [&](const Condition& condition) {
-                                                               return condition.owner == fact.text;
+                                                               return condition.owner == qualifier;
                                                              });
     for (const Condition& condition : *conditions) {
-      if (qualified && condition.owner != fact.text) continue;
+      if (qualified && condition.owner != qualifier) continue;
       self.changed.insert(condition.owner);
       if (condition.literal.empty()) continue;
-      Fact owner;
+      Fact owner = fact;
       owner.kind = FactKind::kLiteral;
-      owner.receiver = condition.owner;
-      owner.text = condition.literal;
-      owner.at = fact.at;
-      owner.seq = fact.seq;
-      facts.push_back(std::move(owner));
+      owner.receiver = keep(self, condition.owner);
+      owner.text = keep(self, condition.literal);
+      facts.push_back(owner);
     }
   }
   self.facts = std::move(facts);
@@ -1555,21 +1574,23 @@ void Analyzer::Impl::expandFacts(std::size_t unit) {
 // MOVE item TO x gives x the item's literal if the item is a constant item; then the facts
 // are sorted by receiver for the lookups of resolveSites.
 void Analyzer::Impl::resolveFacts(std::size_t unit) {
-  std::vector<Fact>& facts = units_[unit].facts;
+  Unit& self = units_[unit];
+  std::vector<Fact>& facts = self.facts;
   std::size_t kept = 0;
   for (Fact& fact : facts) {
     if (fact.kind == FactKind::kFromItem) {
-      const std::string* literal = constantLiteral(unit, fact.text);
+      const std::string* literal = constantLiteral(unit, std::string(view(self, fact.text)));
       if (literal == nullptr) continue;
       fact.kind = FactKind::kLiteral;
-      fact.text = *literal;
+      fact.text = keep(self, *literal);
     }
-    if (&facts[kept] != &fact) facts[kept] = std::move(fact);
-    ++kept;
+    facts[kept++] = fact;
   }
-  facts.erase(facts.begin() + static_cast<std::ptrdiff_t>(kept), facts.end());
-  std::sort(facts.begin(), facts.end(), [](const Fact& a, const Fact& b) {
-    return a.receiver != b.receiver ? a.receiver < b.receiver : a.seq < b.seq;
+  facts.resize(kept);
+  std::sort(facts.begin(), facts.end(), [&self](const Fact& a, const Fact& b) {
+    const std::string_view x = view(self, a.receiver);
+    const std::string_view y = view(self, b.receiver);
+    return x != y ? x < y : a.seq < b.seq;
   });
 }
 
@@ -1614,18 +1635,20 @@ void Analyzer::Impl::resolveSites(std::size_t unit) {
     }
     gathered_.clear();
     for (std::optional<std::size_t> at = unit; at; at = units_[*at].out.parent) {
-      const std::vector<Fact>& facts = units_[*at].facts;
-      auto first = std::lower_bound(
-          facts.begin(), facts.end(), site.upper,
-          [](const Fact& fact, const std::string& name) { return fact.receiver < name; });
-      for (; first != facts.end() && first->receiver == site.upper; ++first) {
-        gathered_.push_back(&*first);
+      const Unit& holder = units_[*at];
+      const std::string_view name = site.upper;
+      auto first = std::lower_bound(holder.facts.begin(), holder.facts.end(), name,
+                                    [&holder](const Fact& fact, std::string_view key) {
+                                      return view(holder, fact.receiver) < key;
+                                    });
+      for (; first != holder.facts.end() && view(holder, first->receiver) == name; ++first) {
+        gathered_.emplace_back(&*first, &holder);
       }
       if (*at == where) break;
     }
     std::sort(gathered_.begin(), gathered_.end(),
-              [](const Fact* a, const Fact* b) { return a->seq < b->seq; });
-    for (const Fact* fact : gathered_) add(fact->text, fact->at);
+              [](const auto& a, const auto& b) { return a.first->seq < b.first->seq; });
+    for (const auto& [fact, holder] : gathered_) add(view(*holder, fact->text), fact->at);
 
     if (targets_.empty()) {
       transfer.kind = call ? TransferKind::kDynamic : site.kind;

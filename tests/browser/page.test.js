@@ -445,7 +445,7 @@ const sources = (() => {
       'DYNP.cbl': program('DYNP', []),
     });
     const page = support.makePage(['sys'], path.join(root, 'sources.html'), [], {cwd: root});
-    made = {root, dir, page};
+    made = {root, page};
     return made;
   };
 })();

@@ -20,8 +20,8 @@
 namespace quorvel::cobol {
 namespace {
 
-// Copybooks held in memory: member NAME (or LIB/NAME under OF LIB) is the file cpy/NAME.cpy.
-// It counts the reads of each file.
+// Copybooks held in memory: member NAME is the file cpy/NAME.cpy, and NAME OF LIB is
+// cpy/LIB/NAME.cpy. It counts the reads of each file.
 class MemorySource : public CopybookSource {
  public:
   MemorySource() = default;
@@ -92,7 +92,8 @@ std::string shown(const Token& t) {
 }
 
 std::string codeAt(const Diagnostic& d) {
-  return d.code + "@" + d.where.file + ":" + std::to_string(d.where.line);
+  const char* note = d.severity == Diagnostic::Severity::kInformation ? "(note)" : "";
+  return d.code + note + "@" + d.where.file + ":" + std::to_string(d.where.line);
 }
 
 struct Expansion {
@@ -289,6 +290,11 @@ TEST(ExpanderTest, MissingCopybooksAndSqlInclude) {
        "05 F . 05 F .",
        {"missing-copybook@cpy/A.cpy:2"}},
       {"SQLCA from the precompiler", "EXEC SQL INCLUDE SQLCA END-EXEC.\n01 S.", {}, "01 S ."},
+      {"the CICS translator's copybooks are only noted",
+       "COPY DFHAID.\ncopy dfhbmsca.\n01 S.",
+       {},
+       "01 S .",
+       {"missing-copybook(note)@main.cbl:1", "missing-copybook(note)@main.cbl:2"}},
       {"sqlda lower case, no period", "exec sql include sqlda end-exec\n01 S.", {}, "01 S ."},
       {"SQL include of a member",
        "EXEC SQL INCLUDE CUSTREC END-EXEC.\n01 S.",
