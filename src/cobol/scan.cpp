@@ -1410,7 +1410,7 @@ void Analyzer::Impl::flushReceiver() {
   if (!pendingActive_) return;
   pendingActive_ = false;
   expectQualifier_ = false;
-  if (phase_ != Phase::kList) return;
+  if (phase_ != Phase::kList || open_.empty()) return;
   switch (list_) {
     case List::kMoveTo:
       markChanged(pending_);

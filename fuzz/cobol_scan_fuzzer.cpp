@@ -1,0 +1,98 @@
+// The COBOL source scanner on arbitrary text: a main source and up to three copybooks (the
+// pieces of the input between NUL bytes, named CPYA, CPYB and CPYC), scanned in fixed and in
+// free format, the second time with a small line budget and copy depth. It never crashes, and
+// what it gives holds together: nested units follow their parents, an unresolved transfer
+// names its data item, and every place is on a line.
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cobol/scan.h"
+
+namespace {
+
+using quorvel::cobol::CopybookCache;
+using quorvel::cobol::CopybookSource;
+using quorvel::cobol::FormatOption;
+using quorvel::cobol::Location;
+using quorvel::cobol::ProgramUnit;
+using quorvel::cobol::ScanOptions;
+using quorvel::cobol::SourceResult;
+using quorvel::cobol::Transfer;
+
+class Members : public CopybookSource {
+ public:
+  void add(const std::string& name, std::string text) { texts_[name] = std::move(text); }
+
+  std::optional<std::string> locate(std::string_view member, std::string_view,
+                                    const std::string&) const override {
+    const std::string name = quorvel::cobol::toUpper(member);
+    if (texts_.count(name) == 0) return std::nullopt;
+    return name;
+  }
+
+  std::optional<std::string> read(const std::string& path) const override {
+    const auto found = texts_.find(path);
+    if (found == texts_.end()) return std::nullopt;
+    return found->second;
+  }
+
+ private:
+  std::map<std::string, std::string> texts_;
+};
+
+void check(const Location& where) {
+  if (where.line == 0 || where.file.empty()) std::abort();
+}
+
+void check(const SourceResult& result) {
+  for (std::size_t i = 0; i < result.programs.size(); ++i) {
+    const ProgramUnit& unit = result.programs[i];
+    if (unit.parent && *unit.parent >= i) std::abort();
+    check(unit.definition);
+    for (const Transfer& transfer : unit.transfers) {
+      check(transfer.site);
+      if (transfer.target.empty()) std::abort();
+      if (!transfer.resolved && (transfer.target != transfer.via || transfer.assignment)) {
+        std::abort();
+      }
+      if (transfer.assignment) check(*transfer.assignment);
+    }
+  }
+  if (result.programs.empty() && result.diagnostics.empty()) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+  const std::string_view data(reinterpret_cast<const char*>(bytes), size);
+  std::string_view pieces[4];
+  std::size_t count = 0;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = count == 3 ? std::string_view::npos : data.find('\0', start);
+    if (end == std::string_view::npos) {
+      pieces[count++] = data.substr(start);
+      break;
+    }
+    pieces[count++] = data.substr(start, end - start);
+    start = end + 1;
+  }
+  Members members;
+  const char* names[] = {"CPYA", "CPYB", "CPYC"};
+  for (std::size_t i = 1; i < count; ++i) members.add(names[i - 1], std::string(pieces[i]));
+
+  for (const FormatOption format : {FormatOption::kFixed, FormatOption::kFree}) {
+    CopybookCache cache(members);
+    ScanOptions options;
+    options.format = format;
+    if (format == FormatOption::kFree) {
+      options.expand.lineBudget = 40;
+      options.expand.maxCopyDepth = 3;
+    }
+    check(quorvel::cobol::scanSource(std::string(pieces[0]), "MAIN.cbl", options, cache));
+  }
+  return 0;
+}
