@@ -45,7 +45,9 @@ enum class Kw : std::uint8_t {
 };
 
 Kw keyword(const Token& t) {
-  if (t.kind != TokenKind::kWord) return Kw::kNone;
+  // The shapes of these words, in expander.h, let Expander::next pass over other words; a
+  // word added here must be added there.
+  if (t.kind != TokenKind::kWord || !expander_detail::mayBeStageWord(t.text)) return Kw::kNone;
   const std::string_view s = t.text;
   auto is = [s](std::string_view upper) { return equalsUpper(s, upper); };
   const char first = static_cast<char>(s.empty() ? 0 : (s[0] | 0x20));
@@ -271,48 +273,82 @@ enum class Prev : std::uint8_t { kOther, kIdentification, kProcedure, kDebugging
 class Expander::Impl {
  public:
   Impl(std::shared_ptr<const LexedFile> main, CopybookCache& cache, const ExpandOptions& options,
-       Diagnostics& diagnostics, std::vector<CopyUse>& copies)
+       Diagnostics& diagnostics, std::vector<CopyUse>& copies, FastRange& fast)
       : main_(std::move(main)),
         cache_(cache),
         options_(options),
         diagnostics_(diagnostics),
-        copies_(copies) {
+        copies_(copies),
+        fast_(fast) {
     for (const auto& [name, value] : options_.defines)
       defines_[toUpper(name)] = valueFromOption(value);
     if (main_) {
       Frame& f = pushFrame();
       f.file = main_;
     }
+    armFast();
   }
 
-  bool next(Token& token) {
+  // Expander::next when its fast range did not serve: the stages give the next token, and
+  // the fast range opens again if they are left idle.
+  bool slowNext(Token& token) {
+    if (fast_.pos != fast_.end && plain(*fast_.pos)) {
+      // A word shaped like one of keyword()'s that is none of them.
+      copyToken(token, *fast_.pos++);
+      return true;
+    }
+    leaveFast();
     if (spent_) return false;
-    if (plainToken(token)) return true;
     Item item;
     if (!joined(held4_, item, [this](Item& out) { return replaceNext(out); })) return false;
     if (spent_) return false;
-    token = item.tok;
+    copyToken(token, item.tok);
+    armFast();
     return true;
   }
 
-  // The common case taken short: nothing held in any stage, no replacing in force, and the
-  // next token of the current file one that no stage reacts to.
-  bool plainToken(Token& token) {
-    if (depth_ == 0 || !out2_.empty() || !out3_.empty() || !look3_.empty() || held2_ || held4_ ||
-        pendingGlue2_ || pendingGlue3_ || replace_ || pendingEntry_ || skippingEntry_ ||
+  // A token that no stage reacts to, where nothing is held and no replacing is in force.
+  static bool plain(const Token& t) {
+    return !t.has(kDebugLine) && t.kind != TokenKind::kDirective && keyword(t) == Kw::kNone;
+  }
+
+  // Field by field: a whole-struct copy may become a slow string-move instruction.
+  static void copyToken(Token& to, const Token& from) {
+    to.kind = from.kind;
+    to.flags = from.flags;
+    to.line = from.line;
+    to.column = from.column;
+    to.length = from.length;
+    to.text = from.text;
+    to.file = from.file;
+  }
+
+  // Opens the fast range over the rest of the current file when no stage holds anything and
+  // nothing is in force that a token must pass through.
+  void armFast() {
+    if (spent_ || depth_ == 0 || !out2_.empty() || !out3_.empty() || !look3_.empty() || held2_ ||
+        held4_ || pendingGlue2_ || pendingGlue3_ || replace_ || pendingEntry_ || skippingEntry_ ||
         !active()) {
-      return false;
+      return;
     }
     Frame& f = top();
-    if (!f.look.empty() || f.rules || f.skipPeriod || f.pos >= f.file->tokens.size()) return false;
-    const Token& t = f.file->tokens[f.pos];
-    if (t.has(kDebugLine) || t.kind == TokenKind::kDirective || keyword(t) != Kw::kNone) {
-      return false;
-    }
-    ++f.pos;
-    prev_ = Prev::kOther;
-    token = t;
-    return true;
+    const std::vector<Token>& tokens = f.file->tokens;
+    if (!f.look.empty() || f.rules || f.skipPeriod || f.pos >= tokens.size()) return;
+    fastFrame_ = &f;
+    fastStart_ = tokens.data() + f.pos;
+    fast_.pos = fastStart_;
+    fast_.end = tokens.data() + tokens.size();
+  }
+
+  // Back to the stages: the frame learns how far the fast range took it, and the word pairs
+  // of stage 1 that a token given from there came between.
+  void leaveFast() {
+    if (fastFrame_ == nullptr) return;
+    if (fast_.pos != fastStart_) prev_ = Prev::kOther;
+    fastFrame_->pos = static_cast<std::size_t>(fast_.pos - fastFrame_->file->tokens.data());
+    fastFrame_ = nullptr;
+    fastStart_ = nullptr;
+    fast_ = FastRange{};
   }
 
   void startProgram() {
@@ -1208,6 +1244,7 @@ class Expander::Impl {
   const ExpandOptions& options_;
   Diagnostics& diagnostics_;
   std::vector<CopyUse>& copies_;
+  FastRange& fast_;  // the Expander's, which next() reads
 
   // Stage 1.
   std::map<std::string, Value, std::less<>> defines_;
@@ -1238,6 +1275,10 @@ class Expander::Impl {
   bool inExec3_ = false;
   std::optional<Item> held4_;
 
+  // The frame whose tokens the fast range runs over, and where the range began.
+  Frame* fastFrame_ = nullptr;
+  const Token* fastStart_ = nullptr;
+
   bool anyRules_ = false;                       // no replacement yet: nothing to join
   std::set<std::string, std::less<>> strings_;  // texts made here; token texts point into them
   std::string scratch_;
@@ -1245,11 +1286,11 @@ class Expander::Impl {
 
 Expander::Expander(std::shared_ptr<const LexedFile> main, CopybookCache& cache,
                    const ExpandOptions& options, Diagnostics& diagnostics)
-    : impl_(std::make_unique<Impl>(std::move(main), cache, options, diagnostics, copies_)) {}
+    : impl_(std::make_unique<Impl>(std::move(main), cache, options, diagnostics, copies_, fast_)) {}
 
 Expander::~Expander() = default;
 
-bool Expander::next(Token& token) { return impl_->next(token); }
+bool Expander::slowNext(Token& token) { return impl_->slowNext(token); }
 
 void Expander::startProgram() { impl_->startProgram(); }
 

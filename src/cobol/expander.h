@@ -2,9 +2,11 @@
 #define QUORVEL_COBOL_EXPANDER_H
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,6 +16,43 @@
 #include "cobol/token.h"
 
 namespace quorvel::cobol {
+
+namespace expander_detail {
+
+// The words some stage of the expander reacts to (keyword() in expander.cpp tells them apart),
+// as the first and last letters of each length: most words have no such shape, and next()
+// passes them on without asking the stages.
+struct WordShapes {
+  static constexpr std::size_t kLongest = 15;
+  std::uint32_t first[kLongest + 1] = {};
+  std::uint32_t last[kLongest + 1] = {};
+  constexpr WordShapes() {
+    constexpr std::string_view kWords[] = {
+        "ID",           "COPY",         "EXEC",          "MODE",           "DATA",
+        "AUTHOR",       "REPLACE",      "REMARKS",       "DIVISION",       "END-EXEC",
+        "SECURITY",     "PROCEDURE",    "DEBUGGING",     "PROGRAM-ID",     "ENVIRONMENT",
+        "INSTALLATION", "DATE-WRITTEN", "DATE-COMPILED", "IDENTIFICATION",
+    };
+    for (std::string_view w : kWords) {
+      first[w.size()] |= std::uint32_t{1} << (w.front() & 31);
+      last[w.size()] |= std::uint32_t{1} << (w.back() & 31);
+    }
+  }
+};
+
+inline constexpr WordShapes kWordShapes{};
+
+// False for a word that is surely none of those words, letter case ignored.
+inline bool mayBeStageWord(std::string_view s) {
+  const std::size_t n = s.size();
+  if (n > WordShapes::kLongest) return false;
+  // An empty word has shape 0 of length 0: no word has it.
+  const unsigned f = n == 0 ? 0 : static_cast<unsigned char>(s.front()) & 31;
+  const unsigned l = n == 0 ? 0 : static_cast<unsigned char>(s.back()) & 31;
+  return ((kWordShapes.first[n] >> f) & (kWordShapes.last[n] >> l) & 1) != 0;
+}
+
+}  // namespace expander_detail
 
 struct ExpandOptions {
   // -D NAME[=VALUE]: names defined for >>IF; a name without a value is defined as true.
@@ -44,7 +83,25 @@ class Expander {
   Expander& operator=(const Expander&) = delete;
 
   // The next token; false at the end of the text, or once the line budget is spent.
-  bool next(Token& token);
+  bool next(Token& token) {
+    if (fast_.pos != fast_.end) {
+      const Token& t = *fast_.pos;
+      if (!t.has(kDebugLine) && t.kind != TokenKind::kDirective &&
+          (t.kind != TokenKind::kWord || !expander_detail::mayBeStageWord(t.text))) {
+        ++fast_.pos;
+        // Field by field: a whole-struct copy may become a slow string-move instruction.
+        token.kind = t.kind;
+        token.flags = t.flags;
+        token.line = t.line;
+        token.column = t.column;
+        token.length = t.length;
+        token.text = t.text;
+        token.file = t.file;
+        return true;
+      }
+    }
+    return slowNext(token);
+  }
 
   // The program being read ended (END PROGRAM, or a new PROGRAM-ID at the outer level): the
   // line budget and the debugging mode start again for the next one.
@@ -54,7 +111,15 @@ class Expander {
 
  private:
   class Impl;
+  // The rest of the current file's tokens while no stage holds a token or has a replacing in
+  // force: next() gives those no stage reacts to straight from there. Empty otherwise.
+  struct FastRange {
+    const Token* pos = nullptr;
+    const Token* end = nullptr;
+  };
+  bool slowNext(Token& token);
   std::vector<CopyUse> copies_;  // before impl_, which appends to it
+  FastRange fast_;               // before impl_, which sets it
   std::unique_ptr<Impl> impl_;
 };
 

@@ -24,15 +24,21 @@
 namespace quorvel::cobol {
 namespace {
 
+// The classes that go on a word come first, so that one comparison tells them.
 enum CharClass : std::uint8_t {
-  kSep,    // blank, control byte, `,` `;`
-  kWordC,  // anything that may be part of a word
-  kStar,   // `*`: part of a word unless it starts a `*>` comment
-  kDot,    // `.`
-  kQuote,  // `'` `"`
-  kPunc,   // ( ) : &
-  kEqual,  // =
+  kWordC,    // anything else that may be part of a word
+  kPrefixC,  // X Z G B N, either case: a word, or the prefix of a literal (X"..")
+  kOperC,    // + - / < >: part of a word, or when a word starts with them, an operator
+  kStar,     // `*`: part of a word unless it starts a `*>` comment
+  kDot,      // `.`
+  kSep,      // blank, control byte, `,` `;`
+  kQuote,    // `'` `"`
+  kPunc,     // ( ) : &
+  kEqual,    // =
 };
+
+// A byte of one of these classes continues a word wherever it stands.
+inline bool continuesWord(std::uint8_t cls) { return cls <= kOperC; }
 
 struct ClassTable {
   std::uint8_t at[256];
@@ -51,6 +57,10 @@ struct ClassTable {
     at[static_cast<unsigned char>(':')] = kPunc;
     at[static_cast<unsigned char>('&')] = kPunc;
     at[static_cast<unsigned char>('=')] = kEqual;
+    for (char c : {'X', 'Z', 'G', 'B', 'N', 'x', 'z', 'g', 'b', 'n'}) {
+      at[static_cast<unsigned char>(c)] = kPrefixC;
+    }
+    for (char c : {'+', '-', '/', '<', '>'}) at[static_cast<unsigned char>(c)] = kOperC;
   }
 };
 
@@ -136,7 +146,8 @@ class Lexer {
     const char* p = out_.bytes.data();
     const char* end = p + out_.bytes.size();
     end_ = end;
-    out_.tokens.reserve(out_.bytes.size() / 12 + 16);  // about 20 bytes a token is usual
+    // About 12 bytes a token is usual: room for 8 keeps the vector from growing.
+    out_.tokens.reserve(out_.bytes.size() / 8 + 16);
     // The next CR and tab of the file, looked for again only once passed: most files have
     // neither, and then each costs one search of the whole file.
     const char* nextCr = find(p, '\r');
@@ -187,7 +198,7 @@ class Lexer {
 
     // A directive may begin before the program area: `>>` as the line's first non-blank.
     const char* limit = textBegin < e ? textEnd : e;
-    const char* first = skipBlanks(s, len > 7 ? s + 7 : e);
+    const char* first = blankSequenceArea(s, len) ? s + 7 : skipBlanks(s, len > 7 ? s + 7 : e);
     if (first + 1 < limit && first[0] == '>' && first[1] == '>') {
       finishLiteral();
       directiveOrDebug(first, limit);
@@ -246,6 +257,22 @@ class Lexer {
       addDiagnostic("comment-indicator", column(textBegin - 1), 1,
                     "column 7 holds '" + shown + "': such lines are read as comments");
     }
+  }
+
+  // Whether the line has 8 bytes or more and the first 7 are spaces, the usual case, told at
+  // once.
+  static bool blankSequenceArea(const char* s, std::size_t len) {
+    if (len < 8) return false;
+    std::uint64_t w;
+    std::memcpy(&w, s, 8);
+    // The first 7 bytes in memory order, whatever the byte order of the machine.
+    constexpr unsigned char kSpaces[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', 0};
+    constexpr unsigned char kMask[8] = {0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0};
+    std::uint64_t spaces;
+    std::uint64_t mask;
+    std::memcpy(&spaces, kSpaces, 8);
+    std::memcpy(&mask, kMask, 8);
+    return (w & mask) == spaces;
   }
 
   static std::string hex(unsigned char c) {
@@ -456,19 +483,28 @@ class Lexer {
       glued = true;
       const char* start = p;
       switch (cls) {
-        case kStar:
-          if (p + 1 < e && p[1] == '>') return;  // a comment to the end of the line
-          [[fallthrough]];
-        case kWordC: {
+        case kWordC:
+          p = wordEnd(p + 1, e);
+          push(TokenKind::kWord, flags, start, static_cast<std::size_t>(p - start),
+               std::string_view(start, static_cast<std::size_t>(p - start)));
+          continue;
+        case kPrefixC:
           if (p + 1 < e && isPrefix(p, e)) {
             p = prefixedLiteral(p, e, flags);
             continue;
           }
           p = wordEnd(p + 1, e);
+          push(TokenKind::kWord, flags, start, static_cast<std::size_t>(p - start),
+               std::string_view(start, static_cast<std::size_t>(p - start)));
+          continue;
+        case kStar:
+          if (p + 1 < e && p[1] == '>') return;  // a comment to the end of the line
+          [[fallthrough]];
+        case kOperC:
+          p = wordEnd(p + 1, e);
           if (p - start == 1 && (*start == '<' || *start == '>') && p < e && *p == '=') ++p;
           wordOrOperator(start, p, flags);
           continue;
-        }
         case kDot:
           if (p + 1 < e && dotInWord(p, e)) {
             p = wordEnd(p + 1, e);
@@ -500,6 +536,9 @@ class Lexer {
   static bool startsWord(const char* p, const char* e) {
     switch (classOf(*p)) {
       case kWordC:
+      case kOperC:
+        return true;
+      case kPrefixC:
         return !(p + 1 < e && isPrefix(p, e));
       case kStar:
         return !(p + 1 < e && p[1] == '>');
@@ -513,7 +552,7 @@ class Lexer {
   // A `.` that continues a word or number: one followed by something that can be in a word.
   static bool dotInWord(const char* p, const char* e) {
     std::uint8_t next = classOf(p[1]);
-    if (next == kWordC) return true;
+    if (continuesWord(next)) return true;
     if (next == kStar) return !(p + 2 < e && p[2] == '>');
     return false;
   }
@@ -521,7 +560,7 @@ class Lexer {
   static const char* wordEnd(const char* p, const char* e) {
     while (p < e) {
       const std::uint8_t cls = classOf(*p);
-      if (cls == kWordC) {
+      if (continuesWord(cls)) {
         ++p;
       } else if (cls == kStar) {
         if (p + 1 < e && p[1] == '>') break;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -24,6 +25,10 @@ const char* kindName(TransferKind kind) {
       return "xctl";
     case TransferKind::kSystem:
       return "system";
+    case TransferKind::kReturn:
+      return "return";
+    case TransferKind::kStart:
+      return "start";
   }
   return "call";
 }
@@ -383,7 +388,68 @@ constexpr std::array<Slot, kSlots> buildSlots() {
 
 constexpr std::array<Slot, kSlots> kSlotTable = buildSlots();
 
+// The first and last letters of the keywords of each length, a bit each (upper case, the low
+// six bits of the code): most user words have no keyword's shape and are told before hashing.
+struct Shapes {
+  std::uint64_t first[kLongestKeyword + 1] = {};
+  std::uint64_t last[kLongestKeyword + 1] = {};
+  static constexpr std::uint64_t bit(char c) {
+    return std::uint64_t{1} << (static_cast<unsigned char>(upperOf(c)) & 63);
+  }
+  constexpr Shapes() {
+    for (const Keyword& k : kKeywords) {
+      first[k.word.size()] |= bit(k.word.front());
+      last[k.word.size()] |= bit(k.word.back());
+    }
+  }
+  // False for a word of at most kLongestKeyword letters that surely is no keyword.
+  constexpr bool mayBeKeyword(std::string_view word) const {
+    return (first[word.size()] & bit(word.front())) != 0 &&
+           (last[word.size()] & bit(word.back())) != 0;
+  }
+};
+
+constexpr Shapes kShapes;
+
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The first N bytes at `p`, as they lie in memory.
+template <std::size_t N>
+std::uint64_t bytesAt(const char* p) {
+  std::uint64_t v = 0;
+  std::memcpy(&v, p, N);
+  return v;
+}
+
+// A filter of names: a bit for each, of 4096, from a few loads of the name mixed.
+using NameFilter = std::array<std::uint64_t, 64>;
+
+std::size_t nameBit(std::string_view name) {
+  const std::size_t n = name.size();
+  const char* p = name.data();
+  constexpr std::uint64_t kMix1 = 0x9E3779B97F4A7C15u;
+  constexpr std::uint64_t kMix2 = 0xC2B2AE3D27D4EB4Fu;
+  std::uint64_t h = n;
+  if (n >= 8) {
+    h ^= bytesAt<8>(p) * kMix1 ^ bytesAt<8>(p + n - 8) * kMix2;
+  } else if (n >= 4) {
+    h ^= bytesAt<4>(p) * kMix1 ^ bytesAt<4>(p + n - 4) * kMix2;
+  } else if (n > 0) {
+    h ^= (bytesAt<1>(p) | bytesAt<1>(p + n / 2) << 8 | bytesAt<1>(p + n - 1) << 16) * kMix1;
+  }
+  return static_cast<std::size_t>((h * 0xFF51AFD7ED558CCDu) >> 52);
+}
+
+void noteName(NameFilter& filter, std::string_view name) {
+  const std::size_t bit = nameBit(name);
+  filter[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+}
+
+// False for a name surely never noted.
+bool mayBeNoted(const NameFilter& filter, std::string_view name) {
+  const std::size_t bit = nameBit(name);
+  return ((filter[bit >> 6] >> (bit & 63)) & 1) != 0;
+}
 
 Kw classify(std::string_view text) {
   if (text.empty()) return Kw::kNone;
@@ -391,7 +457,7 @@ Kw classify(std::string_view text) {
   if ((first >= '0' && first <= '9') || first == '+' || first == '-' || first == '.') {
     if (std::none_of(text.begin(), text.end(), isLetter)) return Kw::kNumber;
   }
-  if (text.size() > kLongestKeyword) return Kw::kNone;
+  if (text.size() > kLongestKeyword || !kShapes.mayBeKeyword(text)) return Kw::kNone;
   for (std::size_t at = slotOf(text);; at = (at + 1) & (kSlots - 1)) {
     const Slot slot = kSlotTable[at];
     if (slot.length == 0) return Kw::kNone;
@@ -508,7 +574,7 @@ class Analyzer::Impl {
     std::uint32_t seq = 0;  // source order across the file
   };
   struct Site {
-    TransferKind kind = TransferKind::kCall;  // kCall, kLink or kXctl
+    TransferKind kind = TransferKind::kCall;  // kCall, kLink, kXctl, kReturn or kStart
     bool literal = false;
     std::string text;   // the literal, or the data name as written
     std::string upper;  // the data name, upper case
@@ -619,7 +685,7 @@ class Analyzer::Impl {
   Exec exec_ = Exec::kNone;
   TransferKind cicsKind_ = TransferKind::kLink;
   Place cicsAt_;
-  int cicsState_ = 0;  // 0, PROGRAM seen, its '(' seen, its argument read
+  int cicsState_ = 0;  // 0, the option seen, its '(' seen, its argument read
   int cicsDepth_ = 0;
   bool cicsLiteral_ = false;
   std::string cicsText_;
@@ -661,6 +727,9 @@ class Analyzer::Impl {
   // Scratch for the resolution.
   std::vector<std::pair<std::string_view, Place>> targets_;
   std::vector<std::pair<const Fact*, const Unit*>> gathered_;
+  // The names of all units' items, for findData to pass over at once the names no item has,
+  // as most names a statement changes.
+  NameFilter itemNames_{};
 };
 
 Analyzer::Impl::Place Analyzer::Impl::place(const Token& token) {
@@ -837,8 +906,12 @@ void Analyzer::Impl::feedExec(const Token& token, Kw kw) {
       exec_ = word && equalsUpper(token.text, "CICS") ? Exec::kCics : Exec::kSkip;
       return;
     case Exec::kCics:
-      if (word && (equalsUpper(token.text, "LINK") || equalsUpper(token.text, "XCTL"))) {
-        cicsKind_ = equalsUpper(token.text, "LINK") ? TransferKind::kLink : TransferKind::kXctl;
+      if (word && (equalsUpper(token.text, "LINK") || equalsUpper(token.text, "XCTL") ||
+                   equalsUpper(token.text, "RETURN") || equalsUpper(token.text, "START"))) {
+        cicsKind_ = equalsUpper(token.text, "LINK")     ? TransferKind::kLink
+                    : equalsUpper(token.text, "XCTL")   ? TransferKind::kXctl
+                    : equalsUpper(token.text, "RETURN") ? TransferKind::kReturn
+                                                        : TransferKind::kStart;
         cicsAt_ = place(token);
         cicsState_ = 0;
         cicsDepth_ = 0;
@@ -853,7 +926,8 @@ void Analyzer::Impl::feedExec(const Token& token, Kw kw) {
     case Exec::kSkip:
       return;
   }
-  // The options of LINK and XCTL come in any order: find PROGRAM ( name ).
+  // The options come in any order: find PROGRAM ( name ) of LINK and XCTL, TRANSID ( name )
+  // of RETURN and START.
   if (isPunct(token, '(')) {
     ++cicsDepth_;
     if (cicsState_ == 1 && cicsDepth_ == 1) cicsState_ = 2;
@@ -880,7 +954,10 @@ void Analyzer::Impl::feedExec(const Token& token, Kw kw) {
     return;
   }
   if (cicsState_ == 3) return;
-  cicsState_ = cicsDepth_ == 0 && kw == Kw::kProgram ? 1 : 0;
+  const bool transaction =
+      cicsKind_ == TransferKind::kReturn || cicsKind_ == TransferKind::kStart;
+  const bool option = transaction ? word && equalsUpper(token.text, "TRANSID") : kw == Kw::kProgram;
+  cicsState_ = cicsDepth_ == 0 && option ? 1 : 0;
 }
 
 // ---- Data division ----
@@ -1015,13 +1092,16 @@ void Analyzer::Impl::commitEntry() {
   Unit& unit = current();
   if (level_ == 88) {
     if (lastOwner_.empty()) return;
+    noteName(itemNames_, name_);
     unit.items[name_].conditions.push_back({lastOwner_, std::string(literal), valueAt_});
   } else if (level_ == 78 || constant_) {
+    noteName(itemNames_, name_);
     Item& item = unit.items[name_];
     item.constant = true;
     item.constantLiteral.assign(literal.data(), literal.size());
   } else {
     if (!literal.empty() || pointer_) {
+      noteName(itemNames_, name_);
       Item& item = unit.items[name_];
       if (!literal.empty()) item.values.push_back({std::string(literal), valueAt_});
       if (pointer_) item.pointer = true;
@@ -1495,6 +1575,7 @@ void Analyzer::Impl::markChanged(const std::string& upper) {
 
 const Analyzer::Impl::Item* Analyzer::Impl::findData(std::size_t unit, const std::string& upper,
                                                      std::size_t* where) const {
+  if (!mayBeNoted(itemNames_, upper)) return nullptr;
   for (std::optional<std::size_t> at = unit; at; at = units_[*at].out.parent) {
     const auto& items = units_[*at].items;
     const auto found = items.find(upper);
@@ -1590,7 +1671,8 @@ void Analyzer::Impl::resolveFacts(std::size_t unit) {
   std::sort(facts.begin(), facts.end(), [&self](const Fact& a, const Fact& b) {
     const std::string_view x = view(self, a.receiver);
     const std::string_view y = view(self, b.receiver);
-    return x != y ? x < y : a.seq < b.seq;
+    const int order = x.compare(y);
+    return order != 0 ? order < 0 : a.seq < b.seq;
   });
 }
 

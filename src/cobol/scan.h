@@ -22,17 +22,19 @@ enum class TransferKind {
   kLink,     // EXEC CICS LINK PROGRAM(...)
   kXctl,     // EXEC CICS XCTL PROGRAM(...)
   kSystem,   // a CALL of a runtime routine (see SystemRoutines)
+  kReturn,   // EXEC CICS RETURN TRANSID(...): the target is a transaction
+  kStart,    // EXEC CICS START TRANSID(...): the target is a transaction
 };
 
-// "call", "dynamic", "link", "xctl", "system".
+// "call", "dynamic", "link", "xctl", "system", "return", "start".
 const char* kindName(TransferKind kind);
 
 // One target of one transfer statement. A statement whose target is a data item gives one
 // Transfer per literal the program gives that item.
 struct Transfer {
   TransferKind kind = TransferKind::kCall;
-  // The program called, at full length, trailing spaces dropped. For a data item with no
-  // known literal, the item's name as written.
+  // The program called (for kReturn and kStart, the transaction), at full length, trailing
+  // spaces dropped. For a data item with no known literal, the item's name as written.
   std::string target;
   bool resolved = true;  // false: `target` is a data name with no literal found
   Location site;         // the CALL / EXEC keyword's statement, at its verb

@@ -47,7 +47,7 @@ SourceFileSearch::Match SourceFileSearch::findNextMatch(DirectoryEntry& name) {
     // A leading "." hides a name on POSIX; it also covers "." and "..".
     if (entryName.empty() || entryName[0] == '.') continue;
     if (isReportName(entryName)) continue;
-    if (!matchesWildcard(lastComponent, entryName)) continue;
+    if (!matchesWildcard(lastComponent, entryName, system_.sameLetter())) continue;
     if (!makeOsPath(system_.pathStyle(), prefix, entryName, path)) continue;
     // The listing's own word saves a status query per file; without it, ask.
     const FileKind kind =

@@ -25,6 +25,16 @@ enum class PathStyle {
   kWindows,  // "\" and "/" are both native, and "C:" is a drive: "C:AA" is in its current directory
 };
 
+// Whether two characters of names are one when letter case is ignored. A character is its
+// Unicode code point; a byte that is no part of a UTF-8 character is 0xDC00 plus the byte.
+using SameLetterRule = bool (*)(char32_t a, char32_t b);
+
+// ASCII letters match either case; every other character matches only itself.
+inline bool sameAsciiLetter(char32_t a, char32_t b) {
+  const auto fold = [](char32_t c) { return c >= U'a' && c <= U'z' ? c - U'a' + U'A' : c; };
+  return fold(a) == fold(b);
+}
+
 struct DirectoryEntry {
   char name[kMaxEntryName + 1];  // NUL-terminated
   // What the listing itself says the entry is, where it can say so without a status query;
@@ -44,6 +54,9 @@ class System {
 
   // The defaults are POSIX's, which the fake tree in the tests follows too.
   virtual PathStyle pathStyle() const { return PathStyle::kPosix; }
+  // How names are matched without letter case: ASCII letters only, as POSIX file systems tell
+  // "é" from "É"; Windows compares as its file system does.
+  virtual SameLetterRule sameLetter() const { return sameAsciiLetter; }
   // The status for an error code returned by this system. `creating` tells whether the failing
   // call was creating a file, where a missing entry means a missing directory.
   virtual FileStatus fileStatusOf(int error, bool creating) const {

@@ -1,7 +1,9 @@
 #include "platform/win32_system.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 
 #include "platform/os_path.h"
 #include "platform/win32_file_status.h"
@@ -12,6 +14,12 @@ namespace {
 // Room for a path of kMaxPath bytes (UTF-16 never needs more units than UTF-8 has bytes) and
 // the "\*" that a directory search adds.
 constexpr std::size_t kWidePathCapacity = kMaxPath + 3;
+// Room for such a path made absolute, with the current directory and the "\\?\UNC\" prefix
+// before it.
+constexpr std::size_t kSystemPathCapacity = 2 * kMaxPath + 16;
+// From this length on, a path needs the "\\?\" form: MAX_PATH, less the 12 characters that
+// CreateDirectoryW keeps for a name of 8.3 inside.
+constexpr std::size_t kLongPath = MAX_PATH - 12;
 
 // The largest piece a single ReadFile or WriteFile call takes.
 constexpr std::size_t kMaxTransfer = 1u << 30;
@@ -32,6 +40,24 @@ bool convertToUtf8(std::wstring_view wide, char* out, std::size_t capacity, DWOR
   if (length <= 0) return false;
   out[length] = '\0';
   return true;
+}
+
+// The code page that restoreConsoleOnControl sets back (0: none). The handler runs on a thread
+// of its own and is given no context, so this one value lives here; nothing else does.
+std::atomic<UINT>& codePageToRestore() {
+  static std::atomic<UINT> page{0};
+  return page;
+}
+
+// Whether a failed replacement may be someone else's brief hold on the file: an indexer or a
+// virus scanner opens a new file for a moment, without sharing its deletion.
+bool mayBeBriefHold(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+         error == ERROR_LOCK_VIOLATION;
+}
+
+bool startsWith(const wchar_t* text, const wchar_t* prefix) {
+  return std::wcsncmp(text, prefix, std::wcslen(prefix)) == 0;
 }
 
 // The kind of an entry that is not a link, by its attributes.
@@ -66,6 +92,60 @@ bool utf8ToWide(std::string_view utf8, wchar_t* out, std::size_t capacity) {
 
 bool wideToUtf8(std::wstring_view wide, char* out, std::size_t capacity) {
   return convertToUtf8(wide, out, capacity, WC_ERR_INVALID_CHARS);
+}
+
+bool toSystemPath(std::string_view utf8, wchar_t* out, std::size_t capacity) {
+  wchar_t wide[kWidePathCapacity];
+  if (!utf8ToWide(utf8, wide, kWidePathCapacity)) return false;
+  const std::size_t length = std::wcslen(wide);
+  if (length < kLongPath || startsWith(wide, L"\\\\?\\") || startsWith(wide, L"\\\\.\\")) {
+    if (length + 1 > capacity) return false;
+    std::wmemcpy(out, wide, length + 1);
+    return true;
+  }
+  wchar_t full[kSystemPathCapacity];
+  const DWORD fullLength = ::GetFullPathNameW(wide, kSystemPathCapacity, full, nullptr);
+  if (fullLength == 0 || fullLength >= kSystemPathCapacity) return false;
+  // A share (\\server\share\...) becomes \\?\UNC\server\share\...
+  const bool share = startsWith(full, L"\\\\");
+  const wchar_t* prefix = share ? L"\\\\?\\UNC\\" : L"\\\\?\\";
+  const wchar_t* rest = share ? full + 2 : full;
+  const std::size_t prefixLength = std::wcslen(prefix);
+  const std::size_t restLength = std::wcslen(rest);
+  if (prefixLength + restLength + 1 > capacity) return false;
+  std::wmemcpy(out, prefix, prefixLength);
+  std::wmemcpy(out + prefixLength, rest, restLength + 1);
+  return true;
+}
+
+bool sameLetterAsFileSystem(char32_t a, char32_t b) {
+  if (a == b) return true;
+  if (a < 0x80 && b < 0x80) return sameAsciiLetter(a, b);
+  // Each as UTF-16; a byte that is no part of a UTF-8 character (0xDC00 plus the byte) stays a
+  // lone surrogate, which matches only itself.
+  const auto units = [](char32_t c, wchar_t (&out)[2]) {
+    if (c < 0x10000) {
+      out[0] = static_cast<wchar_t>(c);
+      return 1;
+    }
+    out[0] = static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+    out[1] = static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    return 2;
+  };
+  wchar_t first[2];
+  wchar_t second[2];
+  const int firstLength = units(a, first);
+  const int secondLength = units(b, second);
+  return ::CompareStringOrdinal(first, firstLength, second, secondLength, TRUE) == CSTR_EQUAL;
+}
+
+SameLetterRule Win32System::sameLetter() const { return sameLetterAsFileSystem; }
+
+BOOL WINAPI restoreConsoleOnControl(DWORD) {
+  const UINT page = codePageToRestore().exchange(0);
+  if (page != 0) ::SetConsoleOutputCP(page);
+  // The next handler, the system's own, ends the process.
+  return FALSE;
 }
 
 std::wstring_view textAfterProgramName(std::wstring_view commandLine) {
@@ -104,7 +184,11 @@ Win32System::Win32System() : console_(::GetStdHandle(STD_OUTPUT_HANDLE)) {
   if (console_ != nullptr && console_ != INVALID_HANDLE_VALUE &&
       ::GetConsoleMode(console_, &mode)) {
     const UINT codePage = ::GetConsoleOutputCP();
-    if (codePage != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8)) savedConsoleCodePage_ = codePage;
+    if (codePage != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8)) {
+      savedConsoleCodePage_ = codePage;
+      codePageToRestore() = codePage;
+      ::SetConsoleCtrlHandler(restoreConsoleOnControl, TRUE);
+    }
   }
 }
 
@@ -114,7 +198,11 @@ Win32System::~Win32System() {
     file = INVALID_HANDLE_VALUE;
   }
   for (int slot = 0; slot < kMaxDirectories; ++slot) closeDirectory(slot);
-  if (savedConsoleCodePage_ != 0) ::SetConsoleOutputCP(savedConsoleCodePage_);
+  if (savedConsoleCodePage_ != 0) {
+    ::SetConsoleCtrlHandler(restoreConsoleOnControl, FALSE);
+    codePageToRestore() = 0;
+    ::SetConsoleOutputCP(savedConsoleCodePage_);
+  }
 }
 
 FileStatus Win32System::fileStatusOf(int error, bool creating) const {
@@ -151,8 +239,8 @@ int Win32System::takeFileSlot(HANDLE file, int* handle) {
 }
 
 int Win32System::openForReading(const char* path, int* handle) {
-  wchar_t widePath[kWidePathCapacity];
-  if (!utf8ToWide(path, widePath, kWidePathCapacity)) return ERROR_INVALID_NAME;
+  wchar_t widePath[kSystemPathCapacity];
+  if (!toSystemPath(path, widePath, kSystemPathCapacity)) return ERROR_INVALID_NAME;
   const HANDLE file = ::CreateFileW(widePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (file == INVALID_HANDLE_VALUE) return lastError();
@@ -187,10 +275,10 @@ int Win32System::createTemporaryBeside(const char* targetPath, char (&temporaryP
     if (length < 0 || static_cast<std::size_t>(length) >= kMaxPath) {
       return ERROR_FILENAME_EXCED_RANGE;
     }
-    wchar_t widePath[kWidePathCapacity];
-    if (!utf8ToWide(temporaryPath, widePath, kWidePathCapacity)) return ERROR_INVALID_NAME;
+    wchar_t widePath[kSystemPathCapacity];
+    if (!toSystemPath(temporaryPath, widePath, kSystemPathCapacity)) return ERROR_INVALID_NAME;
     const HANDLE file = ::CreateFileW(widePath, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+                                      FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
       const int error = takeFileSlot(file, handle);
       if (error != 0) ::DeleteFileW(widePath);
@@ -222,18 +310,32 @@ int Win32System::closeFile(int handle) {
 }
 
 int Win32System::renameFile(const char* from, const char* to) {
-  wchar_t wideFrom[kWidePathCapacity];
-  wchar_t wideTo[kWidePathCapacity];
-  if (!utf8ToWide(from, wideFrom, kWidePathCapacity) ||
-      !utf8ToWide(to, wideTo, kWidePathCapacity)) {
+  wchar_t wideFrom[kSystemPathCapacity];
+  wchar_t wideTo[kSystemPathCapacity];
+  if (!toSystemPath(from, wideFrom, kSystemPathCapacity) ||
+      !toSystemPath(to, wideTo, kSystemPathCapacity)) {
     return ERROR_INVALID_NAME;
   }
-  return ::MoveFileExW(wideFrom, wideTo, MOVEFILE_REPLACE_EXISTING) ? 0 : lastError();
+  // The temporary file was hidden while it was being written; the report is not.
+  const DWORD attributes = ::GetFileAttributesW(wideFrom);
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_HIDDEN) != 0) {
+    ::SetFileAttributesW(wideFrom, attributes & ~FILE_ATTRIBUTE_HIDDEN);
+  }
+  // About a second in all before a hold counts as a failure.
+  const DWORD pauses[] = {10, 20, 40, 80, 150, 200, 250, 250};
+  for (std::size_t attempt = 0;; ++attempt) {
+    if (::MoveFileExW(wideFrom, wideTo, MOVEFILE_REPLACE_EXISTING)) return 0;
+    const DWORD error = ::GetLastError();
+    if (!mayBeBriefHold(error) || attempt == sizeof pauses / sizeof pauses[0]) {
+      return static_cast<int>(error);
+    }
+    ::Sleep(pauses[attempt]);
+  }
 }
 
 int Win32System::removeFile(const char* path) {
-  wchar_t widePath[kWidePathCapacity];
-  if (!utf8ToWide(path, widePath, kWidePathCapacity)) return ERROR_INVALID_NAME;
+  wchar_t widePath[kSystemPathCapacity];
+  if (!toSystemPath(path, widePath, kSystemPathCapacity)) return ERROR_INVALID_NAME;
   return ::DeleteFileW(widePath) ? 0 : lastError();
 }
 
@@ -241,8 +343,8 @@ int Win32System::openDirectory(const char* path, int* handle) {
   for (int slot = 0; slot < kMaxDirectories; ++slot) {
     Listing& listing = directories_[slot];
     if (listing.search != INVALID_HANDLE_VALUE) continue;
-    wchar_t pattern[kWidePathCapacity];
-    if (!utf8ToWide(path, pattern, kMaxPath + 1)) return ERROR_INVALID_NAME;
+    wchar_t pattern[kSystemPathCapacity];
+    if (!toSystemPath(path, pattern, kSystemPathCapacity - 2)) return ERROR_INVALID_NAME;
     // Every entry: the core's own matcher decides, and the native one would also match the
     // short 8.3 names.
     std::size_t length = std::wcslen(pattern);
@@ -287,8 +389,8 @@ void Win32System::closeDirectory(int handle) {
 }
 
 FileKind Win32System::kindOf(const char* path) {
-  wchar_t widePath[kWidePathCapacity];
-  if (!utf8ToWide(path, widePath, kWidePathCapacity)) return FileKind::kMissing;
+  wchar_t widePath[kSystemPathCapacity];
+  if (!toSystemPath(path, widePath, kSystemPathCapacity)) return FileKind::kMissing;
   DWORD attributes = ::GetFileAttributesW(widePath);
   if (attributes == INVALID_FILE_ATTRIBUTES) return FileKind::kMissing;
   if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <functional>
+#include <iostream>
 #include <cstdlib>
 #include <optional>
 #include <set>
@@ -14,11 +15,15 @@
 #include "view/model/graph.h"
 #include "view/output/html_output.h"
 #include "view/output/json_output.h"
+#include "view/output/link_template.h"
 #include "view/front/inputs.h"
 #include "view/front/report_front.h"
+#include "view/lsp/server.h"
+#include "view/model/names.h"
 #include "view/model/queries.h"
 #include "view/output/svg_render.h"
 #include "view/output/text_output.h"
+#include "view/output_file.h"
 #include "view/view_error.h"
 
 namespace quorvel::view {
@@ -37,6 +42,23 @@ std::vector<std::string> splitList(const std::string& text) {
     start = end + 1;
   }
   return parts;
+}
+
+// The list of --ext-jcl, --ext-proc or --ext-csd: "none" is no extension at all.
+std::vector<std::string> extensionList(const std::string& text) {
+  std::string lower = text;
+  for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  return lower == "none" ? std::vector<std::string>() : splitList(text);
+}
+
+// The kind --kind names; the option's check lets no other word through.
+NodeKind nodeKindNamed(const std::string& word) {
+  for (const NodeKind kind :
+       {NodeKind::kProgram, NodeKind::kModule, NodeKind::kSystem, NodeKind::kDataName,
+        NodeKind::kJob, NodeKind::kProcedure, NodeKind::kTransaction}) {
+    if (word == kindName(kind)) return kind;
+  }
+  return NodeKind::kProgram;
 }
 
 // The folders of a search path such as COBCPY, split as the system splits PATH.
@@ -67,6 +89,12 @@ struct Request {
   std::vector<std::string> system;
   std::string threads;  // -j N, checked after parsing
   std::string extensions;
+  // --ext-jcl, --ext-proc and --ext-csd, each set only when given.
+  std::optional<std::string> jclExtensions;
+  std::optional<std::string> procExtensions;
+  std::optional<std::string> csdExtensions;
+  std::vector<std::string> proclib;
+  std::string kind;  // --kind of callers and callees; empty for every kind of NAME
   bool quiet = false;
   unsigned threadsValue = 1;
   std::string output;  // -o; empty for standard output
@@ -79,6 +107,7 @@ struct Request {
   std::string maxEdges;  // --max-edges N, checked after parsing
   std::size_t maxEdgesValue = kDefaultMaxEdges;
   std::string linkTemplate{kDefaultLinkTemplate};
+  std::vector<std::string> allowSchemes;  // --allow-scheme
 };
 
 class Session {
@@ -105,7 +134,8 @@ class Session {
     if (request_.quiet) return;
     for (const std::string& warning : warnings) {
       if (!said_.insert(warning).second) continue;
-      err_ << warning << "\n";
+      // A name or path of an input must not reach the terminal as a command.
+      err_ << visible(warning) << "\n";
       ++warned_;
     }
   }
@@ -118,21 +148,60 @@ class Session {
         throw ViewError("cannot write standard output");
       }
     } else {
-      writeFileAtomically(request_.output, text);
+      writeOutputFile(request_.output, text, inputFilesOf(request_.reports, graph()));
     }
     return kSuccess;
   }
 
+  // A NAME that is several kinds (a job and a program) is each of them, unless --kind picks one.
   int reach(Direction direction) {
     const Graph& g = graph();
-    const std::optional<std::size_t> node = g.find(request_.name);
-    if (!node) {
-      err_ << "quorvel-view: " << request_.name << " is in no input\n";
+    std::vector<std::size_t> nodes;
+    if (request_.kind.empty()) {
+      nodes = g.findAll(request_.name);
+    } else if (const std::optional<std::size_t> node =
+                   g.find(request_.name, nodeKindNamed(request_.kind))) {
+      nodes.push_back(*node);
+    }
+    if (nodes.empty()) {
+      err_ << "quorvel-view: " << (request_.kind.empty() ? "" : request_.kind + " ")
+           << visible(request_.name) << " is in no input\n";
       return kNameNotFound;
     }
     const std::size_t depth = request_.all ? kAllDepths : request_.depthValue;
-    return deliver(request_.flat ? namesText(g, reachable(g, *node, direction, depth))
-                                 : treeText(g, tree(g, *node, direction, depth)));
+    if (request_.flat) {
+      std::set<std::size_t> all;
+      for (const std::size_t node : nodes) {
+        const std::vector<std::size_t> found = reachable(g, node, direction, depth);
+        all.insert(found.begin(), found.end());
+      }
+      return deliver(namesText(g, std::vector<std::size_t>(all.begin(), all.end())));
+    }
+    std::string text;
+    for (const std::size_t node : nodes) {
+      const std::vector<TreeLine> lines = tree(g, node, direction, depth);
+      // A tree of the name alone would look like an answer cut short.
+      if (lines.size() == 1) {
+        text += labelText(g, node) +
+                (direction == Direction::kCallers ? ": no callers" : ": no callees") +
+                " in these inputs\n";
+      } else {
+        text += treeText(g, lines);
+      }
+    }
+    return deliver(text);
+  }
+
+  // The programs that no job or transaction reaches; without jobs or transactions in the
+  // inputs there is no answer.
+  int unreached() {
+    const Graph& g = graph();
+    if (!g.knowsStarts()) {
+      throw ViewError(
+          "unreached needs the jobs (JCL) or the CICS transactions (a CSD) among the inputs, to "
+          "know where the system starts; see quorvel-view unreached --help");
+    }
+    return deliver(namesText(g, unreachedPrograms(g)));
   }
 
   int dot() {
@@ -147,15 +216,13 @@ class Session {
     }
     SvgResult result = renderSvg(text, kDotTimeLimit);
     if (!result.svg) throw ViewError(result.error);
-    writeFileAtomically(request_.svg, *result.svg);
+    writeOutputFile(request_.svg, *result.svg, inputFilesOf(request_.reports, g));
     return kSuccess;
   }
 
   // The page always gets written; without a drawing it says why, and so does a warning here.
   int html() {
-    if (request_.linkTemplate.find("{path}") == std::string::npos) {
-      throw ViewError("--link-template must hold {path}");
-    }
+    checkLinkTemplate(request_.linkTemplate, request_.allowSchemes);
     const Graph& g = graph();
     PageOptions options;
     options.linkTemplate = request_.linkTemplate;
@@ -163,7 +230,7 @@ class Session {
     if (const std::optional<std::string> over = overEdgeLimit(g)) {
       options.graphNote = "The " + *over + ", so it is not drawn here.";
     } else {
-      SvgResult result = renderSvg(dotText(g), kDotTimeLimit);
+      SvgResult result = renderSvg(dotText(g, DotNodes::kConnected), kDotTimeLimit);
       options.svg = std::move(result.svg);
       if (!options.svg) options.graphNote = result.error + ".";
     }
@@ -186,6 +253,17 @@ class Session {
     return deliver(text);
   }
 
+  // The language server reads standard input itself; `out_` carries the protocol alone.
+  int languageServer() {
+    lsp::ServerOptions options;
+    options.sources = sourceOptions();
+    options.version = QUORVEL_VERSION;
+    options.quiet = request_.quiet;
+    lsp::prepareStandardStreams();
+    lsp::Server server(std::move(options), out_, err_);
+    return server.run(std::cin);
+  }
+
  private:
   // "graph has N edges, more than --max-edges M allows" when `g` is too large to draw.
   std::optional<std::string> overEdgeLimit(const Graph& g) const {
@@ -197,8 +275,13 @@ class Session {
   SourceOptions sourceOptions() const {
     SourceOptions options;
     options.includeDirs = request_.includeDirs;
-    options.cobcpy = searchPath(std::getenv("COBCPY"));
+    const std::optional<std::string> cobcpy = environmentText("COBCPY");
+    options.cobcpy = searchPath(cobcpy ? cobcpy->c_str() : nullptr);
     if (!request_.extensions.empty()) options.extensions = splitList(request_.extensions);
+    if (request_.jclExtensions) options.jclExtensions = extensionList(*request_.jclExtensions);
+    if (request_.procExtensions) options.procExtensions = extensionList(*request_.procExtensions);
+    if (request_.csdExtensions) options.csdExtensions = extensionList(*request_.csdExtensions);
+    options.proclib = request_.proclib;
     options.scan.format = request_.sourceFormat == "fixed"  ? cobol::FormatOption::kFixed
                           : request_.sourceFormat == "free" ? cobol::FormatOption::kFree
                                                             : cobol::FormatOption::kAuto;
@@ -241,14 +324,29 @@ void addSourceOptions(CLI::App& command, Request& request) {
   command.add_option("--ext", request.extensions,
                      "extensions of the sources in a folder, comma-separated, any letter case "
                      "(default cbl,cob,cobol)");
+  const auto extensionOption = [&command](const char* name, std::optional<std::string>& into,
+                                          const char* help) {
+    command.add_option_function<std::string>(
+        name, [&into](const std::string& value) { into = value; }, help);
+  };
+  extensionOption("--ext-jcl", request.jclExtensions,
+                  "extensions of JCL jobs in a folder, as --ext (default jcl; none for none)");
+  extensionOption("--ext-proc", request.procExtensions,
+                  "extensions of cataloged JCL procedures in a folder (default prc,proc; none)");
+  extensionOption("--ext-csd", request.csdExtensions,
+                  "extensions of CICS resource definitions, DFHCSDUP input, in a folder "
+                  "(default csd; none)");
+  command.add_option("--proclib", request.proclib,
+                     "a folder to search for the JCL procedures that jobs call, after the "
+                     "inputs' own (repeatable)");
   command.add_flag("--quiet", request.quiet, "leave the warnings out");
 }
 
 void addReports(CLI::App& command, Request& request) {
   command
       .add_option("INPUT", request.reports,
-                  ".XRF reports, COBOL sources, and folders searched for sources, read together "
-                  "as one system")
+                  ".XRF reports, COBOL sources, JCL, CSD files, and folders searched for them, "
+                  "read together as one system")
       ->required();
   addSourceOptions(command, request);
 }
@@ -259,8 +357,17 @@ void addOutput(CLI::App& command, Request& request) {
 }
 
 void addReach(CLI::App& command, Request& request) {
-  command.add_option("NAME", request.name, "program or module name (letter case is ignored)")
+  command
+      .add_option("NAME", request.name,
+                  "program, module, job, procedure or transaction name (letter case is ignored); "
+                  "a name of several kinds is each of them")
       ->required();
+  command
+      .add_option("--kind", request.kind,
+                  "only the NAME of this kind: program, module, system, data, job, procedure or "
+                  "transaction")
+      ->check(CLI::IsMember(
+          {"program", "module", "system", "data", "job", "procedure", "transaction"}));
   addReports(command, request);
   CLI::Option* depth =
       command.add_option("--depth", request.depth, "steps to follow, 1 or more (default 1)");
@@ -346,11 +453,18 @@ int runView(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       *command("unresolved", "every module that is no program of the reports, with its callers",
                [&] { return session.deliver(unresolvedText(session.graph())); }),
       request);
-  addReports(*command("entry", "the programs that no other program calls",
+  addReports(*command("entry",
+                      "the programs that no other program calls; with JCL or a CSD among the "
+                      "inputs, the jobs, the transactions and the programs nothing else reaches",
                       [&] {
                         const Graph& g = session.graph();
-                        return session.deliver(namesText(g, entryPrograms(g)));
+                        return session.deliver(labelsText(g, entryPoints(g)));
                       }),
+             request);
+  addReports(*command("unreached",
+                      "the programs that no job or transaction reaches, directly or through "
+                      "others: dead code (needs JCL or a CSD among the inputs)",
+                      [&] { return session.unreached(); }),
              request);
   addReports(*command("cycles", "every set of programs that call one another in a ring",
                       [&] {
@@ -385,7 +499,11 @@ int runView(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       "link of a matrix cell; {path} is the caller's absolute source path, "
       "percent-encoded, {line} the first-call line; a \"/\" right before {path} is not "
       "doubled, except after a bare \"scheme://\" (default file://{path}; for VS "
-      "Code vscode://file/{path}:{line})");
+      "Code vscode://file/{path}:{line}); the scheme is file, vscode, vscode-insiders, idea, "
+      "subl, txmt, emacs, http or https, or one --allow-scheme names");
+  html->add_option("--allow-scheme", request.allowSchemes,
+                   "NAME: allow links of the scheme NAME too, for an editor of your own "
+                   "(repeatable; javascript, vbscript and data are never allowed)");
   html->add_option("--max-edges", request.maxEdges,
                    "leave the graph out above this many edges (default 1000)");
 
@@ -399,6 +517,12 @@ int runView(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                            [&] { return session.tags(); });
   addReports(*tags, request);
   addOutput(*tags, request);
+
+  addSourceOptions(*command("lsp",
+                            "a language server on standard input and output: callers, callees, "
+                            "impact and diagnostics in the editor (Language Server Protocol)",
+                            [&] { return session.languageServer(); }),
+                   request);
 
   std::vector<const char*> argv{"quorvel-view"};
   for (const std::string& arg : args) argv.push_back(arg.c_str());
@@ -414,6 +538,16 @@ int runView(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     return app.exit(e, out, err);
   } catch (const CLI::CallForVersion& e) {
     return app.exit(e, out, err);
+  } catch (const CLI::RequiredError& e) {
+    // "callers X.XRF" takes the report for NAME and then misses an input.
+    for (const char* reach : {"callers", "callees"}) {
+      if (!app.got_subcommand(reach)) continue;
+      err << "quorvel-view: " << reach << " needs a NAME and at least one input: quorvel-view "
+          << reach << " NAME INPUT...\n";
+      return kBadInput;
+    }
+    err << "quorvel-view: " << e.what() << "\n";
+    return kBadInput;
   } catch (const CLI::ParseError& e) {
     err << "quorvel-view: " << e.what() << "\n";
     return kBadInput;

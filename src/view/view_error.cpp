@@ -1,5 +1,7 @@
 #include "view/view_error.h"
 
+#include "view/model/names.h"
+
 namespace quorvel::view {
 
 std::string describe(const ViewError& error) {
@@ -9,7 +11,8 @@ std::string describe(const ViewError& error) {
     if (error.line() > 0) text += ":" + std::to_string(error.line());
     text += ": ";
   }
-  return text + error.what();
+  // The file may be a name from a folder or a report: no control character reaches the terminal.
+  return visible(text + error.what());
 }
 
 }  // namespace quorvel::view

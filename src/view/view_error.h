@@ -28,7 +28,7 @@ class ViewError : public std::runtime_error {
 };
 
 // "quorvel-view: FILE:LINE: what", "quorvel-view: FILE: what" or "quorvel-view: what",
-// without a line end.
+// without a line end, control characters shown as \xHH (see visible).
 std::string describe(const ViewError& error);
 
 }  // namespace quorvel::view

@@ -7,10 +7,12 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const support = require('./support');
+const system = require('./system');
 
 let browser;
 before(async () => {
   browser = await support.launch();
+  support.figure(undefined, true);
 });
 after(async () => {
   if (browser) await browser.close();
@@ -22,7 +24,7 @@ function clean(trouble) {
   assert.deepEqual(trouble.dialogs, [], 'no dialog opens');
 }
 
-// The names in the matrix: rows, columns, and what the panel lists.
+// The names in the matrix as drawn: rows, columns, and what the panel lists.
 const rowNames = (page) => page.$$eval('#matrix tbody th button', (bs) => bs.map((b) => b.textContent));
 const columnNames = (page) => page.$$eval('#matrix thead th.col button', (bs) => bs.map((b) => b.textContent));
 const impactNames = (page) => page.$$eval('#sel-impact li button', (bs) => bs.map((b) => b.textContent));
@@ -30,7 +32,7 @@ const impactNames = (page) => page.$$eval('#sel-impact li button', (bs) => bs.ma
 function cell(page, program, module) {
   return page.evaluate(([p, m]) => {
     const table = document.getElementById('matrix');
-    const col = [...table.tHead.rows[0].cells].findIndex((c) => c.textContent === m);
+    const col = [...table.tHead.rows[0].cells].find((c) => c.textContent === m).dataset.col;
     const row = [...table.tBodies[0].rows].find((r) => r.cells[0].textContent === p);
     const td = row.querySelector(`td[data-col="${col}"]`);
     if (!td) return {text: '', title: '', href: null, count: '', mark: '', kinds: '', classes: ''};
@@ -138,14 +140,67 @@ test('a "/" before {path} is not doubled, but for a bare scheme://, for POSIX an
   }
 });
 
-test('filtering PAYD leaves PAYDATE and PAYDEDN; "/" focuses the filter', async () => {
-  const {page, trouble} = await support.open(browser, payroll().page);
+// What quorvel-view answers, one name a line.
+const names = (args, options) => support.view(args, options).split('\n').filter(Boolean);
+const filtered = (page, text) => page.waitForFunction(
+    (t) => document.getElementById('shown').textContent.includes(`hold "${t}"`), text);
+const matchedNames = (page) => page.$$eval('#matrix th.match button', (bs) => bs.map((b) => b.textContent));
+
+test('filtering PAYD keeps PAYDATE and PAYDEDN with what they call and what calls them; "/" focuses it', async () => {
+  const {report, page: file} = payroll();
+  const {page, trouble} = await support.open(browser, file);
   await page.keyboard.press('/');
   assert.equal(await page.evaluate(() => document.activeElement.id), 'filter');
   await page.keyboard.type('payd');
-  await page.waitForFunction(() => document.querySelectorAll('#matrix tbody tr').length === 2);
-  assert.deepEqual(await rowNames(page), ['PAYDATE', 'PAYDEDN']);
-  assert.deepEqual(await columnNames(page), ['PAYDATE', 'PAYDEDN']);
+  await filtered(page, 'payd');
+  // The rows: the two programs and every program that calls either; the columns: the two
+  // modules and every module the two programs call.
+  const callers = [...names(['callers', '--depth', '1', '--flat', 'PAYDATE', report]),
+                   ...names(['callers', '--depth', '1', '--flat', 'PAYDEDN', report])];
+  const callees = [...names(['callees', '--depth', '1', '--flat', 'PAYDATE', report]),
+                   ...names(['callees', '--depth', '1', '--flat', 'PAYDEDN', report])];
+  assert.deepEqual(await rowNames(page), [...new Set(['PAYDATE', 'PAYDEDN', ...callers])].sort());
+  assert.deepEqual(await columnNames(page), [...new Set(['PAYDATE', 'PAYDEDN', ...callees])].sort());
+  assert.deepEqual(await rowNames(page), ['PAYBANK', 'PAYCALC', 'PAYDATE', 'PAYDEDN', 'PAYEMPL', 'PAYMAIN',
+                                          'PAYRPT', 'PAYYTD']);
+  assert.deepEqual(await columnNames(page), ['PAYDATE', 'PAYDEDN', 'PAYERR']);
+  // The names that hold the filter stand out, and the count says what is shown and why.
+  assert.deepEqual(await matchedNames(page), ['PAYDATE', 'PAYDEDN', 'PAYDATE', 'PAYDEDN']);
+  assert.equal(await page.textContent('#shown'), '8 of 10 programs, 3 of 11 modules shown: 2 programs and ' +
+               '2 modules hold "payd", with the columns they call and the rows that call them');
+  // Escape clears it.
+  await page.keyboard.press('Escape');
+  await page.waitForFunction(
+      () => document.getElementById('shown').textContent === '10 of 10 programs, 11 of 11 modules');
+  assert.equal((await rowNames(page)).length, 10);
+  clean(trouble);
+  await page.close();
+});
+
+test('filtering PAY keeps DBIO and SYSLOG, and the lists follow the filter', async () => {
+  const {page, trouble} = await support.open(browser, payroll().page);
+  await page.fill('#filter', 'PAY');
+  await filtered(page, 'PAY');
+  // No module of a name without PAY is lost: each is called by a program that holds it.
+  assert.deepEqual(await columnNames(page), ['DBIO', 'PAYBANK', 'PAYDATE', 'PAYDEDN', 'PAYEMPL', 'PAYERR',
+                                             'PAYRPT', 'PAYYTD', 'SYSLOG', 'WS-CALC-', 'WS-TAX-M']);
+  assert.equal((await cell(page, 'PAYMAIN', 'SYSLOG')).title, 'PAYMAIN calls SYSLOG 1 time, first at line 97');
+  assert.equal((await cell(page, 'PAYEMPL', 'DBIO')).title, 'PAYEMPL calls DBIO 3 times, first at line 41');
+  await support.screenshot(page.locator('#matrix-section'), 'filter-pay.png');
+  // PAYDE: PAYDEDN, its caller PAYCALC and its callee PAYERR.
+  await page.fill('#filter', 'PAYDE');
+  await filtered(page, 'PAYDE');
+  await page.waitForFunction(() => document.getElementById('entry-n').textContent === '(1 of 3)');
+  const lists = await page.evaluate(() => Object.fromEntries(['entry', 'unresolved', 'cycles'].map((id) => [id, {
+    n: document.getElementById(`${id}-n`).textContent,
+    names: [...document.querySelectorAll(`#${id} button`)].map((b) => b.textContent)}])));
+  assert.deepEqual(lists, {entry: {n: '(1 of 3)', names: ['PAYCALC']}, unresolved: {n: '(0 of 4)', names: []},
+                           cycles: {n: '(0 of 0)', names: []}});
+  assert.match(await page.textContent('#lists-filter'), /The lists follow the filter "PAYDE"/);
+  // A filter nothing holds says so.
+  await page.fill('#filter', 'NOSUCH');
+  await filtered(page, 'NOSUCH');
+  assert.match(await page.textContent('#matrix'), /No program or module name holds the filter/);
   clean(trouble);
   await page.close();
 });
@@ -228,6 +283,200 @@ test('the graph selects in the panel, or says why it is missing', async () => {
   await page.close();
 });
 
+// ---- The selection's neighbourhood -----------------------------------------------------------
+
+// The drawing of the selection as columns of names from left to right, the selection's marked
+// with a *, "N more" as it reads; and each edge's tooltip with the kinds of its lines.
+function hood(page) {
+  return page.evaluate(() => {
+    const columns = new Map();
+    for (const g of document.querySelectorAll('#hood .node, #hood .more')) {
+      const x = Number(g.querySelector('rect').getAttribute('x'));
+      const name = g.querySelector('text').textContent + (g.classList.contains('centre') ? '*' : '');
+      if (!columns.has(x)) columns.set(x, []);
+      columns.get(x).push(name);
+    }
+    return {
+      columns: [...columns.entries()].sort((a, b) => a[0] - b[0]).map(([, ns]) => ns),
+      edges: [...document.querySelectorAll('#hood .edge')].map((g) => ({
+        title: g.querySelector('title').textContent,
+        lines: [...g.querySelectorAll('path')].map((p) => p.getAttribute('class')).join(' '),
+      })).sort((a, b) => (a.title < b.title ? -1 : 1)),
+    };
+  });
+}
+
+const depth = async (page, d) => {
+  await page.click(`#hood button[data-depth="${d}"]`);
+  await page.waitForSelector(`#hood button[data-depth="${d}"][aria-pressed="true"]`);
+};
+
+test('the neighbourhood of PAYDATE: its callers on the left, their calls drawn with the cells\' tooltips', async () => {
+  const {report, page: file} = payroll();
+  const {page, trouble} = await support.open(browser, file, '#PAYDATE');
+  const callers = names(['callers', '--depth', '1', '--flat', 'PAYDATE', report]);
+  assert.deepEqual(callers, ['PAYBANK', 'PAYEMPL', 'PAYMAIN', 'PAYRPT', 'PAYYTD']);
+  const drawn = await hood(page);
+  assert.deepEqual(drawn.columns, [callers, ['PAYDATE*']]);
+  const titles = [];
+  for (const caller of callers) titles.push((await cell(page, caller, 'PAYDATE')).title);
+  assert.deepEqual(drawn.edges, titles.map((title) => ({title, lines: 'line k-call'})));
+  assert.equal(titles[2], 'PAYMAIN calls PAYDATE 1 time, first at line 50');
+  await support.screenshot(page.locator('#panel'), 'hood-paydate.png');
+  // A name in the drawing selects in turn; the depth stays as chosen.
+  await depth(page, '2');
+  await page.click('#hood .node:not(.centre) text:text-is("PAYMAIN")');
+  await page.waitForFunction(() => location.hash === '#PAYMAIN');
+  const first = names(['callees', '--depth', '1', '--flat', 'PAYMAIN', report]);
+  const second = names(['callees', '--depth', '2', '--flat', 'PAYMAIN', report])
+      .filter((n) => !first.includes(n) && n !== 'PAYMAIN');
+  assert.deepEqual(second, ['DBIO']);
+  assert.deepEqual((await hood(page)).columns, [['PAYMAIN*'], first, second]);
+  assert.equal(await page.getAttribute('#hood .node:has(text:text-is("DBIO"))', 'class'), 'node unresolved k-module');
+  // DBIO's callers one step and two steps away, and all of them.
+  await page.click('#hood .node text:text-is("DBIO")');
+  await page.waitForFunction(() => location.hash === '#DBIO');
+  assert.deepEqual((await hood(page)).columns, [['PAYMAIN'], ['PAYBANK', 'PAYEMPL', 'PAYYTD'], ['DBIO*']]);
+  await depth(page, '1');
+  assert.deepEqual((await hood(page)).columns, [['PAYBANK', 'PAYEMPL', 'PAYYTD'], ['DBIO*']]);
+  await depth(page, 'all');
+  assert.deepEqual((await hood(page)).columns, [['PAYMAIN'], ['PAYBANK', 'PAYEMPL', 'PAYYTD'], ['DBIO*']]);
+  // From the keyboard: Enter on a name selects it, and the new drawing's selection has the focus.
+  await page.focus('#hood .node:has(text:text-is("PAYBANK"))');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => location.hash === '#PAYBANK');
+  assert.equal(await page.evaluate(() => document.activeElement.getAttribute('class')), 'node k-program centre');
+  clean(trouble);
+  await page.close();
+});
+
+test('the neighbourhood draws each kind of call and of name in its own style', async () => {
+  const {page, trouble} = await support.open(browser, sources().page, '#MAINP');
+  const drawn = await hood(page);
+  assert.deepEqual(drawn.columns, [['MAINP*'], ['CBL_TOUPPER', 'DYNP', 'SUBP', 'WS-UNKNOWN', 'XCP']]);
+  const titles = [];
+  for (const to of drawn.columns[1]) titles.push((await cell(page, 'MAINP', to)).title);
+  assert.deepEqual(drawn.edges.map((e) => e.title), titles.sort());
+  assert.deepEqual(drawn.edges.map((e) => e.lines), ['line k-system', 'line k-dynamic', 'line k-call line k-xctl',
+                                                     'line k-dynamic', 'line k-xctl']);
+  const looks = await page.evaluate(() => {
+    const style = (selector) => getComputedStyle(document.querySelector(`#hood ${selector}`));
+    // A line is a stroke only: a filled curve would paint the area under it.
+    const line = (kind) => [style(`path.k-${kind}`).stroke, style(`path.k-${kind}`).strokeDasharray,
+                            style(`path.k-${kind}`).fill];
+    const box = (name) => {
+      const g = [...document.querySelectorAll('#hood .node')].find((n) => n.textContent.startsWith(name));
+      const s = getComputedStyle(g.querySelector('rect'));
+      return [g.getAttribute('class'), s.strokeDasharray];
+    };
+    return {
+      lines: Object.fromEntries(['call', 'dynamic', 'xctl', 'system'].map((k) => [k, line(k)])),
+      boxes: Object.fromEntries(['CBL_TOUPPER', 'DYNP', 'WS-UNKNOWN', 'XCP', 'MAINP'].map((n) => [n, box(n)])),
+    };
+  });
+  assert.deepEqual(looks.lines, {
+    call: ['rgb(29, 35, 48)', 'none', 'none'], dynamic: ['rgb(29, 35, 48)', '5px, 3px', 'none'],
+    xctl: ['rgb(31, 143, 63)', 'none', 'none'], system: ['rgb(128, 128, 128)', '1.5px, 2px', 'none'],
+  });
+  assert.deepEqual(looks.boxes, {
+    'CBL_TOUPPER': ['node unresolved k-system', '4px, 2px'], 'DYNP': ['node k-program', 'none'],
+    'WS-UNKNOWN': ['node unresolved k-data', '1px, 2px'], 'XCP': ['node unresolved k-module', '4px, 2px'],
+    'MAINP': ['node k-program centre', 'none'],
+  });
+  // SUBP links to XCP, which MAINP reaches itself: one step away, so two steps add nothing.
+  await page.click('#hood .node text:text-is("XCP")');
+  await page.waitForFunction(() => location.hash === '#XCP');
+  assert.deepEqual((await hood(page)).columns, [['MAINP', 'SUBP'], ['XCP*']]);
+  assert.deepEqual((await hood(page)).edges.map((e) => e.lines), ['line k-xctl', 'line k-link']);
+  clean(trouble);
+  await page.close();
+});
+
+test('a long column of the drawing ends in "N more", and a long list in the panel shows all on demand', async () => {
+  const root = support.scratchDir('hub');
+  const files = {'HUB.cbl': ['IDENTIFICATION DIVISION.', 'PROGRAM-ID. HUB.', 'PROCEDURE DIVISION.', '    CALL HUB.',
+                             '    GOBACK.']};
+  for (let i = 0; i < 250; i++) {
+    const name = `C${String(i).padStart(3, '0')}`;
+    files[`${name}.cbl`] = ['IDENTIFICATION DIVISION.', `PROGRAM-ID. ${name}.`, 'PROCEDURE DIVISION.',
+                            "    CALL 'HUB'.", '    GOBACK.'];
+  }
+  files['HUB.cbl'][3] = "    CALL 'HUB'.";
+  support.writeSources(path.join(root, 'sys'), files);
+  const file = support.makePage(['sys'], path.join(root, 'hub.html'), ['--max-edges', '10'], {cwd: root});
+  const {page, trouble} = await support.open(browser, file, '#HUB');
+  const {columns, edges} = await hood(page);
+  // Nineteen names and the count of the rest; HUB's call of itself is a loop over its box.
+  assert.deepEqual(columns[0], [...Array(19).keys()].map((i) => `C${String(i).padStart(3, '0')}`).concat('231 more'));
+  assert.deepEqual(columns[1], ['HUB*']);
+  assert.equal(edges.length, 20);
+  assert.match(await page.textContent('#hood .more title'),
+               /^231 more callers 1 step away are not drawn; the impact set below/);
+  assert.equal(await page.textContent('#sel-callers h3'), 'Callers (251)');
+  assert.equal(await page.$$eval('#sel-callers li', (lis) => lis.length), 200);
+  await page.click('#sel-callers button.show-all');
+  assert.equal(await page.$$eval('#sel-callers li', (lis) => lis.length), 251);
+  clean(trouble);
+  await page.close();
+});
+
+// ---- The whole graph -------------------------------------------------------------------------
+
+test('the whole graph leaves lone programs out; the wheel zooms, a drag pans, Reset shows it all', async (t) => {
+  if (!support.onPath('dot')) return t.skip('Graphviz dot is not installed');
+  const root = support.scratchDir('zoom');
+  const program = (name, ...body) => ['IDENTIFICATION DIVISION.', `PROGRAM-ID. ${name}.`, 'PROCEDURE DIVISION.',
+                                      ...body, '    GOBACK.'];
+  support.writeSources(path.join(root, 'sys'), {
+    'A.cbl': program('A', "    CALL 'B'."), 'B.cbl': program('B'), 'C.cbl': program('C'),
+    'D.cbl': program('D', "    CALL 'D'."),
+  });
+  const file = support.makePage(['sys'], path.join(root, 'zoom.html'), [], {cwd: root});
+  const {page, trouble} = await support.open(browser, file);
+  assert.deepEqual(await page.$$eval('#graph-box g.node text', (ts) => ts.map((t) => t.textContent).sort()),
+                   ['A', 'B', 'D']);
+  assert.deepEqual(await rowNames(page), ['A', 'B', 'C', 'D'], 'the matrix keeps C');
+  const viewBox = () => page.$eval('#graph-box svg', (svg) => svg.getAttribute('viewBox').split(' ').map(Number));
+  const whole = await viewBox();
+  const view = await page.$eval('#graph-box .graph-view', (v) => {
+    const r = v.getBoundingClientRect();
+    return {x: r.left + r.width / 2, y: r.top + r.height / 2};
+  });
+  await page.mouse.move(view.x, view.y);
+  await page.mouse.wheel(0, -400);
+  await page.waitForFunction(
+      (w) => Number(document.querySelector('#graph-box svg').getAttribute('viewBox').split(' ')[2]) < w, whole[2]);
+  const zoomed = await viewBox();
+  assert.ok(zoomed[2] < whole[2] / 1.5, `${zoomed} after ${whole}`);
+  // The point under the pointer stays there.
+  assert.ok(Math.abs((zoomed[0] + zoomed[2] / 2) - (whole[0] + whole[2] / 2)) < 1);
+  await page.click('#graph-box .graph-tools button:text-is("Reset")');
+  assert.deepEqual(await viewBox(), whole);
+  // A drag that starts on a name pans, and selects nothing.
+  const b = await page.$eval('#graph-box g.pick:has(text:text-is("B")) text', (e) => {
+    const r = e.getBoundingClientRect();
+    return {x: r.left + r.width / 2, y: r.top + r.height / 2};
+  });
+  await page.mouse.move(b.x, b.y);
+  await page.mouse.down();
+  await page.mouse.move(b.x + 60, b.y + 30, {steps: 5});
+  await page.mouse.up();
+  const panned = await viewBox();
+  assert.ok(panned[0] < whole[0] && panned[1] < whole[1], `${panned} after ${whole}`);
+  assert.deepEqual(panned.slice(2), whole.slice(2));
+  assert.equal(await page.evaluate(() => location.hash), '');
+  await page.click('#graph-box .graph-tools button:text-is("Reset")');
+  assert.deepEqual(await viewBox(), whole);
+  await page.click('#graph-box .graph-tools button:text-is("+")');
+  assert.ok((await viewBox())[2] < whole[2]);
+  // A click still selects.
+  await page.click('#graph-box .graph-tools button:text-is("Reset")');
+  await page.locator('#graph-box g.pick', {has: page.locator('text', {hasText: /^B$/})}).locator('text').click();
+  await page.waitForFunction(() => location.hash === '#B');
+  clean(trouble);
+  await page.close();
+});
+
 // ---- A full report: 300 programs, 500 modules -----------------------------------------------
 
 // Program i calls 13 modules in a row of the 500 (the 300 programs, then 200 names of no
@@ -246,35 +495,85 @@ function writeFullGroup(dir) {
   }
 }
 
-test('a full report opens; its graph is over the edge limit and the page says so', async () => {
+// The x of each column line in a strip one pixel high across the matrix's cells, at `y` in the
+// page: the pixels of the line colour, which no band, cell or name has.
+async function gridLines(page, y) {
+  const box = await page.evaluate(() => {
+    const r = document.getElementById('matrix-box').getBoundingClientRect();
+    const names = document.querySelector('#matrix tbody th').getBoundingClientRect();
+    return {left: Math.ceil(names.right), right: Math.floor(r.right) - 20};
+  });
+  const clip = {x: box.left, y, width: box.right - box.left, height: 1};
+  const strip = support.decodePng(await page.screenshot({clip}));
+  const lines = [];
+  for (let x = 0; x < strip.width; x++) {
+    const [r, g, b] = strip.at(x, 0);
+    if (Math.abs(r - 0xd5) <= 2 && Math.abs(g - 0xda) <= 2 && Math.abs(b - 0xe3) <= 2) lines.push(box.left + x);
+  }
+  return lines;
+}
+
+test('a full report opens; only what is in sight is made, and every column has one sharp line', async () => {
   const dir = support.scratchDir('full');
   writeFullGroup(dir);
   const report = support.makeReport(dir, 'P*.CBL');
   const file = support.makePage([report], path.join(dir, 'full.html'));
   const {page, trouble} = await support.open(browser, file);
-  assert.equal((await rowNames(page)).length, 300);
-  assert.equal((await columnNames(page)).length, 500);
+  assert.equal(await page.textContent('#shown'), '300 of 300 programs, 500 of 500 modules');
   assert.match(await page.textContent('#graph-box'), /--max-edges/);
   assert.equal(await page.$('#graph-box svg'), null);
-  const drawn = await page.evaluate(() => performance.getEntriesByName('quorvel-matrix-drawn')[0].startTime);
-  // Scrolling to the far corner and back, each until the next frame is drawn.
-  const scrolled = await page.evaluate(async () => {
+  // Blocks of 16 rows and columns around what the box shows, not all 150,000 cells.
+  const made = () => page.evaluate(() => ({
+    rows: document.querySelectorAll('#matrix tbody th').length,
+    cols: document.querySelectorAll('#matrix thead th.col').length,
+    first: document.querySelector('#matrix tbody th').textContent,
+    last: [...document.querySelectorAll('#matrix tbody th')].pop().textContent,
+    lastCol: [...document.querySelectorAll('#matrix thead th.col')].pop().textContent,
+  }));
+  const start = await made();
+  assert.ok(start.rows < 80 && start.cols < 80, JSON.stringify(start));
+  assert.equal(start.first, 'P000');
+  await page.mouse.move(0, 0);
+  // The lines of the cells in sight: one pixel, every 28, none missing; at the far right too.
+  const y = await page.evaluate(() => Math.round(
+      document.querySelector('#matrix tbody tr:nth-child(3) th').getBoundingClientRect().top + 2));
+  // Column P240 is the 241st; the far right ends in SYS199.
+  for (const [where, left, last] of [['left', 0, null], ['middle', 240 * 28, 'P240'], ['right', 1e6, 'SYS199']]) {
+    if (last !== null) {
+      await page.evaluate((x) => {
+        document.getElementById('matrix-box').scrollLeft = x;
+      }, left);
+      await page.waitForFunction((name) => [...document.querySelectorAll('#matrix thead th.col')].some(
+          (th) => th.textContent === name && th.getBoundingClientRect().left > 0), last);
+    }
+    const lines = await gridLines(page, y);
+    assert.ok(lines.length > 20, `${where}: ${lines.length} lines`);
+    const gaps = lines.slice(1).map((x, i) => x - lines[i]);
+    assert.deepEqual([...new Set(gaps)], [28], `${where}: one line a column, one pixel wide`);
+    if (where === 'middle') await support.screenshot(page.locator('#matrix-box'), 'grid.png');
+  }
+  // Scrolled to the far corner, the last row and column are drawn, under the header that
+  // stays at the top of the box and beside the names that stay at its left.
+  await page.evaluate(() => {
     const box = document.getElementById('matrix-box');
-    const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-    const t0 = performance.now();
     box.scrollTo(box.scrollWidth, box.scrollHeight);
-    await frame();
-    box.scrollTo(0, 0);
-    await frame();
-    return performance.now() - t0;
   });
+  await page.waitForFunction(() => [...document.querySelectorAll('#matrix tbody th')].pop().textContent === 'P299');
+  const corner = await made();
+  assert.deepEqual([corner.last, corner.lastCol], ['P299', 'SYS199']);
+  assert.ok(corner.rows < 80 && corner.cols < 80, JSON.stringify(corner));
+  const stuck = await page.evaluate(() => {
+    const box = document.getElementById('matrix-box').getBoundingClientRect();
+    const head = document.querySelector('#matrix thead th.col').getBoundingClientRect();
+    const name = [...document.querySelectorAll('#matrix tbody th')].pop().getBoundingClientRect();
+    return [Math.round(head.top - box.top), Math.round(name.left - box.left)];
+  });
+  assert.deepEqual(stuck, [1, 1]);
+  // P269 calls module 269 * 13 + 2 (mod 500: 499, SYS199) (269 + 2) % 12 + 1 = 8 times; the
+  // tag-jump row is cut before column 499, so there is no line.
+  assert.equal((await cell(page, 'P269', 'SYS199')).title, 'P269 calls SYS199 8 times');
   await page.selectOption('#sort', 'fanin');
-  assert.equal((await rowNames(page)).length, 300);
-  await support.screenshot(page, 'full.png');
-  const note = `navigation to drawn matrix (300 x 500): ${drawn.toFixed(0)} ms; ` +
-      `scroll to the corner and back: ${scrolled.toFixed(0)} ms`;
-  console.log(note);
-  fs.writeFileSync(path.join(support.build, 'browser-screenshots', 'timing.txt'), note + '\n');
+  assert.equal(await page.textContent('#shown'), '300 of 300 programs, 500 of 500 modules');
   clean(trouble);
   await page.close();
 });
@@ -305,7 +604,12 @@ test('a source file named <img src=x onerror=alert(1)>.CBL shows as text', async
   await page.waitForSelector('#panel h2.selected');
   assert.equal(await page.textContent('#panel .source a'), path.join(dir, source));
   assert.equal(await page.textContent('#reports tbody td'), report);
-  assert.equal(await page.evaluate(() => document.querySelectorAll('img, svg:not(#graph-box svg), #matrix script').length), 0);
+  assert.equal(await page.evaluate(() => document.querySelectorAll('img, svg:not(#graph-box svg, #hood svg.hood), #matrix script').length), 0);
+  // The drawing of the selection names them as text too.
+  assert.deepEqual(await page.$$eval('#hood .node text', (ts) => ts.map((t) => t.textContent)),
+                   ['<img', '</script', '<svg']);
+  assert.equal(await page.evaluate(() => document.querySelectorAll('#hood svg *').length),
+               await page.evaluate(() => document.querySelectorAll('#hood svg :is(defs, marker, path, g, title, rect, text)').length));
   await support.screenshot(page, 'hostile.png');
   clean(trouble);
   await page.close();
@@ -413,6 +717,9 @@ test('the graph keeps only what Graphviz draws: no animation, link or handler', 
                    ['class', 'data-node', 'fill', 'font-size', 'height', 'id', 'points', 'stroke', 'viewBox', 'width', 'x', 'y']);
   assert.deepEqual(kept.picked, [true]);
   await page.click('#graph-box g.pick text');
+  // Where the page's policy names its script by hash, the browser reports each handler it met
+  // while parsing the drawing as blocked: nothing ran, which the dialogs would show.
+  trouble.errors = trouble.errors.filter((e) => !/^Executing inline event handler violates .* has been blocked\.$/.test(e));
   clean(trouble);
   await page.close();
 });
@@ -600,6 +907,125 @@ test('a data item named as a program is a column, a graph node and a selection o
       await page.waitForFunction((k) => document.querySelector('#panel .kind')?.textContent === k, kind);
     }
   }
+  clean(trouble);
+  await page.close();
+});
+
+// ---- Generated systems of 300, 5,000 and 20,000 programs ----------------------------------------
+
+// The system of `n` programs from tests/browser/system.js, read from its sources; made once,
+// and removed at the end, as 20,000 sources are 80 MB. Graphviz is not asked: a whole graph of
+// even 300 of these programs takes it past its time limit, and the figures are the page's.
+const generated = (() => {
+  const made = new Map();
+  after(() => {
+    for (const {root} of made.values()) fs.rmSync(root, {recursive: true, force: true});
+  });
+  return (n) => {
+    if (!made.has(n)) {
+      const root = support.scratchDir(`system-${n}`);
+      system.writeSystem(path.join(root, 'sys'), n);
+      const page = support.makePage(['sys'], path.join(root, `system-${n}.html`), ['--quiet', '--max-edges', '0'],
+                                    {cwd: root});
+      made.set(n, {root, page});
+    }
+    return made.get(n);
+  };
+})();
+
+// The page's clock at the last key press or click.
+const stopwatch = (page) => page.evaluate(() => {
+  for (const type of ['keydown', 'click']) {
+    document.addEventListener(type, (ev) => {
+      window.quorvelStarted = ev.timeStamp;
+    }, true);
+  }
+});
+
+// The time from the key press or click that `act` makes to the page's next `mark`, which it
+// sets once what that drew is on the screen.
+async function timed(page, mark, act) {
+  const before = await page.evaluate((m) => performance.getEntriesByName(m).length, mark);
+  await act();
+  await page.waitForFunction(([m, n]) => performance.getEntriesByName(m).length > n, [mark, before]);
+  return page.evaluate((m) => performance.getEntriesByName(m).pop().startTime - window.quorvelStarted, mark);
+}
+
+// Opens the page `times` times; the median time from navigation to the drawn matrix.
+async function loadTime(file, times) {
+  const drawn = [];
+  for (let i = 0; i < times; i++) {
+    const {page, trouble} = await support.open(browser, file);
+    drawn.push(await page.evaluate(() => performance.getEntriesByName('quorvel-matrix-drawn')[0].startTime));
+    clean(trouble);
+    await page.close();
+  }
+  return support.median(drawn);
+}
+
+const ms = (t) => `${Math.round(t)} ms`;
+
+test('generated systems of 300 and 5,000 programs open; the figures of their loading', async () => {
+  for (const n of [300, 5000]) {
+    const {root, page: file} = generated(n);
+    const summary = support.view(['summary', 'sys'], {cwd: root});
+    const counted = (label) => Number(new RegExp(`^${label}: (\\d+)`, 'm').exec(summary)[1]);
+    const {page, trouble} = await support.open(browser, file);
+    assert.equal(await page.textContent('#shown'), `${n} of ${n} programs, ${counted('modules')} of ` +
+                 `${counted('modules')} modules`);
+    assert.equal(await page.textContent('#counts [data-count="edges"] dd'), String(counted('edges')));
+    clean(trouble);
+    await page.close();
+    support.figure(`load ${n} programs: ${ms(await loadTime(file, 3))} (median of 3)`);
+  }
+});
+
+test('20,000 programs from sources: the page loads, filters and selects; the figures', async () => {
+  const {root, page: file} = generated(20000);
+  support.figure(`load 20000 programs: ${ms(await loadTime(file, 3))} (median of 3)`);
+  const {page, trouble} = await support.open(browser, file);
+  await stopwatch(page);
+  const hub = system.programName(1);
+  // Typing a name a key at a time, then taking it back: each key to the redrawn matrix.
+  await page.click('#filter');
+  const keys = [];
+  for (const ch of hub) keys.push(await timed(page, 'quorvel-matrix-drawn', () => page.keyboard.press(ch)));
+  await filtered(page, hub);
+  // The hub, every program that calls it, and every module it calls.
+  const callers = names(['callers', '--depth', '1', '--flat', hub, 'sys'], {cwd: root});
+  const callees = names(['callees', '--depth', '1', '--flat', hub, 'sys'], {cwd: root});
+  const modules = Number(/^modules: (\d+)/m.exec(support.view(['summary', 'sys'], {cwd: root}))[1]);
+  assert.ok(callers.length > 500, `${callers.length} callers`);
+  assert.equal((await page.textContent('#shown')).split(' shown')[0],
+               `${callers.length + 1} of 20000 programs, ${callees.length + 1} of ${modules} modules`);
+  for (let i = 0; i < hub.length; i++) {
+    keys.push(await timed(page, 'quorvel-matrix-drawn', () => page.keyboard.press('Backspace')));
+  }
+  assert.equal(await page.textContent('#shown'), `20000 of 20000 programs, ${modules} of ${modules} modules`);
+  support.figure(`filter key to drawn matrix, 20000 programs: ${ms(support.median(keys))} (median of ` +
+                 `${keys.length}, slowest ${ms(Math.max(...keys))})`);
+  // Clicking names in the matrix, then the hub through the filter: each click to its drawing.
+  const clicks = [];
+  for (let i = 1; i <= 5; i++) {
+    const button = `#matrix tbody tr:nth-child(${i}) th button`;
+    clicks.push(await timed(page, 'quorvel-neighbourhood-drawn', () => page.click(button)));
+  }
+  const lists = await page.evaluate(() => performance.getEntriesByName('quorvel-lists-drawn').length);
+  await page.fill('#filter', hub);
+  await filtered(page, hub);
+  await page.waitForFunction((n) => performance.getEntriesByName('quorvel-lists-drawn').length > n, lists);
+  clicks.push(await timed(page, 'quorvel-neighbourhood-drawn',
+                          () => page.click(`#matrix thead th.col button:text-is("${hub}")`)));
+  support.figure(`click to drawn neighbourhood, 20000 programs: ${ms(support.median(clicks))} (median of ` +
+                 `${clicks.length}, the hub of ${callers.length} callers ${ms(clicks[clicks.length - 1])})`);
+  const drawn = await hood(page);
+  assert.equal(drawn.columns[0][drawn.columns[0].length - 1], `${callers.length - 19} more`);
+  assert.equal(await page.$('#graph-box svg'), null, 'no Graphviz drawing at this size');
+  const listed = await page.evaluate(() => performance.getEntriesByName('quorvel-lists-drawn').length);
+  await page.fill('#filter', '');
+  await page.waitForFunction((n) => performance.getEntriesByName('quorvel-lists-drawn').length > n, listed);
+  await page.mouse.move(0, 0);
+  await page.screenshot({path: path.join(support.build, 'browser-screenshots', 'system-20000.png')});
   clean(trouble);
   await page.close();
 });

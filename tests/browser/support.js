@@ -7,6 +7,7 @@ const {execFileSync} = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const zlib = require('node:zlib');
 const {chromium} = require('playwright-core');
 
 const repo = path.resolve(__dirname, '..', '..');
@@ -101,13 +102,78 @@ async function open(browser, file, fragment = '') {
   return {page, trouble};
 }
 
-async function screenshot(page, name) {
+// A screenshot of the whole page, or of one element when `target` is a locator.
+async function screenshot(target, name) {
   fs.mkdirSync(screenshots, {recursive: true});
   const file = path.join(screenshots, name);
-  await page.screenshot({path: file, fullPage: true});
+  await target.screenshot(typeof target.goto === 'function' ? {path: file, fullPage: true} : {path: file});
   return file;
+}
+
+// The figures measured in a run, one "name: value" line each in BUILD/browser-screenshots/
+// figures.txt, for the README; `fresh` starts the file anew.
+const figures = path.join(screenshots, 'figures.txt');
+function figure(line, fresh = false) {
+  fs.mkdirSync(screenshots, {recursive: true});
+  if (fresh) fs.writeFileSync(figures, '');
+  if (line !== undefined) {
+    console.log(line);
+    fs.appendFileSync(figures, line + '\n');
+  }
+}
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const mid = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
+};
+
+// The pixels of a PNG as Chromium writes its screenshots (8 bits, RGB or RGBA, not
+// interlaced): {width, height, at(x, y) -> [r, g, b]}.
+function decodePng(png) {
+  let offset = 8;
+  let width = 0;
+  let height = 0;
+  let channels = 0;
+  const data = [];
+  while (offset < png.length) {
+    const length = png.readUInt32BE(offset);
+    const type = png.toString('latin1', offset + 4, offset + 8);
+    const body = png.subarray(offset + 8, offset + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      if (body[8] !== 8 || body[12] !== 0 || (body[9] !== 2 && body[9] !== 6)) {
+        throw new Error('a PNG of a kind the tests do not read');
+      }
+      channels = body[9] === 6 ? 4 : 3;
+    } else if (type === 'IDAT') {
+      data.push(body);
+    }
+    offset += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const pixels = Buffer.alloc(height * stride);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let i = 0; i < stride; i++) {
+      const a = i >= channels ? pixels[y * stride + i - channels] : 0;
+      const b = y > 0 ? pixels[(y - 1) * stride + i] : 0;
+      const c = i >= channels && y > 0 ? pixels[(y - 1) * stride + i - channels] : 0;
+      const p = a + b - c;
+      const paeth = Math.abs(p - a) <= Math.abs(p - b) && Math.abs(p - a) <= Math.abs(p - c) ? a :
+        Math.abs(p - b) <= Math.abs(p - c) ? b : c;
+      const predicted = [0, a, b, (a + b) >> 1, paeth][filter];
+      pixels[y * stride + i] = (line[i] + predicted) & 0xff;
+    }
+  }
+  const at = (x, y) => [...pixels.subarray(y * stride + x * channels, y * stride + x * channels + 3)];
+  return {width, height, at};
 }
 
 module.exports = {
   repo, build, onPath, scratchDir, makeReport, writeSources, view, makePage, launch, open, screenshot,
+  figure, median, decodePng,
 };

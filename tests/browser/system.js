@@ -46,7 +46,9 @@ function programLines(k, n, rnd) {
     transfer(programName(Math.min(last, k + 1 + Math.floor(rnd() * 30))));
   }
   if (k >= UTILITIES && rnd() < 0.3) body.push(`    CALL '${programName(Math.floor(rnd() * UTILITIES))}'.`);
-  if (last + 1 < n && rnd() < 0.05) transfer(programName(last + 1 + Math.floor(rnd() * Math.min(SUBSYSTEM, n - last - 1))));
+  if (last + 1 < n && rnd() < 0.05) {
+    transfer(programName(last + 1 + Math.floor(rnd() * Math.min(SUBSYSTEM, n - last - 1))));
+  }
   if (k > first && rnd() < 0.03) transfer(programName(first + Math.floor(rnd() * (k - first))));
   if (rnd() < 0.1) body.push("    CALL 'CBL_TOUPPER' USING WS-TEXT BY VALUE 20.");
   if (rnd() < 0.05) body.push(`    CALL 'EXT${String(Math.floor(rnd() * 50)).padStart(3, '0')}'.`);

@@ -9,6 +9,7 @@
 #include "platform/record_file.h"
 #include "platform/win32_file_status.h"
 #include "record_test_support.h"
+#include "win32_helper_process.h"
 #include "win32_scratch_directory.h"
 
 namespace quorvel::testing {
@@ -107,6 +108,86 @@ TEST_F(Win32RecordFileTest, AReportThatCannotBeReplacedSurvives) {
   EXPECT_TRUE(status == systemFailure(21) || status == systemFailure(65)) << int(status[1]);
   EXPECT_EQ(scratch_.readFile("HELD.XRF"), "OLD\r\n");
   EXPECT_EQ(scratch_.names(), std::vector<std::string>{"HELD.XRF"});
+}
+
+// An indexer or a virus scanner holds a new report for a moment: the replacement waits for it.
+TEST_F(Win32RecordFileTest, AReportHeldForAMomentByAnotherProcessIsStillReplaced) {
+  scratch_.writeFile("HELD.XRF", "OLD\r\n");
+  Holder holder = holdInAnotherProcess(scratch_.path("HELD.XRF"), 200);
+  ASSERT_TRUE(holder.held);
+  const std::string status = writeReport("HELD.XRF", "NEW");
+  EXPECT_EQ(holder.finish(), 0u);
+  EXPECT_EQ(status, "00");
+  EXPECT_EQ(scratch_.readFile("HELD.XRF"), "NEW\r\n");
+  EXPECT_EQ(scratch_.names(), std::vector<std::string>{"HELD.XRF"});
+}
+
+// The temporary file is hidden while it is written, so that a crash leaves nothing in sight;
+// the report it becomes is not.
+TEST_F(Win32RecordFileTest, TheTemporaryFileIsHiddenAndTheReportIsNot) {
+  RecordFile file(system_, 1600);
+  ASSERT_EQ(statusOf(file.openOutput(scratch_.path("AA.XRF"))), "00");
+  const std::vector<std::string> names = scratch_.names();
+  ASSERT_EQ(names.size(), 1u);
+  const DWORD during = ::GetFileAttributesW(scratch_.at(names[0]).c_str());
+  EXPECT_NE(during & FILE_ATTRIBUTE_HIDDEN, 0u) << names[0];
+  ASSERT_EQ(statusOf(file.writeRecord(padded("NEW", 1600).data())), "00");
+  ASSERT_EQ(statusOf(file.closeFile()), "00");
+  EXPECT_EQ(::GetFileAttributesW(scratch_.at("AA.XRF").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+// A path beyond MAX_PATH (260) is written, read and listed through its "\\?\" form.
+TEST_F(Win32RecordFileTest, APathOfThreeHundredCharactersWorks) {
+  std::string folder = scratch_.path("");
+  while (folder.size() < 290) folder += std::string(40, 'd') + "\\";
+  ASSERT_TRUE(std::filesystem::create_directories(std::filesystem::u8path(folder)));
+  const std::string report = folder + "AA.XRF";
+  ASSERT_GE(report.size(), 300u);
+  RecordFile out(system_, 1600);
+  ASSERT_EQ(statusOf(out.openOutput(report.c_str())), "00");
+  ASSERT_EQ(statusOf(out.writeRecord(padded("NEW", 1600).data())), "00");
+  ASSERT_EQ(statusOf(out.closeFile()), "00");
+  EXPECT_EQ(system_.kindOf(report.c_str()), FileKind::kRegular);
+  RecordFile in(system_, 1600);
+  ASSERT_EQ(statusOf(in.openInput(report.c_str())), "00");
+  in.closeFile();
+  int directory = -1;
+  ASSERT_EQ(system_.openDirectory(folder.c_str(), &directory), 0);
+  std::vector<std::string> listed;
+  DirectoryEntry entry{};
+  for (bool found = true; system_.readDirectory(directory, &entry, &found) == 0 && found;) {
+    if (entry.name[0] != '.') listed.emplace_back(entry.name);
+  }
+  system_.closeDirectory(directory);
+  EXPECT_EQ(listed, std::vector<std::string>{"AA.XRF"});
+}
+
+TEST(Win32PathTest, ALongPathTakesTheFormWithoutTheOldLimit) {
+  wchar_t current[MAX_PATH];
+  ASSERT_NE(::GetCurrentDirectoryW(MAX_PATH, current), 0u);
+  const std::wstring here = current;
+  const std::string long250(250, 'x');
+  const std::wstring wide250(250, L'x');
+  struct Case {
+    std::string path;
+    std::wstring form;
+  };
+  const std::vector<Case> cases = {
+      {"C:\\SRC\\AA.XRF", L"C:\\SRC\\AA.XRF"},  // short: as it is
+      {"src/AA.XRF", L"src/AA.XRF"},
+      {"C:\\" + long250, L"\\\\?\\C:\\" + wide250},
+      {"C:/a/../" + long250, L"\\\\?\\C:\\" + wide250},  // made whole, "/" and ".." gone
+      {"\\\\server\\share\\" + long250, L"\\\\?\\UNC\\server\\share\\" + wide250},
+      {"\\\\?\\C:\\" + long250, L"\\\\?\\C:\\" + wide250},  // already in that form
+      {long250, L"\\\\?\\" + here + (here.back() == L'\\' ? L"" : L"\\") + wide250},
+  };
+  for (const Case& c : cases) {
+    wchar_t out[2048];
+    ASSERT_TRUE(toSystemPath(c.path, out, 2048)) << c.path;
+    EXPECT_EQ(std::wstring(out), c.form) << c.path;
+  }
+  wchar_t small[8];
+  EXPECT_FALSE(toSystemPath("C:\\SRC\\AA.XRF", small, 8));
 }
 
 TEST_F(Win32RecordFileTest, AReportNamedLikeADirectoryIsAccessDenied) {

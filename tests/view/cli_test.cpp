@@ -51,6 +51,8 @@ TEST_F(CliTest, EachCommandAnswersExactly) {
        "    ASUB (1, line 4) [cycle]\n"},
       {{"callers", "--all", "--flat", "ASUB"}, "ALONGPRO\nAMAIN\nARING\n"},
       {{"callers", "--flat", "AMAIN"}, ""},
+      {{"callers", "amain"}, "AMAIN: no callers in these inputs\n"},
+      {{"callees", "BLOG"}, "BLOG: no callees in these inputs\n"},
       {{"callees", "--all", "AMAIN"},
        "AMAIN\n"
        "  ALONGPRO (1, line 5)\n"
@@ -97,7 +99,7 @@ TEST_F(CliTest, EachCommandAnswersExactly) {
        "alower\tsysa/alower.cbl\t1\n"},
       {{"dot"},
        "digraph calls {\n"
-       "  charset=\"latin1\";\n"
+       "  charset=\"UTF-8\";\n"
        "  node [shape=box];\n"
        "  n0 [label=\"ALONGPRO\"];\n"
        "  n1 [label=\"AMAIN\"];\n"
@@ -163,7 +165,8 @@ TEST_F(CliTest, UsageErrorsAndBadInputSayWhatIsWrong) {
   const std::vector<Refusal> refusals = {
       {{}, 2, "quorvel-view: no input given"},
       {{"--bogus", "x.XRF"}, 2, "quorvel-view: The following argument was not expected: --bogus"},
-      {{"callers"}, 2, "quorvel-view: NAME is required"},
+      {{"callers"}, 2, "quorvel-view: callers needs a NAME and at least one input"},
+      {{"callees", "sysa/A.XRF"}, 2, "quorvel-view: callees needs a NAME and at least one input"},
       {{"callers", "--depth", "0", "ASUB", "sysa/A.XRF"}, 2, "quorvel-view: --depth"},
       {{"callers", "--depth", "2", "--all", "ASUB", "sysa/A.XRF"},
        2,
@@ -292,14 +295,14 @@ TEST_F(CliTest, GraphvizDrawsTheGraph) {
   EXPECT_EQ(readFile("graph.dot"), view(withReports({"dot"})).out);
 }
 
-TEST_F(CliTest, DotEscapesQuotesAndBackslashesAndGraphvizKeepsLatin1) {
+TEST_F(CliTest, DotEscapesQuotesAndBackslashesAndWritesLatin1NamesAsUtf8) {
   if (capture("command -v dot").empty()) GTEST_SKIP() << "Graphviz 'dot' is not installed";
   // A program named with a quote, a backslash and a Latin-1 letter.
   fs::create_directory("odd");
   writeFile("odd/Q\"\\\xC4.CBL", "       PROCEDURE DIVISION.\r\n           CALL 'X<&>'.\r\n");
   const std::string report = runQuorvel("odd/Q*", true);
   const ViewRun dot = view({"dot", report});
-  EXPECT_NE(dot.out.find("  n0 [label=\"Q\\\"\\\\\xC4\"];\n"), std::string::npos) << dot.out;
+  EXPECT_NE(dot.out.find("  n0 [label=\"Q\\\"\\\\\xC3\x84\"];\n"), std::string::npos) << dot.out;
   EXPECT_NE(dot.out.find("  n1 [label=\"X<&>\", shape=ellipse"), std::string::npos) << dot.out;
   ASSERT_EQ(view({"dot", report, "--svg", "odd.svg"}).status, 0);
   const std::string svg = readFile("odd.svg");
@@ -387,19 +390,24 @@ TEST_F(CliTest, AReportGivenTwiceIsReadOnce) {
   }
 }
 
-TEST_F(CliTest, AnOutputReplacesALinkAndLeavesItsTargetAlone) {
-  writeFile("target", "kept");
-  fs::create_symlink("target", ".graph.json.tmp");
-  fs::create_symlink("target", "graph.json");
+// Through a link, the file at its end is replaced, beside itself, with its permissions; the
+// link stays, and a link planted where a temporary file might go is never written through.
+TEST_F(CliTest, AnOutputThroughALinkReplacesTheFileItLeadsTo) {
+  fs::create_directory("out");
+  writeFile("out/target", "old");
+  chmod("out/target", 0640);
+  writeFile("decoy", "kept");
+  fs::create_symlink("../decoy", "out/.target.tmp");
+  fs::create_symlink("out/target", "graph.json");
   ASSERT_EQ(view({"json", "-o", "graph.json", "sysa/A.XRF"}).status, 0);
-  EXPECT_EQ(readFile("target"), "kept");
-  EXPECT_FALSE(fs::is_symlink("graph.json"));
-  EXPECT_EQ(readFile("graph.json"), view({"json", "sysa/A.XRF"}).out);
-  std::size_t files = 0;
-  for (const auto& entry : fs::directory_iterator(".")) {
-    files += fs::is_regular_file(entry.symlink_status()) ? 1 : 0;
-  }
-  EXPECT_EQ(files, 2u) << "target and graph.json; no temporary file is left";
+  EXPECT_TRUE(fs::is_symlink("graph.json"));
+  EXPECT_EQ(readFile("out/target"), view({"json", "sysa/A.XRF"}).out);
+  EXPECT_EQ(fs::status("out/target").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(readFile("decoy"), "kept");
+  std::size_t entries = 0;
+  for (auto it = fs::directory_iterator("out"); it != fs::directory_iterator(); ++it) ++entries;
+  EXPECT_EQ(entries, 2u) << "target and the planted link; no temporary file is left";
 }
 
 TEST_F(CliTest, ADirectoryNamedDotOnPathIsNotGraphviz) {
@@ -443,18 +451,18 @@ TEST_F(CliTest, ControlBytesShowVisiblyAndLetterCasesMeetInOneEdge) {
        "  A\\x01B (1, line 2)\n"
        "  A\\x02B (1, line 3)\n"
        "  PAYDATE (3, line 4)\n"
-       "  Y\xE9 (1, line 7)\n"},
+       "  Y\xC3\xA9 (1, line 7)\n"},
       {{"callers", "--flat", "paydate"}, "CTLMAIN\n"},
       {{"quickfix"},
        "ctl/CTLMAIN.CBL:2:1: CTLMAIN calls A\\x01B (1)\n"
        "ctl/CTLMAIN.CBL:3:1: CTLMAIN calls A\\x02B (1)\n"
        "ctl/CTLMAIN.CBL:4:1: CTLMAIN calls PAYDATE (3)\n"
-       "ctl/CTLMAIN.CBL:7:1: CTLMAIN calls Y\xE9 (1)\n"},
+       "ctl/CTLMAIN.CBL:7:1: CTLMAIN calls Y\xC3\xA9 (1)\n"},
       {{"unresolved"},
        "A\\x01B\n  CTLMAIN (1, line 2)\n"
        "A\\x02B\n  CTLMAIN (1, line 3)\n"
        "PAYDATE\n  CTLMAIN (3, line 4)\n"
-       "Y\xE9\n  CTLMAIN (1, line 7)\n"},
+       "Y\xC3\xA9\n  CTLMAIN (1, line 7)\n"},
   };
   for (const Answer& answer : answers) {
     SCOPED_TRACE(answer.args[0]);

@@ -101,5 +101,50 @@ TEST_F(ReadmeViewTest, TheReadmeShowsTheAnswersForTheSourcesOfTheExamples) {
   }
 }
 
+// Every example of the man page that reads the folder examples/ runs as it stands.
+TEST_F(ReadmeViewTest, TheManPageExamplesOfTheExamplesFolderRun) {
+  copyFixture("examples");
+  std::istringstream page(readFile(std::string(QUORVEL_SOURCE_ROOT) + "/doc/quorvel-view.1"));
+  bool inExample = false;
+  std::size_t ran = 0;
+  for (std::string line; std::getline(page, line);) {
+    if (line == ".EX" || line == ".EE") inExample = line == ".EX";
+    if (!inExample || line.rfind("quorvel-view ", 0) != 0) continue;
+    // man(7) writes a hyphen as \-.
+    for (std::size_t at = line.find("\\-"); at != std::string::npos; at = line.find("\\-", at)) {
+      line.erase(at, 1);
+    }
+    std::vector<std::string> args;
+    std::istringstream words(line.substr(13));
+    for (std::string word; words >> word;) args.push_back(word);
+    if (std::find(args.begin(), args.end(), "examples/") == args.end()) continue;
+    SCOPED_TRACE(line);
+    const ViewRun run = view(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    ++ran;
+  }
+  EXPECT_GE(ran, 4u);
+}
+
+// The README's answers for the examples' job and CSD, read with their sources.
+TEST_F(ReadmeViewTest, TheReadmeShowsWhereTheExamplesStart) {
+  copyFixture("examples");
+  const std::vector<Example> examples = readmeExamples("start-examples");
+  EXPECT_GE(examples.size(), 5u);
+  std::vector<std::string> commands;
+  for (const Example& example : examples) {
+    SCOPED_TRACE(example.args.front() + " " + example.args.back());
+    commands.push_back(example.args.front());
+    const ViewRun run = view(example.args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(piped(run.out, example), example.output);
+  }
+  for (const char* command : {"entry", "unreached", "callers", "callees", "quickfix"}) {
+    EXPECT_NE(std::find(commands.begin(), commands.end(), command), commands.end()) << command;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::view::testing

@@ -4,6 +4,8 @@
 #include <set>
 #include <system_error>
 
+#include "view/files.h"
+#include "view/front/jcl_front.h"
 #include "view/front/report_front.h"
 #include "view/view_error.h"
 
@@ -14,15 +16,31 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Input {
-  enum class Kind { kReport, kSource, kFolder } kind;
+  enum class Kind { kReport, kSource, kFolder, kJcl, kProcedure, kCsd } kind;
   std::string path;
   std::vector<std::size_t> files;  // indices into the list of sources to scan
+  std::vector<std::string> jcl;
+  std::vector<std::string> procedures;
+  std::vector<std::string> csd;
 };
 
-std::string extensionList(const std::vector<std::string>& extensions) {
+std::string extensionList(const SourceOptions& options) {
   std::string list;
-  for (const std::string& ext : extensions) list += (list.empty() ? "." : ", .") + ext;
+  for (const auto* extensions : {&options.extensions, &options.jclExtensions,
+                                 &options.procExtensions, &options.csdExtensions}) {
+    for (const std::string& ext : *extensions) list += (list.empty() ? "." : ", .") + ext;
+  }
   return list;
+}
+
+// Whether `ext` (lower case, without its dot) is one of `extensions`, in any letter case.
+bool listed(const std::vector<std::string>& extensions, const std::string& ext) {
+  for (std::string each : extensions) {
+    if (!each.empty() && each[0] == '.') each.erase(0, 1);
+    for (char& c : each) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    if (each == ext) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -32,37 +50,60 @@ Facts loadInputs(const std::vector<std::string>& inputs, const SourceOptions& op
   std::vector<Input> plan;
   std::vector<std::string> reportPaths;
   std::vector<std::string> files;
+  std::vector<std::string> procedureFiles;
   std::set<std::string> copybookFolders;
   // A file is known by its canonical path, so that a second way to it reads nothing more.
   std::set<std::string> seen;
   const auto firstTime = [&](const std::string& path) {
     std::error_code error;
-    const fs::path canonical = fs::weakly_canonical(path, error);
-    return seen.insert(error ? path : canonical.string()).second;
+    const fs::path canonical = fs::weakly_canonical(pathOf(path), error);
+    return seen.insert(error ? path : textOf(canonical)).second;
   };
   for (const std::string& path : inputs) {
     std::error_code error;
-    const fs::file_status status = fs::status(path, error);
+    const fs::file_status status = fs::status(pathOf(path), error);
     if (!fs::exists(status)) throw ViewError(path, "no such file or folder");
+    const std::string ext = lowerExtension(path);
     if (fs::is_directory(status)) {
-      Input input{Input::Kind::kFolder, path, {}};
-      const SourceSet found = findSources(path, options.extensions);
-      if (found.files.empty()) {
-        throw ViewError(path, "holds no COBOL source (" + extensionList(options.extensions) +
-                                  "; see --ext)");
+      Input input{Input::Kind::kFolder, path, {}, {}, {}, {}};
+      const InputSet found = findInputs(path, options);
+      if (found.sources.files.empty() && found.jcl.empty() && found.procedures.empty() &&
+          found.csd.empty()) {
+        throw ViewError(path, "holds no COBOL source, JCL or CSD (" + extensionList(options) +
+                                  "; see --ext, --ext-jcl, --ext-proc and --ext-csd)");
       }
-      for (const std::string& file : found.files) {
+      for (const std::string& file : found.sources.files) {
         if (!firstTime(file)) continue;
         input.files.push_back(files.size());
         files.push_back(file);
       }
-      copybookFolders.insert(found.copybookFolders.begin(), found.copybookFolders.end());
+      for (const auto& [from, to] :
+           {std::pair{&found.jcl, &input.jcl}, std::pair{&found.procedures, &input.procedures},
+            std::pair{&found.csd, &input.csd}}) {
+        for (const std::string& file : *from) {
+          if (firstTime(file)) to->push_back(file);
+        }
+      }
+      procedureFiles.insert(procedureFiles.end(), input.procedures.begin(), input.procedures.end());
+      copybookFolders.insert(found.sources.copybookFolders.begin(),
+                             found.sources.copybookFolders.end());
       plan.push_back(std::move(input));
     } else if (isReportPath(path)) {
       reportPaths.push_back(path);
-      plan.push_back({Input::Kind::kReport, path, {}});
+      plan.push_back({Input::Kind::kReport, path, {}, {}, {}, {}});
+    } else if (listed(options.jclExtensions, ext) || listed(options.procExtensions, ext) ||
+               listed(options.csdExtensions, ext)) {
+      const Input::Kind kind = listed(options.jclExtensions, ext)    ? Input::Kind::kJcl
+                               : listed(options.procExtensions, ext) ? Input::Kind::kProcedure
+                                                                     : Input::Kind::kCsd;
+      if (!firstTime(path)) {
+        warnings.push_back("quorvel-view: warning: " + path + " is given twice; it is read once");
+        continue;
+      }
+      if (kind == Input::Kind::kProcedure) procedureFiles.push_back(path);
+      plan.push_back({kind, path, {}, {}, {}, {}});
     } else {
-      Input input{Input::Kind::kSource, path, {}};
+      Input input{Input::Kind::kSource, path, {}, {}, {}, {}};
       if (firstTime(path)) {
         input.files.push_back(files.size());
         files.push_back(path);
@@ -80,11 +121,20 @@ Facts loadInputs(const std::vector<std::string>& inputs, const SourceOptions& op
       files, std::vector<std::string>(copybookFolders.begin(), copybookFolders.end()), options);
 
   Facts facts;
+  JclFront jcl(options, procedureFiles);
   std::set<std::string> reportsDone;
   for (const Input& input : plan) {
     if (input.kind == Input::Kind::kReport) {
       if (readOnce.count(input.path) == 0 || !reportsDone.insert(input.path).second) continue;
       addReportFacts(loadReports({input.path}).front(), options.scan.system, facts, warnings);
+      continue;
+    }
+    if (input.kind == Input::Kind::kJcl || input.kind == Input::Kind::kProcedure) {
+      jcl.addJcl(input.path, input.kind == Input::Kind::kProcedure, true, facts, warnings);
+      continue;
+    }
+    if (input.kind == Input::Kind::kCsd) {
+      jcl.addCsd(input.path, true, facts, warnings);
       continue;
     }
     // A source named on the command line must be read; one of a folder may be passed over.
@@ -94,10 +144,35 @@ Facts loadInputs(const std::vector<std::string>& inputs, const SourceOptions& op
     }
     std::size_t programs = 0;
     for (std::size_t file : input.files) programs += addSourceFacts(scanned[file], facts, warnings);
-    if (programs == 0 && !input.files.empty()) {
+    // A folder's JCL and CSD input: one that cannot be read is passed over, as a source is.
+    std::size_t others = 0;
+    const auto each = [&](const std::vector<std::string>& paths, const auto& add) {
+      for (const std::string& path : paths) {
+        try {
+          others += add(path);
+        } catch (const ViewError& e) {
+          // describe() gives "quorvel-view: FILE: why"; a warning says the same.
+          const std::string line = describe(e);
+          const std::string prefix = "quorvel-view: ";
+          warnings.push_back("quorvel-view: warning: " +
+                             (line.rfind(prefix, 0) == 0 ? line.substr(prefix.size()) : line) +
+                             "; it is passed over");
+        }
+      }
+    };
+    each(input.jcl,
+         [&](const std::string& path) { return jcl.addJcl(path, false, false, facts, warnings); });
+    each(input.procedures,
+         [&](const std::string& path) { return jcl.addJcl(path, true, false, facts, warnings); });
+    each(input.csd,
+         [&](const std::string& path) { return jcl.addCsd(path, false, facts, warnings); });
+    if (programs == 0 && others == 0 && !input.files.empty()) {
       throw ViewError(input.path, input.kind == Input::Kind::kFolder
                                       ? "holds no program: no source in it has a PROGRAM-ID"
                                       : "holds no program: it has no PROGRAM-ID");
+    }
+    if (programs == 0 && others == 0 && input.kind == Input::Kind::kFolder) {
+      throw ViewError(input.path, "holds no program, job, procedure or transaction");
     }
   }
   return facts;

@@ -1,9 +1,11 @@
 #include "view/front/report_front.h"
 
-#include <algorithm>
+#include <map>
 #include <optional>
+#include <unordered_map>
 
 #include "view/files.h"
+#include "view/model/names.h"
 
 namespace quorvel::view {
 
@@ -14,13 +16,23 @@ namespace {
 constexpr std::size_t kLargestReport =
     (2 * xrf::kRecordLength + 2) * (1 + xrf::kNameRows + xrf::kSeparatorRows + 2 * 999);
 
+// Whether the tag-jump row's file name `field` names a file of the report's own folder: a bare
+// name, as the tool writes it. A path (absolute, or with "..") could point anywhere, and the
+// editor outputs would then link to that file.
+bool isBareName(const std::string& field) {
+  const bool windows = std::filesystem::path::preferred_separator == '\\';
+  return !field.empty() && field != "." && field != ".." &&
+         field.find_first_of(windows ? std::string_view("/\\:\0", 4) : std::string_view("/\0", 2)) ==
+             std::string::npos;
+}
+
 }  // namespace
 
 void resolveSources(Report& report) {
   const std::string directory = directoryOf(report.path);
   std::optional<std::vector<std::string>> listing;
   for (ReportProgram& program : report.programs) {
-    if (!program.sourceField || program.sourceField->empty()) continue;
+    if (!program.sourceField || !isBareName(*program.sourceField)) continue;
     const std::string& field = *program.sourceField;
     if (isRegularFile(directory + field)) {
       program.source = directory + field;
@@ -43,18 +55,25 @@ void resolveSources(Report& report) {
 std::vector<std::string> distinctReports(const std::vector<std::string>& paths,
                                          std::vector<std::string>& warnings) {
   std::vector<std::string> distinct;
+  // Each report by its path and by the file it is, so that many reports take one look each.
+  std::unordered_map<std::string, std::size_t> byPath;
+  std::map<FileIdentity, std::size_t> byFile;
   for (const std::string& path : paths) {
-    const auto first = std::find_if(distinct.begin(), distinct.end(), [&](const std::string& seen) {
-      return seen == path || sameFile(seen, path);
-    });
-    if (first == distinct.end()) {
-      distinct.push_back(path);
-    } else if (*first == path) {
+    if (byPath.count(path) != 0) {
       warnings.push_back("quorvel-view: warning: " + path + " is given twice; it is read once");
-    } else {
-      warnings.push_back("quorvel-view: warning: " + path + " is the same file as " + *first +
-                         "; it is read once");
+      continue;
     }
+    const std::optional<FileIdentity> file = fileIdentity(path);
+    const auto same = file ? byFile.find(*file) : byFile.end();
+    if (same != byFile.end()) {
+      warnings.push_back("quorvel-view: warning: " + path + " is the same file as " +
+                         distinct[same->second] + "; it is read once");
+      byPath.emplace(path, same->second);
+      continue;
+    }
+    byPath.emplace(path, distinct.size());
+    if (file) byFile.emplace(*file, distinct.size());
+    distinct.push_back(path);
   }
   return distinct;
 }
@@ -81,11 +100,18 @@ void addReportFacts(const Report& report, const cobol::SystemRoutines& system, F
                        " columns (of every 1000) but the report holds 500: the columns after "
                        "the 500th are missing");
   }
-  facts.columns.insert(facts.columns.end(), report.columnNames.begin(), report.columnNames.end());
+  // Names are text from here on: UTF-8 where the report holds UTF-8, else Latin-1 (see
+  // reportNameToUtf8), each cut to the width of its field.
+  std::vector<std::string> columns;
+  columns.reserve(report.columnNames.size());
+  for (const std::string& name : report.columnNames) {
+    columns.push_back(reportNameToUtf8(name, xrf::kNameRows));
+  }
+  facts.columns.insert(facts.columns.end(), columns.begin(), columns.end());
   for (const ReportProgram& row : report.programs) {
     const std::size_t caller = facts.programs.size();
     ProgramFact program;
-    program.name = row.name;
+    program.name = reportNameToUtf8(row.name, xrf::kProgramNameWidth);
     program.source = row.source;
     program.report = index;
     program.row = row.row;
@@ -94,7 +120,7 @@ void addReportFacts(const Report& report, const cobol::SystemRoutines& system, F
     for (const ReportCall& cell : row.calls) {
       CallFact call;
       call.caller = caller;
-      call.callee = report.columnNames[cell.column];
+      call.callee = columns[cell.column];
       call.kind = system.contains(call.callee) ? CallKind::kSystem : CallKind::kCall;
       call.count = cell.count;
       call.atLeast = cell.atLeast;

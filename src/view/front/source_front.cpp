@@ -78,15 +78,15 @@ class FolderCopybooks : public cobol::CopybookSource {
 
   static std::string join(const std::string& folder, const std::string& name) {
     if (folder.empty()) return name;
-    return (fs::path(folder) / name).string();
+    return textOf(pathOf(folder) / pathOf(name));
   }
 
   std::optional<std::string> inFolder(const std::string& folder, std::string_view member) const {
     // A member written as a path ("sub/x.cpy") is found below the folder.
-    const fs::path memberPath{std::string(member)};
-    const std::string parent = memberPath.parent_path().string();
+    const fs::path memberPath = pathOf(member);
+    const std::string parent = textOf(memberPath.parent_path());
     const std::string dir = parent.empty() ? folder : join(folder, parent);
-    const std::string name = memberPath.filename().string();
+    const std::string name = textOf(memberPath.filename());
     const Listing& names = listing(dir);
     const std::string key = lower(name);
     auto found = names.find(key);
@@ -127,6 +127,10 @@ CallKind callKind(cobol::TransferKind kind) {
       return CallKind::kXctl;
     case cobol::TransferKind::kSystem:
       return CallKind::kSystem;
+    case cobol::TransferKind::kReturn:
+      return CallKind::kReturn;
+    case cobol::TransferKind::kStart:
+      return CallKind::kStart;
   }
   return CallKind::kCall;
 }
@@ -137,17 +141,35 @@ bool isReportPath(const std::string& path) {
   return path.size() >= 4 && lower(path.substr(path.size() - 4)) == ".xrf";
 }
 
+std::string lowerExtension(const std::string& name) { return extensionOf(pathOf(name).filename()); }
+
 SourceSet findSources(const std::string& folder, const std::vector<std::string>& extensions) {
-  std::set<std::string> sourceExtensions;
-  for (const std::string& ext : extensions) sourceExtensions.insert(lower(ext));
+  SourceOptions options;
+  options.extensions = extensions;
+  options.jclExtensions.clear();
+  options.procExtensions.clear();
+  options.csdExtensions.clear();
+  return findInputs(folder, options).sources;
+}
+
+InputSet findInputs(const std::string& folder, const SourceOptions& options) {
+  const auto lowered = [](const std::vector<std::string>& list) {
+    std::set<std::string> out;
+    for (const std::string& ext : list) out.insert(lower(ext));
+    return out;
+  };
+  const std::set<std::string> sourceExtensions = lowered(options.extensions);
+  const std::set<std::string> jclExtensions = lowered(options.jclExtensions);
+  const std::set<std::string> procExtensions = lowered(options.procExtensions);
+  const std::set<std::string> csdExtensions = lowered(options.csdExtensions);
   std::set<std::string> copybookExtensions{"cpy", "copy"};
   for (const char* ext : kCopybookExtensions) {
     if (sourceExtensions.count(ext) == 0) copybookExtensions.insert(ext);
   }
-  SourceSet set;
+  InputSet set;
   std::set<std::string> copybookFolders;
   std::error_code error;
-  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied,
+  fs::recursive_directory_iterator it(pathOf(folder), fs::directory_options::skip_permission_denied,
                                       error);
   for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
     const fs::path& path = it->path();
@@ -158,13 +180,21 @@ SourceSet findSources(const std::string& folder, const std::vector<std::string>&
     if (!it->is_regular_file(error)) continue;
     const std::string ext = extensionOf(path.filename());
     if (sourceExtensions.count(ext) != 0) {
-      set.files.push_back(path.string());
+      set.sources.files.push_back(path.string());
     } else if (copybookExtensions.count(ext) != 0) {
       copybookFolders.insert(path.parent_path().string());
+    } else if (jclExtensions.count(ext) != 0) {
+      set.jcl.push_back(path.string());
+    } else if (procExtensions.count(ext) != 0) {
+      set.procedures.push_back(path.string());
+    } else if (csdExtensions.count(ext) != 0) {
+      set.csd.push_back(path.string());
     }
   }
-  std::sort(set.files.begin(), set.files.end());
-  set.copybookFolders.assign(copybookFolders.begin(), copybookFolders.end());
+  for (auto* list : {&set.sources.files, &set.jcl, &set.procedures, &set.csd}) {
+    std::sort(list->begin(), list->end());
+  }
+  set.sources.copybookFolders.assign(copybookFolders.begin(), copybookFolders.end());
   return set;
 }
 
@@ -238,6 +268,11 @@ std::size_t addSourceFacts(const ScannedSource& source, Facts& facts,
       call.callee = transfer.target;
       call.kind = callKind(transfer.kind);
       call.dataName = !transfer.resolved;
+      // RETURN and START name a transaction, a node of its own name space.
+      if (transfer.resolved && (transfer.kind == cobol::TransferKind::kReturn ||
+                                transfer.kind == cobol::TransferKind::kStart)) {
+        call.calleeKind = NodeKind::kTransaction;
+      }
       call.line = transfer.site.line;
       Site site;
       site.file = transfer.site.file;

@@ -17,6 +17,11 @@ struct SourceOptions {
   std::vector<std::string> includeDirs;  // -I, searched for COPY members after a file's own
   std::vector<std::string> cobcpy;       // the folders of COBCPY, after them
   std::vector<std::string> extensions{"cbl", "cob", "cobol"};  // of sources, any letter case
+  // Of JCL jobs, of cataloged procedures and of CSD input (DFHCSDUP commands), any letter case.
+  std::vector<std::string> jclExtensions{"jcl"};
+  std::vector<std::string> procExtensions{"prc", "proc"};
+  std::vector<std::string> csdExtensions{"csd"};
+  std::vector<std::string> proclib;  // --proclib: folders searched for procedures
   cobol::ScanOptions scan;
   unsigned threads = 1;
 };
@@ -27,6 +32,18 @@ struct SourceSet {
   std::vector<std::string> copybookFolders;
 };
 
+// What a folder search for every kind of input found, each list sorted by path.
+struct InputSet {
+  SourceSet sources;
+  std::vector<std::string> jcl;
+  std::vector<std::string> procedures;
+  std::vector<std::string> csd;
+};
+
+// The extension of `name` (a file name or path) without its dot, in lower case; "" when it
+// has none.
+std::string lowerExtension(const std::string& name);
+
 // Whether `path` names a report: it ends in ".XRF", in any letter case.
 bool isReportPath(const std::string& path);
 
@@ -35,6 +52,9 @@ bool isReportPath(const std::string& path);
 // file of a copybook extension (cpy, copy, or a tried extension that is not a source's) is
 // a copybook folder.
 SourceSet findSources(const std::string& folder, const std::vector<std::string>& extensions);
+// The same search for sources, and for JCL, procedures and CSD input by the extensions of
+// `options`; a file of two lists' extensions goes to the first of sources, JCL, procedures, CSD.
+InputSet findInputs(const std::string& folder, const SourceOptions& options);
 
 // Finds COPY members: in the including file's own folder, then in each of `folders` in turn;
 // a name as it is, then with .cpy, .cob, .cbl and .copy, in any letter case. Safe to call from

@@ -29,6 +29,16 @@ std::size_t findNoCase(std::string_view text, std::string_view lowerNeedle) {
   return std::string_view::npos;
 }
 
+// A header's name: letters, digits and hyphens.
+bool isToken(std::string_view name) {
+  if (name.empty()) return false;
+  for (const char c : name) {
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!letter && !(c >= '0' && c <= '9') && c != '-') return false;
+  }
+  return true;
+}
+
 std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
@@ -134,7 +144,7 @@ MessageReader::Result MessageReader::next() {
     const std::string_view name = colon == std::string::npos
                                       ? std::string_view()
                                       : trim(std::string_view(line).substr(0, colon));
-    if (colon == std::string::npos || name.empty() || name.find(' ') != std::string_view::npos) {
+    if (colon == std::string::npos || !isToken(name)) {
       // Bytes left over from a message of a wrong length may run into the next header.
       const std::size_t header = findNoCase(line, kLengthHeader);
       if (header != std::string_view::npos && header > 0) carry_ = line.substr(header) + "\n";

@@ -63,19 +63,25 @@ bool Span::operator<(const Span& other) const {
 TextLines::TextLines(std::string text) : text_(std::move(text)) {
   const char* begin = text_.data();
   const char* end = begin + text_.size();
-  const char* p = begin;
-  while (p < end) {
-    const char* lineEnd = p;
-    while (lineEnd < end && *lineEnd != '\n' && *lineEnd != '\r') ++lineEnd;
+  starts_.reserve(text_.size() / 64 + 1);
+  ends_.reserve(text_.size() / 64 + 1);
+  // Lines end at LF mostly: memchr finds those, and a CR is looked for again only once passed.
+  const auto find = [end](const char* from, char c) {
+    const void* at = std::memchr(from, c, static_cast<std::size_t>(end - from));
+    return at != nullptr ? static_cast<const char*>(at) : end;
+  };
+  const char* nextCr = find(begin, '\r');
+  for (const char* p = begin; p < end;) {
+    const char* lineEnd = find(p, '\n');
+    const char* next = lineEnd < end ? lineEnd + 1 : end;
+    if (nextCr < p) nextCr = find(p, '\r');
+    if (nextCr < lineEnd) {
+      lineEnd = nextCr;
+      next = nextCr + 1 < end && nextCr[1] == '\n' ? nextCr + 2 : nextCr + 1;
+    }
     starts_.push_back(static_cast<std::size_t>(p - begin));
     ends_.push_back(static_cast<std::size_t>(lineEnd - begin));
-    if (lineEnd == end) {
-      p = end;
-    } else if (*lineEnd == '\r' && lineEnd + 1 < end && lineEnd[1] == '\n') {
-      p = lineEnd + 2;
-    } else {
-      p = lineEnd + 1;
-    }
+    p = next;
   }
 }
 
@@ -90,22 +96,23 @@ std::size_t TextLines::offset(std::uint32_t line) const {
 }
 
 WideLines::WideLines(std::string_view text) {
-  std::uint32_t line = 1;
-  std::size_t start = 0;
-  bool wide = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\n' || c == '\r') {
-      if (wide) lines_.emplace(line, std::string(text.substr(start, i - start)));
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      ++line;
-      start = i + 1;
-      wide = false;
-    } else if (static_cast<unsigned char>(c) >= 0x80) {
-      wide = true;
-    }
+  // Most sources hold ASCII alone: eight bytes at a time tell, before any line is looked at.
+  std::size_t at = 0;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, 8);
+    if ((word & kHigh) != 0) break;
   }
-  if (wide) lines_.emplace(line, std::string(text.substr(start)));
+  while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) ++at;
+  if (at == text.size()) return;
+  const TextLines lines{std::string(text)};
+  for (std::uint32_t line = 1; line <= lines.lineCount(); ++line) {
+    const std::string_view row = lines.line(line);
+    const bool wide = std::any_of(row.begin(), row.end(),
+                                  [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (wide) lines_.emplace(line, std::string(row));
+  }
 }
 
 const std::string* WideLines::find(std::uint32_t line) const {
@@ -183,7 +190,8 @@ Found findTarget(const TextLines& text, std::uint32_t line, std::uint32_t column
         std::size_t close = row.find(c, i + 1 + std::min(after.size(), literal.size()));
         close = close == std::string_view::npos ? row.size() : close + 1;
         found.found = true;
-        found.span = {at, static_cast<std::uint32_t>(i + 1), at, static_cast<std::uint32_t>(close + 1)};
+        found.span = {at, static_cast<std::uint32_t>(i + 1), at,
+                      static_cast<std::uint32_t>(close + 1)};
         return found;
       }
       if (!isWordByte(c) || (i > 0 && isWordByte(row[i - 1]))) continue;
@@ -191,7 +199,8 @@ Found findTarget(const TextLines& text, std::uint32_t line, std::uint32_t column
       while (end < row.size() && isWordByte(row[end])) ++end;
       if (sameWord(row.substr(i, end - i), word)) {
         found.found = true;
-        found.span = {at, static_cast<std::uint32_t>(i + 1), at, static_cast<std::uint32_t>(end + 1)};
+        found.span = {at, static_cast<std::uint32_t>(i + 1), at,
+                      static_cast<std::uint32_t>(end + 1)};
         return found;
       }
       i = end - 1;

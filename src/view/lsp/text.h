@@ -69,8 +69,8 @@ std::uint32_t byteColumn(std::string_view line, std::uint32_t column, bool utf16
 
 // Whether `c` may be part of a COBOL word.
 inline bool isWordByte(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-         c == '-' || c == '_' || c == '$' || c == '#' || c == '@';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '_' || c == '$' || c == '#' || c == '@';
 }
 
 // The word (letters, digits, hyphens) that the 1-based byte `column` of `line` stands on or

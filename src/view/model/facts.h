@@ -10,17 +10,38 @@
 // built from these alone.
 namespace quorvel::view {
 
-// How one program reaches another.
+// How one program reaches another, or a job, procedure or transaction starts one.
 enum class CallKind {
-  kCall,     // CALL of a literal (every call a report holds)
-  kDynamic,  // CALL of a data item, its target a literal the program gives the item
-  kLink,     // EXEC CICS LINK
-  kXctl,     // EXEC CICS XCTL
-  kSystem,   // CALL of a runtime routine
+  kCall,         // CALL of a literal (every call a report holds)
+  kDynamic,      // CALL of a data item, its target a literal the program gives the item
+  kLink,         // EXEC CICS LINK
+  kXctl,         // EXEC CICS XCTL
+  kSystem,       // CALL of a runtime routine
+  kStep,         // a JCL step that runs a program: EXEC PGM=
+  kProcedure,    // a JCL step that runs a procedure: EXEC PROC= or EXEC name
+  kTransaction,  // a CICS transaction's program: DEFINE TRANSACTION ... PROGRAM()
+  kReturn,       // EXEC CICS RETURN TRANSID(): a program to a transaction
+  kStart,        // EXEC CICS START TRANSID(): a program to a transaction
 };
 
-// "call", "dynamic", "link", "xctl", "system".
+// "call", "dynamic", "link", "xctl", "system", "step", "procedure", "transaction", "return",
+// "start".
 const char* kindName(CallKind kind);
+
+// What a node of the graph is. Programs, modules and system routines share one name space;
+// each other kind has its own, so a job and a program may have one name.
+enum class NodeKind {
+  kProgram,      // a program of the inputs
+  kModule,       // called, but in no input: a program outside the system
+  kSystem,       // a runtime routine (CBL_*, CEE*, ...) or a utility a step runs (IDCAMS, ...)
+  kDataName,     // the data item of a dynamic call whose target is not known
+  kJob,          // a JCL job
+  kProcedure,    // a JCL procedure, cataloged or in-stream
+  kTransaction,  // a CICS transaction
+};
+
+// "program", "module", "system", "data", "job", "procedure", "transaction".
+const char* kindName(NodeKind kind);
 
 struct ReportInfo {
   std::string path;
@@ -36,7 +57,9 @@ struct Site {
   unsigned line = 0;
   unsigned column = 0;  // 0 when unknown (reports)
   unsigned length = 0;
-  std::string via;  // the data item that named the target; empty for a literal
+  std::string
+      via;  // the data item (or JCL symbol, "&NAME") that named the target; empty for a literal
+  std::string step;  // the JCL step's name, for a step or a procedure call; may be empty
   // Where `via` was given this target (VALUE, MOVE or SET); none for a literal.
   std::optional<std::string> assignmentFile;
   std::optional<unsigned> assignmentLine;
@@ -52,9 +75,32 @@ struct ProgramFact {
   std::string where;                  // "FILE:LINE", for warnings
 };
 
+// A job, procedure or transaction, as JCL or a CSD defines it.
+struct NodeFact {
+  NodeKind kind = NodeKind::kJob;  // kJob, kProcedure or kTransaction
+  std::string name;
+  std::string file;  // a path that opens from the current directory
+  unsigned line = 0;
+  std::string group;  // a transaction's CSD group; empty for the others
+  std::string where;  // "FILE:LINE", for warnings
+};
+
+// A program a CSD defines (DEFINE PROGRAM).
+struct DefinitionFact {
+  std::string name;
+  std::string group;
+  std::string file;
+  unsigned line = 0;
+};
+
 struct CallFact {
-  std::size_t caller = 0;  // index into Facts::programs
-  std::string callee;      // as written
+  std::size_t caller = 0;  // index into Facts::programs, unless callerNode
+  std::optional<std::size_t>
+      callerNode;      // index into Facts::nodes: a job, procedure or transaction
+  std::string callee;  // as written
+  // kJob, kProcedure or kTransaction: the callee is one of these; kSystem: a system routine or
+  // utility; none: a program or called name (a module, or a system routine for kSystem calls).
+  std::optional<NodeKind> calleeKind;
   CallKind kind = CallKind::kCall;
   bool dataName = false;  // the callee is a data item whose target is not known
   unsigned count = 1;     // statements; 1 to 9, or 10 with atLeast from a report
@@ -65,8 +111,12 @@ struct CallFact {
 
 struct Facts {
   std::vector<ReportInfo> reports;
-  std::size_t sources = 0;  // source files read
+  std::size_t sources = 0;     // source files read
+  std::size_t jclMembers = 0;  // JCL jobs and procedures read
+  std::size_t csdFiles = 0;    // CSD inputs read
   std::vector<ProgramFact> programs;
+  std::vector<NodeFact> nodes;  // jobs, procedures and transactions
+  std::vector<DefinitionFact> definitions;
   std::vector<CallFact> calls;
   std::vector<std::string> columns;  // every column name of the reports
 };

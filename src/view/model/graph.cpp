@@ -21,6 +21,16 @@ const char* kindName(CallKind kind) {
       return "xctl";
     case CallKind::kSystem:
       return "system";
+    case CallKind::kStep:
+      return "step";
+    case CallKind::kProcedure:
+      return "procedure";
+    case CallKind::kTransaction:
+      return "transaction";
+    case CallKind::kReturn:
+      return "return";
+    case CallKind::kStart:
+      return "start";
   }
   return "call";
 }
@@ -35,14 +45,70 @@ const char* kindName(NodeKind kind) {
       return "system";
     case NodeKind::kDataName:
       return "data";
+    case NodeKind::kJob:
+      return "job";
+    case NodeKind::kProcedure:
+      return "procedure";
+    case NodeKind::kTransaction:
+      return "transaction";
   }
   return "module";
 }
 
 namespace {
 
-// Data names live beside program names under keys no name can have.
-std::string dataKey(std::string_view name) { return std::string(1, '\x01') + nameKey(name); }
+// Each name space but that of programs has its keys begin with a byte no name can have.
+constexpr char kDataSpace = '\x01';
+constexpr char kJobSpace = '\x02';
+constexpr char kProcedureSpace = '\x03';
+constexpr char kTransactionSpace = '\x04';
+
+char spaceOf(NodeKind kind) {
+  switch (kind) {
+    case NodeKind::kDataName:
+      return kDataSpace;
+    case NodeKind::kJob:
+      return kJobSpace;
+    case NodeKind::kProcedure:
+      return kProcedureSpace;
+    case NodeKind::kTransaction:
+      return kTransactionSpace;
+    case NodeKind::kProgram:
+    case NodeKind::kModule:
+    case NodeKind::kSystem:
+      break;
+  }
+  return '\0';
+}
+
+// The key of `name` in the name space of `kind`.
+std::string keyOf(NodeKind kind, std::string_view name) {
+  const char space = spaceOf(kind);
+  return space == '\0' ? nameKey(name) : std::string(1, space) + nameKey(name);
+}
+
+std::string dataKey(std::string_view name) { return keyOf(NodeKind::kDataName, name); }
+
+// The kind a node of `key` starts as: a module in the name space of programs.
+NodeKind kindOfKey(const std::string& key) {
+  if (key.empty()) return NodeKind::kModule;
+  switch (key[0]) {
+    case kDataSpace:
+      return NodeKind::kDataName;
+    case kJobSpace:
+      return NodeKind::kJob;
+    case kProcedureSpace:
+      return NodeKind::kProcedure;
+    case kTransactionSpace:
+      return NodeKind::kTransaction;
+    default:
+      return NodeKind::kModule;
+  }
+}
+
+bool ownSpace(NodeKind kind) {
+  return kind == NodeKind::kJob || kind == NodeKind::kProcedure || kind == NodeKind::kTransaction;
+}
 
 bool siteBefore(const Site& a, const Site& b) {
   return std::tie(a.file, a.line, a.column, a.via, a.assignmentLine) <
@@ -85,6 +151,9 @@ Graph Graph::build(const Facts& facts, std::vector<std::string>& warnings) {
   Graph graph;
   graph.reports_ = facts.reports;
   graph.sources_ = facts.sources;
+  graph.jclMembers_ = facts.jclMembers;
+  graph.csdFiles_ = facts.csdFiles;
+  graph.definitions_ = facts.definitions;
   // Every name under its key, with the name first seen for it; a program's own name wins over
   // the names its callers use.
   std::map<std::string, std::string> names;
@@ -102,6 +171,23 @@ Graph Graph::build(const Facts& facts, std::vector<std::string>& warnings) {
     warnings.push_back("quorvel-view: warning: " + program.where + ": program " + program.name +
                        " is left out: " + facts.programs[first->second].where + " has it first");
   }
+  // Jobs, procedures and transactions by their keys: of several facts of one, the first says
+  // where it is.
+  std::map<std::string, std::size_t> nodeOf;  // key -> index into facts.nodes
+  for (std::size_t f = 0; f < facts.nodes.size(); ++f) {
+    const NodeFact& fact = facts.nodes[f];
+    const std::string key = keyOf(fact.kind, fact.name);
+    const auto [first, inserted] = nodeOf.emplace(key, f);
+    if (inserted) {
+      names[key] = fact.name;
+      continue;
+    }
+    const NodeFact& earlier = facts.nodes[first->second];
+    if (fact.where != earlier.where) {
+      warnings.push_back("quorvel-view: warning: " + fact.where + ": " + kindName(fact.kind) + " " +
+                         fact.name + " is also at " + earlier.where + "; both are shown as one");
+    }
+  }
   // An alternate entry point's name stands for its program, unless a program has that name.
   std::map<std::string, std::string> entryOf;  // entry key -> program key
   for (std::size_t p = 0; p < facts.programs.size(); ++p) {
@@ -113,6 +199,7 @@ Graph Graph::build(const Facts& facts, std::vector<std::string>& warnings) {
   }
   const auto calleeKey = [&](const CallFact& call) {
     if (call.dataName) return dataKey(call.callee);
+    if (call.calleeKind && ownSpace(*call.calleeKind)) return keyOf(*call.calleeKind, call.callee);
     std::string key = nameKey(call.callee);
     const auto entry = entryOf.find(key);
     return entry == entryOf.end() ? key : entry->second;
@@ -128,12 +215,33 @@ Graph Graph::build(const Facts& facts, std::vector<std::string>& warnings) {
   std::vector<std::pair<std::string, std::string>> sorted;  // name, key
   sorted.reserve(names.size());
   for (const auto& [key, name] : names) sorted.emplace_back(name, key);
-  std::sort(sorted.begin(), sorted.end());
+  // By name; of names alike, the data name first, then the program or called name, the job,
+  // the procedure and the transaction.
+  const auto rank = [](const std::string& key) {
+    return key.empty() || key[0] > kTransactionSpace ? 1 : key[0] == kDataSpace ? 0 : key[0];
+  };
+  std::sort(sorted.begin(), sorted.end(), [&](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    if (rank(a.second) != rank(b.second)) return rank(a.second) < rank(b.second);
+    return a.second < b.second;
+  });
   graph.nodes_.resize(sorted.size());
   for (std::size_t n = 0; n < sorted.size(); ++n) {
     graph.nodes_[n].name = sorted[n].first;
-    graph.nodes_[n].kind = sorted[n].second[0] == '\x01' ? NodeKind::kDataName : NodeKind::kModule;
+    graph.nodes_[n].kind = kindOfKey(sorted[n].second);
     graph.byKey_.emplace(sorted[n].second, n);
+  }
+  for (const auto& [key, f] : nodeOf) {
+    const NodeFact& fact = facts.nodes[f];
+    Node& node = graph.nodes_[graph.byKey_.at(key)];
+    node.defined = true;
+    node.file = fact.file;
+    node.line = fact.line;
+    node.group = fact.group;
+    node.where = fact.where;
+    if (fact.kind == NodeKind::kJob || fact.kind == NodeKind::kTransaction) {
+      graph.knowsStarts_ = true;
+    }
   }
   for (const std::string& column : facts.columns) {
     Node& node = graph.nodes_[graph.byKey_.at(nameKey(column))];
@@ -154,16 +262,23 @@ Graph Graph::build(const Facts& facts, std::vector<std::string>& warnings) {
   }
   for (std::size_t c = 0; c < facts.calls.size(); ++c) {
     const CallFact& fact = facts.calls[c];
-    if (!callerNode[fact.caller]) continue;  // its program was left out
+    std::size_t caller = 0;
+    if (fact.callerNode) {
+      const NodeFact& from = facts.nodes[*fact.callerNode];
+      caller = graph.byKey_.at(keyOf(from.kind, from.name));
+    } else if (callerNode[fact.caller]) {
+      caller = *callerNode[fact.caller];
+    } else {
+      continue;  // its program was left out
+    }
     const std::size_t callee = graph.byKey_.at(callKeys[c]);
     Node& node = graph.nodes_[callee];
     if (!node.module) node.columnName = fact.callee;
     node.module = true;
-    if (fact.kind == CallKind::kSystem && node.kind == NodeKind::kModule) {
-      node.kind = NodeKind::kSystem;
-    }
-    graph.calls_.push_back({*callerNode[fact.caller], callee, fact.callee, fact.kind, fact.count,
-                            fact.atLeast, fact.line, fact.sites});
+    const bool system = fact.kind == CallKind::kSystem || fact.calleeKind == NodeKind::kSystem;
+    if (system && node.kind == NodeKind::kModule) node.kind = NodeKind::kSystem;
+    graph.calls_.push_back(
+        {caller, callee, fact.callee, fact.kind, fact.count, fact.atLeast, fact.line, fact.sites});
   }
   // Stable: within a report's row, columns are in the report's order, which is by padded name
   // and may differ from node order for names below the space.
@@ -171,7 +286,9 @@ Graph Graph::build(const Facts& facts, std::vector<std::string>& warnings) {
     return std::tie(a.caller, a.callee, a.kind) < std::tie(b.caller, b.callee, b.kind);
   });
   std::vector<bool> reportCaller(graph.nodes_.size(), false);
-  for (const Program& program : graph.programs_) reportCaller[program.node] = program.report.has_value();
+  for (const Program& program : graph.programs_) {
+    reportCaller[program.node] = program.report.has_value();
+  }
   graph.calls_ = mergeEdges(std::move(graph.calls_), reportCaller);
 
   graph.out_.resize(graph.nodes_.size());
@@ -189,6 +306,27 @@ std::optional<std::size_t> Graph::find(std::string_view name) const {
   if (it == byKey_.end()) it = byKey_.find(dataKey(name));
   if (it == byKey_.end()) return std::nullopt;
   return it->second;
+}
+
+std::optional<std::size_t> Graph::find(std::string_view name, NodeKind kind) const {
+  const auto it = byKey_.find(keyOf(kind, name));
+  if (it == byKey_.end() || nodes_[it->second].kind != kind) return std::nullopt;
+  return it->second;
+}
+
+std::vector<std::size_t> Graph::findAll(std::string_view name) const {
+  std::vector<std::size_t> found;
+  for (const NodeKind space :
+       {NodeKind::kModule, NodeKind::kJob, NodeKind::kProcedure, NodeKind::kTransaction}) {
+    const auto it = byKey_.find(keyOf(space, name));
+    if (it != byKey_.end()) found.push_back(it->second);
+  }
+  if (found.empty()) {
+    const auto it = byKey_.find(dataKey(name));
+    if (it != byKey_.end()) found.push_back(it->second);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 std::size_t Graph::callStatements() const {

@@ -12,24 +12,21 @@
 
 namespace quorvel::view {
 
-enum class NodeKind {
-  kProgram,   // a program of the inputs
-  kModule,    // called, but in no input: a program outside the system
-  kSystem,    // a runtime routine (CBL_*, CEE*, ...)
-  kDataName,  // the data item of a dynamic call whose target is not known
-};
-
-// "program", "module", "system", "data".
-const char* kindName(NodeKind kind);
-
-// A program or called name: one per name, names compared by nameKey; a data name is a node of
-// its own even where a program has the same name.
+// A node: one per kind and name, names compared by nameKey. Programs, modules and system
+// routines share one name space; data names, jobs, procedures and transactions each have their
+// own, so that a data name, a job and a program may have one name and stay three nodes.
 struct Node {
   std::string name;                    // at full length as an input holds it, trimmed
   NodeKind kind = NodeKind::kModule;
   std::optional<std::size_t> program;  // index into programs() when it is a program
   bool module = false;                 // something calls it, or a report has a column of it
   std::string columnName;              // the first spelling a call gave it, when it is a module
+  // A job, procedure or transaction the inputs define: where (the first place, of several).
+  bool defined = false;
+  std::string file;
+  unsigned line = 0;
+  std::string group;  // a transaction's CSD group
+  std::string where;  // "FILE:LINE"
 };
 
 struct Program {
@@ -42,8 +39,8 @@ struct Program {
   std::string where;                  // "FILE:LINE" of its row or PROGRAM-ID
 };
 
-// One caller, callee and kind: the marked matrix cells or the transfer statements between
-// them, combined.
+// One caller, callee and kind: the marked matrix cells, the transfer statements, the steps or
+// the definitions between them, combined.
 struct Call {
   std::size_t caller;  // nodes
   std::size_t callee;
@@ -55,16 +52,21 @@ struct Call {
   std::vector<Site> sites;       // sorted by file, line and column
 };
 
-// The call graph of the facts of reports and sources read as one system.
+// The call graph of the facts of reports, sources, JCL and CSDs read as one system.
 class Graph {
  public:
   // Builds the graph of `facts`. When a program name comes twice, the first wins and a
-  // warning line (without line end) naming both goes to `warnings`. A call of an alternate
-  // entry point's name reaches its program.
+  // warning line (without line end) naming both goes to `warnings`; a job, procedure or
+  // transaction defined in two places is one node, with a warning naming both. A call of an
+  // alternate entry point's name reaches its program.
   static Graph build(const Facts& facts, std::vector<std::string>& warnings);
 
   const std::vector<ReportInfo>& reports() const { return reports_; }
   std::size_t sources() const { return sources_; }
+  std::size_t jclMembers() const { return jclMembers_; }
+  std::size_t csdFiles() const { return csdFiles_; }
+  // The programs a CSD defines (DEFINE PROGRAM), in the order read.
+  const std::vector<DefinitionFact>& definitions() const { return definitions_; }
   // Sorted by the byte values of their names.
   const std::vector<Node>& nodes() const { return nodes_; }
   // In the order of their nodes.
@@ -72,14 +74,23 @@ class Graph {
   // One per edge, sorted by caller, then callee (node order).
   const std::vector<Call>& calls() const { return calls_; }
 
-  // The node of `name`, compared without letter case and trailing spaces: a program or called
-  // name first, else a data name.
+  // The node a COBOL name stands for, compared without letter case and trailing spaces: a
+  // program or called name first, else a data name. Jobs, procedures and transactions are not
+  // looked at (see findAll).
   std::optional<std::size_t> find(std::string_view name) const;
+  // The node of `name` and `kind`; kProgram, kModule and kSystem ask for a node of that kind.
+  std::optional<std::size_t> find(std::string_view name, NodeKind kind) const;
+  // Every node of `name`, in node order: the program or called name, the job, the procedure and
+  // the transaction of that name; the data name only when there is none of those.
+  std::vector<std::size_t> findAll(std::string_view name) const;
 
   bool isProgram(std::size_t node) const { return nodes_[node].program.has_value(); }
   // A module is resolved when a program of its name, or of an entry point of that name, is in
-  // some input.
-  bool isResolved(std::size_t node) const { return isProgram(node); }
+  // some input; a job, procedure or transaction when an input defines it.
+  bool isResolved(std::size_t node) const { return isProgram(node) || nodes_[node].defined; }
+  // Whether jobs or transactions are among the inputs: then they, not the programs that no
+  // program calls, are where the system starts.
+  bool knowsStarts() const { return knowsStarts_; }
 
   // Indices into calls(): the calls of `node`, in callee order.
   const std::vector<std::size_t>& callsFrom(std::size_t node) const { return out_[node]; }
@@ -95,6 +106,10 @@ class Graph {
  private:
   std::vector<ReportInfo> reports_;
   std::size_t sources_ = 0;
+  std::size_t jclMembers_ = 0;
+  std::size_t csdFiles_ = 0;
+  std::vector<DefinitionFact> definitions_;
+  bool knowsStarts_ = false;
   std::vector<Node> nodes_;
   std::vector<Program> programs_;
   std::vector<Call> calls_;

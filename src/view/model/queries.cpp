@@ -75,7 +75,10 @@ std::vector<TreeLine> tree(const Graph& graph, std::size_t start, Direction dire
     const std::size_t child = across(graph, call, direction);
     const std::size_t depth = frame.depth + 1;
     if (onPath[child]) {
-      lines.push_back({depth, child, call, TreeLine::Mark::kCycle});
+      // Program, its transaction, the program again: the transaction is its own.
+      const bool own = stack.size() >= 2 && stack[stack.size() - 2].node == child &&
+                       graph.nodes()[frame.node].kind == NodeKind::kTransaction;
+      lines.push_back({depth, child, call, own ? TreeLine::Mark::kOwn : TreeLine::Mark::kCycle});
     } else if (expanded[child] || distance[child] < depth) {
       lines.push_back({depth, child, call, TreeLine::Mark::kSeen});
     } else {
@@ -101,6 +104,52 @@ std::vector<std::size_t> entryPrograms(const Graph& graph) {
   return entries;
 }
 
+std::vector<std::size_t> entryPoints(const Graph& graph) {
+  if (!graph.knowsStarts()) return entryPrograms(graph);
+  std::vector<std::size_t> entries;
+  for (std::size_t n = 0; n < graph.nodes().size(); ++n) {
+    const Node& node = graph.nodes()[n];
+    if (node.kind == NodeKind::kJob || (node.kind == NodeKind::kTransaction && node.defined)) {
+      entries.push_back(n);
+      continue;
+    }
+    if (!graph.isProgram(n)) continue;
+    const auto& into = graph.callsInto(n);
+    const bool reached = std::any_of(into.begin(), into.end(), [&](std::size_t call) {
+      return graph.calls()[call].caller != n;
+    });
+    if (!reached) entries.push_back(n);
+  }
+  return entries;
+}
+
+std::vector<std::size_t> unreachedPrograms(const Graph& graph) {
+  std::vector<bool> reached(graph.nodes().size(), false);
+  std::vector<std::size_t> frontier;
+  for (std::size_t n = 0; n < graph.nodes().size(); ++n) {
+    const Node& node = graph.nodes()[n];
+    if (node.kind == NodeKind::kJob || (node.kind == NodeKind::kTransaction && node.defined)) {
+      reached[n] = true;
+      frontier.push_back(n);
+    }
+  }
+  while (!frontier.empty()) {
+    const std::size_t node = frontier.back();
+    frontier.pop_back();
+    for (std::size_t call : graph.callsFrom(node)) {
+      const std::size_t callee = graph.calls()[call].callee;
+      if (reached[callee]) continue;
+      reached[callee] = true;
+      frontier.push_back(callee);
+    }
+  }
+  std::vector<std::size_t> unreached;
+  for (std::size_t n = 0; n < graph.nodes().size(); ++n) {
+    if (graph.isProgram(n) && !reached[n]) unreached.push_back(n);
+  }
+  return unreached;
+}
+
 std::vector<std::size_t> leafPrograms(const Graph& graph) {
   std::vector<std::size_t> leaves;
   for (std::size_t n = 0; n < graph.nodes().size(); ++n) {
@@ -116,8 +165,25 @@ std::vector<std::size_t> leafPrograms(const Graph& graph) {
 }
 
 std::vector<std::vector<std::size_t>> cycles(const Graph& graph) {
-  // Tarjan's algorithm without recursion.
+  // The steps between programs: a call, or a program's transaction and that transaction's
+  // programs but itself.
   const std::size_t count = graph.nodes().size();
+  std::vector<std::vector<std::size_t>> next(count);
+  for (std::size_t n = 0; n < count; ++n) {
+    if (!graph.isProgram(n)) continue;
+    for (std::size_t call : graph.callsFrom(n)) {
+      const std::size_t callee = graph.calls()[call].callee;
+      if (graph.isProgram(callee)) {
+        next[n].push_back(callee);
+      } else if (graph.nodes()[callee].kind == NodeKind::kTransaction) {
+        for (std::size_t started : graph.callsFrom(callee)) {
+          const std::size_t program = graph.calls()[started].callee;
+          if (program != n && graph.isProgram(program)) next[n].push_back(program);
+        }
+      }
+    }
+  }
+  // Tarjan's algorithm without recursion.
   std::vector<std::size_t> index(count, kUnreached);
   std::vector<std::size_t> low(count, 0);
   std::vector<bool> onStack(count, false);
@@ -136,9 +202,9 @@ std::vector<std::vector<std::size_t>> cycles(const Graph& graph) {
     onStack[root] = true;
     while (!frames.empty()) {
       const std::size_t node = frames.back().node;
-      const std::vector<std::size_t>& out = graph.callsFrom(node);
+      const std::vector<std::size_t>& out = next[node];
       if (frames.back().next < out.size()) {
-        const std::size_t callee = graph.calls()[out[frames.back().next++]].callee;
+        const std::size_t callee = out[frames.back().next++];
         if (index[callee] == kUnreached) {
           index[callee] = low[callee] = nextIndex++;
           stack.push_back(callee);
@@ -161,9 +227,7 @@ std::vector<std::vector<std::size_t>> cycles(const Graph& graph) {
         component.push_back(member);
       } while (member != node);
       const bool ring =
-          component.size() > 1 || std::any_of(out.begin(), out.end(), [&](std::size_t call) {
-            return graph.calls()[call].callee == node;
-          });
+          component.size() > 1 || std::find(out.begin(), out.end(), node) != out.end();
       if (!ring) continue;
       std::sort(component.begin(), component.end());
       found.push_back(std::move(component));

@@ -25,7 +25,9 @@ std::vector<std::size_t> reachable(const Graph& graph, std::size_t start, Direct
                                    std::size_t maxDepth);
 
 struct TreeLine {
-  enum class Mark { kNone, kSeen, kCycle };
+  // kOwn: a program met again through the transaction it returns to (or starts), right below
+  // that transaction; not a cycle of distinct programs.
+  enum class Mark { kNone, kSeen, kCycle, kOwn };
   std::size_t depth;  // 0 for the root
   std::size_t node;
   std::optional<std::size_t> call;  // the call between it and its parent; none for the root
@@ -40,10 +42,19 @@ std::vector<TreeLine> tree(const Graph& graph, std::size_t start, Direction dire
 
 // Programs that no other program calls, in node order.
 std::vector<std::size_t> entryPrograms(const Graph& graph);
+// Where the system starts, in node order: without jobs and transactions in the inputs, the
+// entry programs; with them, every job, every transaction the inputs define, and the programs
+// that nothing else (no program, job, procedure or transaction) reaches.
+std::vector<std::size_t> entryPoints(const Graph& graph);
+// The programs that no job or defined transaction reaches, through any number of steps, in
+// node order. Meaningful only when graph.knowsStarts().
+std::vector<std::size_t> unreachedPrograms(const Graph& graph);
 // Programs that call no other program (they may call unresolved modules), in node order.
 std::vector<std::size_t> leafPrograms(const Graph& graph);
 // The strongly connected sets of programs that call one another in a ring, a program that
-// calls itself included: each in node order, the sets ordered by their first node.
+// calls itself included: each in node order, the sets ordered by their first node. A program
+// reaches the programs of a transaction it returns to or starts, unless it is that program
+// itself: returning to its own transaction is no ring.
 std::vector<std::vector<std::size_t>> cycles(const Graph& graph);
 
 struct Fan {

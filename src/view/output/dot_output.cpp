@@ -1,5 +1,7 @@
 #include "view/output/dot_output.h"
 
+#include <vector>
+
 #include "view/model/names.h"
 #include "view/output/text_output.h"
 
@@ -7,7 +9,7 @@ namespace quorvel::view {
 
 std::string dotQuoted(std::string_view name) {
   std::string quoted = "\"";
-  for (char c : visible(name)) {
+  for (char c : visible(nameToUtf8(name))) {
     if (c == '"' || c == '\\') quoted += '\\';
     quoted += c;
   }
@@ -29,6 +31,12 @@ const char* nodeStyle(NodeKind kind) {
       return ", shape=ellipse, style=\"dashed,filled\", fillcolor=\"#e8e8e8\"";
     case NodeKind::kDataName:
       return ", shape=note, style=dotted";
+    case NodeKind::kJob:
+      return ", shape=cds, style=filled, fillcolor=\"#fde9c8\"";
+    case NodeKind::kProcedure:
+      return ", shape=component";
+    case NodeKind::kTransaction:
+      return ", shape=hexagon, style=filled, fillcolor=\"#dcebfa\"";
   }
   return "";
 }
@@ -45,18 +53,33 @@ const char* edgeStyle(CallKind kind) {
       return ", color=\"#1f8f3f\", style=bold";
     case CallKind::kSystem:
       return ", color=\"#808080\", style=dotted";
+    case CallKind::kStep:
+      return ", color=\"#a05a00\"";
+    case CallKind::kProcedure:
+      return ", color=\"#a05a00\", style=dashed";
+    case CallKind::kTransaction:
+      return ", color=\"#1f5fbf\", style=bold";
+    case CallKind::kReturn:
+      return ", color=\"#1f8f3f\", style=dashed";
+    case CallKind::kStart:
+      return ", color=\"#1f8f3f\", style=dotted";
   }
   return "";
 }
 
 }  // namespace
 
-std::string dotText(const Graph& graph) {
+std::string dotText(const Graph& graph, DotNodes nodes) {
   // Each node is known by its index, so that names that look alike (control bytes shown
-  // visibly) stay apart; the name is the label. Names are Latin-1 bytes; Graphviz converts
-  // them and writes UTF-8.
-  std::string text = "digraph calls {\n  charset=\"latin1\";\n  node [shape=box];\n";
+  // visibly) stay apart; the name is the label, as UTF-8 text (see nameToUtf8).
+  std::vector<bool> drawn(graph.nodes().size(), nodes == DotNodes::kAll);
+  for (const Call& call : graph.calls()) {
+    drawn[call.caller] = true;
+    drawn[call.callee] = true;
+  }
+  std::string text = "digraph calls {\n  charset=\"UTF-8\";\n  node [shape=box];\n";
   for (std::size_t n = 0; n < graph.nodes().size(); ++n) {
+    if (!drawn[n]) continue;
     text += "  " + dotNodeId(n) + " [label=" + dotQuoted(graph.nodes()[n].name) +
             nodeStyle(graph.nodes()[n].kind) + "];\n";
   }

@@ -12,8 +12,10 @@ namespace quorvel::view {
 // The call graph in Graphviz's DOT language: programs as boxes, unresolved modules as dashed
 // ellipses, one edge per caller and callee labelled with the count ("10+" for 10 or more).
 // Node i of the graph is the DOT node dotNodeId(i), labelled with its name; an SVG drawn from it
-// titles each node with that id.
-std::string dotText(const Graph& graph);
+// titles each node with that id. With kConnected, a node that calls nothing and that nothing
+// calls is left out, as a drawing of a whole system is no place for a row of lone boxes.
+enum class DotNodes { kAll, kConnected };
+std::string dotText(const Graph& graph, DotNodes nodes = DotNodes::kAll);
 
 // "n" and the index of a node.
 std::string dotNodeId(std::size_t node);

@@ -25,6 +25,20 @@ bool fitsTagLine(const std::string& text) {
                       [](char c) { return static_cast<unsigned char>(c) < 0x20; });
 }
 
+// A name that begins with "!_" would read as one of the header's pseudo-tags.
+bool canBeTag(const std::string& name) { return fitsTagLine(name) && name.rfind("!_", 0) != 0; }
+
+// Whether the pattern PATH:LINE:COLUMN: of vim, Emacs and VS Code finds `path` whole: a ':'
+// followed by a digit inside it would end the path there ("x:1:1: y.CBL" reads as file x,
+// line 1).
+bool quickfixReadable(const std::string& path) {
+  for (std::size_t colon = path.find(':'); colon != std::string::npos;
+       colon = path.find(':', colon + 1)) {
+    if (colon + 1 < path.size() && path[colon + 1] >= '0' && path[colon + 1] <= '9') return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string quickfixText(const Graph& graph, std::vector<std::string>& warnings) {
@@ -47,13 +61,21 @@ std::string quickfixText(const Graph& graph, std::vector<std::string>& warnings)
   }
   // A report knows one line per call, its first; a source every statement.
   for (const Call& call : graph.calls()) {
-    const Program& program = graph.programs()[*graph.nodes()[call.caller].program];
-    const std::string calls =
-        visible(graph.nodes()[call.caller].name) + " calls " + visible(call.calleeName);
+    // The caller may be a job, a procedure or a transaction: none of them is from a report.
+    const std::optional<std::size_t> program = graph.nodes()[call.caller].program;
+    const bool fromReport = program && graph.programs()[*program].report;
+    const std::string calls = visible(nameToUtf8(graph.nodes()[call.caller].name)) + " calls " +
+                              visible(nameToUtf8(call.calleeName));
     for (const Site& site : call.sites) {
-      entries.push_back({visible(site.file), site.line, std::max(site.column, 1u),
-                         program.report ? calls + " (" + countText(call) + ")"
-                                        : calls + siteText(call.kind, site)});
+      if (!quickfixReadable(site.file)) {
+        warnings.push_back("quorvel-view: warning: " + site.file +
+                           ": a ':' before a digit in this path would be read as its end; its "
+                           "calls are left out of the quickfix lines");
+        continue;
+      }
+      entries.push_back(
+          {visible(site.file), site.line, std::max(site.column, 1u),
+           fromReport ? calls + " (" + countText(call) + ")" : transferText(graph, call, site)});
     }
   }
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
@@ -75,27 +97,51 @@ std::string tagsText(const Graph& graph, const std::string& tagsDirectory,
       warnUnknownSource(graph, program, warnings, "it has no tag");
       continue;
     }
-    const std::string& name = graph.nodes()[program.node].name;
+    const std::string name = nameToUtf8(graph.nodes()[program.node].name);
     const std::string file = relativePath(*program.source, tagsDirectory);
-    if (!fitsTagLine(name) || !fitsTagLine(file)) continue;
+    if (!fitsTagLine(file)) {
+      warnings.push_back("quorvel-view: warning: " + file +
+                         ": a tab or a line end in the path of a source; " + name +
+                         " has no tag");
+      continue;
+    }
     // The address is the PROGRAM-ID line; a report does not say where the program begins, so
     // its programs point at the first line.
     const std::string rest = "\t" + file + "\t" + std::to_string(program.line.value_or(1)) + "\n";
     // A report may have cut the name to 8 characters: the file's stem names it too.
     const std::string stem =
-        program.report ? std::filesystem::path(*program.source).stem().string() : std::string();
+        program.report ? textOf(pathOf(*program.source).stem()) : std::string();
     for (const std::string& tag : {name, stem}) {
-      if (tag.empty() || !fitsTagLine(tag)) continue;
+      if (tag.empty()) continue;
+      if (!canBeTag(tag)) {
+        warnings.push_back("quorvel-view: warning: " + program.where + ": " + tag +
+                           " cannot be a tag (it begins with !_ or holds a tab or a line end); "
+                           "it is left out");
+        continue;
+      }
       const std::string upper = nameKey(tag);
       tags.push_back(upper + rest);
       if (upper != tag) tags.push_back(tag + rest);
     }
   }
+  // Jobs, procedures and transactions point at their JOB, PROC or DEFINE line.
+  for (const Node& node : graph.nodes()) {
+    if (!node.defined || node.file.empty()) continue;
+    const std::string name = nameToUtf8(node.name);
+    const std::string file = relativePath(node.file, tagsDirectory);
+    if (!fitsTagLine(file) || !canBeTag(name)) continue;
+    tags.push_back(name + "\t" + file + "\t" + std::to_string(std::max(node.line, 1u)) + "\n");
+  }
   std::sort(tags.begin(), tags.end());
   tags.erase(std::unique(tags.begin(), tags.end()), tags.end());
+  // The header comes first whatever the names. A tag that sorts before it (a name beginning
+  // with a space, or "!" and a character below "_") makes the file unsorted, so that an editor
+  // searches it line by line instead of halving it.
+  const bool sorted = tags.empty() || tags.front() > "!_TAG_PROGRAM_VERSION";
   std::string text =
       "!_TAG_FILE_FORMAT\t1\t/original ctags format/\n"
-      "!_TAG_FILE_SORTED\t1\t/0=unsorted, 1=sorted, 2=foldcase/\n"
+      "!_TAG_FILE_SORTED\t" + std::string(sorted ? "1" : "0") +
+      "\t/0=unsorted, 1=sorted, 2=foldcase/\n"
       "!_TAG_PROGRAM_NAME\tquorvel-view\t//\n"
       "!_TAG_PROGRAM_VERSION\t" QUORVEL_VERSION "\t//\n";
   for (const std::string& tag : tags) text += tag;

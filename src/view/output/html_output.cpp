@@ -29,7 +29,7 @@ std::map<std::string, std::string> absoluteSources(const Graph& graph) {
     // A link is a URL: "/" separates its parts on every system.
     if (program.source) {
       paths[graph.nodes()[program.node].name] =
-          std::filesystem::path(absolutePath(*program.source)).generic_string();
+          genericTextOf(pathOf(absolutePath(*program.source)));
     }
   }
   return paths;
@@ -47,12 +47,18 @@ std::string htmlPage(const Graph& graph, const PageOptions& options) {
   Json document = graphJson(graph);
   // The graph's node i (DOT id "n" i) is the name at i here.
   Json graphNodes = Json::array();
-  for (const Node& node : graph.nodes()) graphNodes.push_back(pathToUtf8(node.name));
+  // A name may be several nodes (a job and a program): the kinds tell them apart.
+  Json graphNodeKinds = Json::array();
+  for (const Node& node : graph.nodes()) {
+    graphNodes.push_back(pathToUtf8(node.name));
+    graphNodeKinds.push_back(kindName(node.kind));
+  }
   // The lists the page shows, as indices into graphNodes, so that it need not compute them.
   document["page"] = {{"linkTemplate", options.linkTemplate},
                       {"paths", std::move(paths)},
                       {"graphNodes", std::move(graphNodes)},
-                      {"entry", entryPrograms(graph)},
+                      {"graphNodeKinds", std::move(graphNodeKinds)},
+                      {"entry", entryPoints(graph)},
                       {"cycles", cycles(graph)},
                       {"svg", options.svg ? Json(*options.svg) : Json(nullptr)},
                       {"graphNote", options.svg ? std::string() : options.graphNote}};

@@ -19,6 +19,7 @@ Json orNull(const std::optional<T>& value) {
 Json siteJson(const Site& site) {
   Json json{{"file", text(site.file)}, {"line", site.line}};
   if (site.column > 0) json["column"] = site.column;
+  if (!site.step.empty()) json["step"] = text(site.step);
   if (!site.via.empty()) {
     json["via"] = text(site.via);
     json["assignment"] =
@@ -53,8 +54,31 @@ nlohmann::ordered_json graphJson(const Graph& graph) {
                         {"entries", std::move(entries)}});
   }
   Json modules = Json::array();
+  // Jobs, procedures and transactions, each kind in a list of its own.
+  Json jobs = Json::array();
+  Json procedures = Json::array();
+  Json transactions = Json::array();
   for (std::size_t n = 0; n < graph.nodes().size(); ++n) {
     const Node& node = graph.nodes()[n];
+    if (node.kind == NodeKind::kJob || node.kind == NodeKind::kProcedure ||
+        node.kind == NodeKind::kTransaction) {
+      Json entry{{"name", text(node.name)},
+                 {"kind", kindName(node.kind)},
+                 {"source", node.defined ? text(node.file) : Json(nullptr)},
+                 {"line", node.defined ? Json(node.line) : Json(nullptr)}};
+      if (node.kind == NodeKind::kJob) {
+        jobs.push_back(std::move(entry));
+        continue;
+      }
+      entry["resolved"] = graph.isResolved(n);
+      if (node.kind == NodeKind::kProcedure) {
+        procedures.push_back(std::move(entry));
+      } else {
+        entry["group"] = node.defined ? text(node.group) : Json(nullptr);
+        transactions.push_back(std::move(entry));
+      }
+      continue;
+    }
     if (!node.module) continue;
     modules.push_back({{"name", text(node.columnName)},
                        {"kind", kindName(node.kind)},
@@ -64,20 +88,37 @@ nlohmann::ordered_json graphJson(const Graph& graph) {
   for (const Call& call : graph.calls()) {
     Json sites = Json::array();
     for (const Site& site : call.sites) sites.push_back(siteJson(site));
-    calls.push_back({{"caller", text(graph.nodes()[call.caller].name)},
-                     {"callee", text(call.calleeName)},
-                     {"kind", kindName(call.kind)},
-                     {"count", call.count},
-                     {"atLeast", call.atLeast},
-                     {"line", orNull(call.line)},
-                     {"sites", std::move(sites)}});
+    Json entry{{"caller", text(graph.nodes()[call.caller].name)},
+               {"callee", text(call.calleeName)},
+               {"kind", kindName(call.kind)},
+               {"count", call.count},
+               {"atLeast", call.atLeast},
+               {"line", orNull(call.line)},
+               {"sites", std::move(sites)},
+               {"callerKind", kindName(graph.nodes()[call.caller].kind)}};
+    if (!graph.isProgram(call.callee))
+      entry["calleeKind"] = kindName(graph.nodes()[call.callee].kind);
+    calls.push_back(std::move(entry));
   }
-  return Json{{"format", "quorvel-view/2"},
+  Json definitions = Json::array();
+  for (const DefinitionFact& definition : graph.definitions()) {
+    definitions.push_back({{"name", text(definition.name)},
+                           {"group", text(definition.group)},
+                           {"source", text(definition.file)},
+                           {"line", definition.line}});
+  }
+  return Json{{"format", "quorvel-view/3"},
               {"reports", std::move(reports)},
               {"sources", graph.sources()},
               {"programs", std::move(programs)},
               {"modules", std::move(modules)},
-              {"calls", std::move(calls)}};
+              {"calls", std::move(calls)},
+              {"jclMembers", graph.jclMembers()},
+              {"csdFiles", graph.csdFiles()},
+              {"jobs", std::move(jobs)},
+              {"procedures", std::move(procedures)},
+              {"transactions", std::move(transactions)},
+              {"definitions", std::move(definitions)}};
 }
 
 std::string jsonText(const Graph& graph) { return graphJson(graph).dump(2) + "\n"; }

@@ -1,7 +1,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "view/output/svg_render.h"
 #include "view/write_all_win32.h"
@@ -17,6 +19,48 @@ const char kNotFound[] =
 
 std::string lastErrorText(const std::string& what) {
   return what + " (Windows error " + std::to_string(::GetLastError()) + ")";
+}
+
+bool isAbsoluteFolder(std::wstring_view folder) {
+  const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
+  if (folder.size() >= 2 && separator(folder[0]) && separator(folder[1])) return true;  // a share
+  return folder.size() >= 3 && ((folder[0] >= L'A' && folder[0] <= L'Z') ||
+                                (folder[0] >= L'a' && folder[0] <= L'z')) &&
+         folder[1] == L':' && separator(folder[2]);
+}
+
+// dot.exe in the first folder of PATH that holds one. Only PATH: SearchPathW would look in the
+// current folder first, so that a dot.exe planted in a source tree would run; a relative folder
+// on PATH (".") would stand for it too and is passed over.
+std::optional<std::wstring> findDot() {
+  const DWORD needed = ::GetEnvironmentVariableW(L"PATH", nullptr, 0);
+  if (needed == 0) return std::nullopt;
+  std::wstring path(needed, L'\0');
+  const DWORD length = ::GetEnvironmentVariableW(L"PATH", path.data(), needed);
+  if (length == 0 || length >= needed) return std::nullopt;
+  path.resize(length);
+  // Folders are separated by ';', and quoted where they hold one.
+  std::vector<std::wstring> folders(1);
+  bool quoted = false;
+  for (const wchar_t c : path) {
+    if (c == L'"') {
+      quoted = !quoted;
+    } else if (c == L';' && !quoted) {
+      folders.emplace_back();
+    } else {
+      folders.back() += c;
+    }
+  }
+  for (std::wstring& folder : folders) {
+    if (!isAbsoluteFolder(folder)) continue;
+    if (folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
+    const std::wstring candidate = folder + L"dot.exe";
+    const DWORD attributes = ::GetFileAttributesW(candidate.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      return candidate;
+    }
+  }
+  return std::nullopt;
 }
 
 // A temporary file that the child may inherit, deleted when the last handle to it closes.
@@ -66,10 +110,8 @@ class TemporaryFile {
 }  // namespace
 
 SvgResult renderSvg(const std::string& dot, std::chrono::milliseconds limit) {
-  wchar_t program[MAX_PATH + 1];
-  if (::SearchPathW(nullptr, L"dot.exe", nullptr, MAX_PATH + 1, program, nullptr) == 0) {
-    return {std::nullopt, kNotFound};
-  }
+  const std::optional<std::wstring> program = findDot();
+  if (!program) return {std::nullopt, kNotFound};
   const TemporaryFile input;
   const TemporaryFile output;
   const TemporaryFile errors;
@@ -85,7 +127,7 @@ SvgResult renderSvg(const std::string& dot, std::chrono::milliseconds limit) {
   startup.hStdError = errors.handle();
   wchar_t commandLine[] = L"dot -Tsvg";
   PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(program, commandLine, nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+  if (!::CreateProcessW(program->c_str(), commandLine, nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
                         nullptr, &startup, &process)) {
     return {std::nullopt, lastErrorText("cannot start Graphviz 'dot'")};
   }

@@ -9,9 +9,26 @@ namespace quorvel::view {
 
 namespace {
 
-// Names in text are shown with their control bytes visible: a line is one answer.
-std::string shown(const Graph& graph, std::size_t node) {
-  return visible(graph.nodes()[node].name);
+// Names in text are UTF-8 (see nameToUtf8), shown with their control characters visible: a line
+// is one answer, and nothing of a name reaches the terminal as a command.
+std::string shown(const Graph& graph, std::size_t node) { return labelText(graph, node); }
+
+bool ownSpace(NodeKind kind) {
+  return kind == NodeKind::kJob || kind == NodeKind::kProcedure || kind == NodeKind::kTransaction;
+}
+
+// " via ITEM (line N)" for a target a data item or a JCL symbol gave; "" for a literal.
+std::string viaText(const Site& site) {
+  if (site.via.empty()) return "";
+  std::string text = " via " + visible(nameToUtf8(site.via));
+  if (site.assignmentLine) {
+    text += " (line " + std::to_string(*site.assignmentLine);
+    if (site.assignmentFile && *site.assignmentFile != site.file) {
+      text += " of " + visible(*site.assignmentFile);
+    }
+    text += ")";
+  }
+  return text;
 }
 
 std::string callText(const Call& call) {
@@ -37,10 +54,12 @@ void appendFans(std::string& text, const std::string& title, const Graph& graph,
   }
 }
 
-// "  dynamic: 2" for each kind but plain calls, when any other kind is there.
+// "  dynamic: 2" for each kind, when any other kind than plain calls is there.
 void appendKinds(std::string& text, const Graph& graph) {
-  const CallKind kinds[] = {CallKind::kCall, CallKind::kDynamic, CallKind::kLink, CallKind::kXctl,
-                            CallKind::kSystem};
+  const CallKind kinds[] = {CallKind::kCall,      CallKind::kDynamic,     CallKind::kLink,
+                            CallKind::kXctl,      CallKind::kSystem,      CallKind::kStep,
+                            CallKind::kProcedure, CallKind::kTransaction, CallKind::kReturn,
+                            CallKind::kStart};
   std::size_t counts[std::size(kinds)] = {};
   for (const Call& call : graph.calls()) counts[static_cast<std::size_t>(call.kind)] += call.count;
   if (counts[0] == graph.callStatements()) return;
@@ -59,16 +78,42 @@ std::string kindText(const Call& call) {
 std::string siteText(CallKind kind, const Site& site) {
   if (kind == CallKind::kCall) return "";
   std::string text = std::string(" ") + kindName(kind);
-  if (site.via.empty()) return text;
-  text += " via " + visible(site.via);
-  if (site.assignmentLine) {
-    text += " (line " + std::to_string(*site.assignmentLine);
-    if (site.assignmentFile && *site.assignmentFile != site.file) {
-      text += " of " + visible(*site.assignmentFile);
-    }
-    text += ")";
+  if (!site.step.empty()) {
+    if (kind == CallKind::kStep) text += " " + visible(nameToUtf8(site.step));
+    if (kind == CallKind::kProcedure) text += " in step " + visible(nameToUtf8(site.step));
   }
-  return text;
+  return text + viaText(site);
+}
+
+std::string transferText(const Graph& graph, const Call& call, const Site& site) {
+  const std::string caller = labelText(graph, call.caller);
+  const std::string callee = visible(nameToUtf8(call.calleeName));
+  const std::string step = site.step.empty() ? "" : " in step " + visible(nameToUtf8(site.step));
+  switch (call.kind) {
+    case CallKind::kStep:
+      return caller + " runs " + callee + step + viaText(site);
+    case CallKind::kProcedure:
+      return caller + " runs procedure " + callee + step + viaText(site);
+    case CallKind::kTransaction:
+      return caller + " starts " + callee;
+    case CallKind::kReturn:
+      return caller + " returns to " + labelText(graph, call.callee) + viaText(site);
+    case CallKind::kStart:
+      return caller + " starts " + labelText(graph, call.callee) + viaText(site);
+    case CallKind::kCall:
+    case CallKind::kDynamic:
+    case CallKind::kLink:
+    case CallKind::kXctl:
+    case CallKind::kSystem:
+      break;
+  }
+  return caller + " calls " + callee + siteText(call.kind, site);
+}
+
+std::string labelText(const Graph& graph, std::size_t node) {
+  const Node& n = graph.nodes()[node];
+  const std::string name = visible(nameToUtf8(n.name));
+  return ownSpace(n.kind) ? std::string(kindName(n.kind)) + " " + name : name;
 }
 
 std::string countText(const Call& call) {
@@ -78,25 +123,41 @@ std::string countText(const Call& call) {
 std::string summaryText(const Graph& graph) {
   std::size_t modules = 0;
   std::size_t resolved = 0;
+  std::size_t jobs = 0;
+  std::size_t procedures = 0;
+  std::size_t transactions = 0;
   for (std::size_t n = 0; n < graph.nodes().size(); ++n) {
-    if (!graph.nodes()[n].module) continue;
+    const Node& node = graph.nodes()[n];
+    jobs += node.kind == NodeKind::kJob ? 1 : 0;
+    procedures += node.kind == NodeKind::kProcedure && node.defined ? 1 : 0;
+    transactions += node.kind == NodeKind::kTransaction && node.defined ? 1 : 0;
+    if (!node.module || ownSpace(node.kind)) continue;
     ++modules;
     if (graph.isResolved(n)) ++resolved;
   }
   const auto rings = cycles(graph);
   std::string text;
-  if (!graph.reports().empty() || graph.sources() == 0) {
+  if (!graph.reports().empty() ||
+      (graph.sources() == 0 && graph.jclMembers() == 0 && graph.csdFiles() == 0)) {
     text += "reports: " + std::to_string(graph.reports().size()) + "\n";
   }
   if (graph.sources() > 0) text += "sources: " + std::to_string(graph.sources()) + "\n";
+  if (graph.jclMembers() > 0) text += "JCL members: " + std::to_string(graph.jclMembers()) + "\n";
+  if (graph.csdFiles() > 0) text += "CSD files: " + std::to_string(graph.csdFiles()) + "\n";
   text += "programs: " + std::to_string(graph.programs().size()) + "\n";
+  if (jobs > 0 || procedures > 0) {
+    text += "jobs: " + std::to_string(jobs) + "\nprocedures: " + std::to_string(procedures) + "\n";
+  }
+  if (transactions > 0) text += "transactions: " + std::to_string(transactions) + "\n";
   text += "modules: " + std::to_string(modules) + " (" + std::to_string(resolved) + " resolved, " +
           std::to_string(modules - resolved) + " unresolved)\n";
   text += std::string("calls: ") + (graph.anyAtLeast() ? "at least " : "") +
           std::to_string(graph.callStatements()) + "\n";
   appendKinds(text, graph);
   text += "edges: " + std::to_string(graph.edgeCount()) + "\n";
-  appendList(text, "entry programs", graph, entryPrograms(graph));
+  appendList(text, graph.knowsStarts() ? "entry points" : "entry programs", graph,
+             entryPoints(graph));
+  if (graph.knowsStarts()) appendList(text, "unreached programs", graph, unreachedPrograms(graph));
   appendList(text, "leaf programs", graph, leafPrograms(graph));
   text += "cycles: " + std::to_string(rings.size()) + "\n";
   for (const auto& ring : rings) text += "  " + cyclesText(graph, {ring});
@@ -112,12 +173,19 @@ std::string treeText(const Graph& graph, const std::vector<TreeLine>& lines) {
     if (line.call) text += callText(graph.calls()[*line.call]);
     if (line.mark == TreeLine::Mark::kSeen) text += " [seen]";
     if (line.mark == TreeLine::Mark::kCycle) text += " [cycle]";
+    if (line.mark == TreeLine::Mark::kOwn) text += " [own transaction]";
     text += "\n";
   }
   return text;
 }
 
 std::string namesText(const Graph& graph, const std::vector<std::size_t>& nodes) {
+  std::string text;
+  for (std::size_t node : nodes) text += visible(nameToUtf8(graph.nodes()[node].name)) + "\n";
+  return text;
+}
+
+std::string labelsText(const Graph& graph, const std::vector<std::size_t>& nodes) {
   std::string text;
   for (std::size_t node : nodes) text += shown(graph, node) + "\n";
   return text;

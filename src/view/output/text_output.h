@@ -13,13 +13,18 @@ namespace quorvel::view {
 // Counts, entry and leaf programs, cycles and the top 10 by fan-in and fan-out.
 std::string summaryText(const Graph& graph);
 
-// One line per tree line, indented two spaces a level: the name, then the call between it and
-// its parent as "(COUNT, line LINE)" or "(COUNT)" (10 or more as "10+") and its kind (see
-// kindText), then "[seen]" or "[cycle]".
+// One line per tree line, indented two spaces a level: the label (see labelText), then the
+// call between it and its parent as "(COUNT, line LINE)" or "(COUNT)" (10 or more as "10+")
+// and its kind (see kindText), then "[seen]", "[cycle]" or "[own transaction]".
 std::string treeText(const Graph& graph, const std::vector<TreeLine>& lines);
 
-// The names of `nodes`, one a line.
+// The names of `nodes`, one a line, bare whatever their kind.
 std::string namesText(const Graph& graph, const std::vector<std::size_t>& nodes);
+// The labels of `nodes`, one a line.
+std::string labelsText(const Graph& graph, const std::vector<std::size_t>& nodes);
+
+// A node's name, after its kind for a job, procedure or transaction: "job POSTTRAN".
+std::string labelText(const Graph& graph, std::size_t node);
 
 // Each unresolved module with its callers, indented below it.
 std::string unresolvedText(const Graph& graph);
@@ -27,11 +32,17 @@ std::string unresolvedText(const Graph& graph);
 // One line per cycle: its programs separated by spaces.
 std::string cyclesText(const Graph& graph, const std::vector<std::vector<std::size_t>>& cycles);
 
-// "" for a call of a literal; otherwise the kind after a space, with the data item and the
-// line that gave the target: " dynamic via WS-CALC-MODULE (line 59)", " xctl".
+// "" for a call of a literal; otherwise the kind after a space, with the JCL step, and the
+// data item or symbol and the line that gave the target: " dynamic via WS-CALC-MODULE
+// (line 59)", " xctl", " step STEP15", " procedure in step STEP05R".
 std::string kindText(const Call& call);
 // The same for one statement of a call of `kind`.
 std::string siteText(CallKind kind, const Site& site);
+
+// One statement of `call` in words, for an editor's list: "PAYMAIN calls PAYCALC dynamic via
+// WS-CALC-MODULE (line 59)", "job POSTTRAN runs CBTRN02C in step STEP15", "transaction CC00
+// starts COSGN00C", "COSGN00C returns to transaction CC00 via WS-TRANID (line 37)".
+std::string transferText(const Graph& graph, const Call& call, const Site& site);
 
 // "3" or "10+".
 std::string countText(const Call& call);

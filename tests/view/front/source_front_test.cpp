@@ -43,6 +43,11 @@ class SourceFrontTest : public ScratchTest {
 
 TEST_F(SourceFrontTest, TheExamplesStartAtPaymainAloneThroughTheirDynamicCalls) {
   copyFixture("examples");
+  // Their COBOL sources alone: the job and the CSD beside them start PAYMAIN (see
+  // jcl_front_test).
+  for (const auto& entry : fs::directory_iterator("examples")) {
+    if (entry.path().extension() != ".CBL") fs::remove(entry.path());
+  }
   const ViewRun entry = view({"entry", "examples"});
   EXPECT_EQ(entry.status, 0) << entry.err;
   EXPECT_EQ(entry.out, "PAYMAIN\n");
@@ -51,7 +56,7 @@ TEST_F(SourceFrontTest, TheExamplesStartAtPaymainAloneThroughTheirDynamicCalls) 
   EXPECT_EQ(callers.out, "PAYCALC\nPAYMAIN\n");
 
   const nlohmann::json json = jsonOf({"examples"});
-  EXPECT_EQ(json["format"], "quorvel-view/2");
+  EXPECT_EQ(json["format"], "quorvel-view/3");
   std::map<std::string, nlohmann::json> byEdge;
   for (const auto& call : json["calls"]) {
     byEdge[call["caller"].get<std::string>() + ">" + call["callee"].get<std::string>()] = call;
@@ -132,9 +137,11 @@ TEST_F(SourceFrontTest, InputsThatAreMissingOrHoldNoProgramAreErrors) {
   } cases[] = {
       {{"summary", "nowhere"}, "quorvel-view: nowhere: no such file or folder\n"},
       {{"summary", "empty"},
-       "quorvel-view: empty: holds no COBOL source (.cbl, .cob, .cobol; see --ext)\n"},
+       "quorvel-view: empty: holds no COBOL source, JCL or CSD (.cbl, .cob, .cobol, .jcl, .prc, "
+       ".proc, .csd; see --ext, --ext-jcl, --ext-proc and --ext-csd)\n"},
       {{"summary", "copybooks"},
-       "quorvel-view: copybooks: holds no COBOL source (.cbl, .cob, .cobol; see --ext)\n"},
+       "quorvel-view: copybooks: holds no COBOL source, JCL or CSD (.cbl, .cob, .cobol, .jcl, "
+       ".prc, .proc, .csd; see --ext, --ext-jcl, --ext-proc and --ext-csd)\n"},
       {{"summary", "--quiet", "NOPROG.cbl"},
        "quorvel-view: NOPROG.cbl: holds no program: it has no PROGRAM-ID\n"},
   };

@@ -73,7 +73,8 @@ TEST(HtmlPage, DataElementHoldsTheJsonDocumentAndThePagePart) {
   EXPECT_EQ(document, graphJson(graph)) << "exactly what the json command writes";
   EXPECT_EQ(page, Json::parse(R"({"linkTemplate": "vscode://file/{path}:{line}",
       "paths": {"<img": "/abs/dir/<img src=x onerror=alert(1)>.CBL"},
-      "graphNodes": ["<!--x", "</script", "<img"], "entry": [2], "cycles": [],
+      "graphNodes": ["<!--x", "</script", "<img"],
+      "graphNodeKinds": ["module", "module", "program"], "entry": [2], "cycles": [],
       "svg": null, "graphNote": "no dot here."})"));
 }
 
@@ -127,7 +128,7 @@ TEST_F(HtmlCommand, WritesThePageWithAbsoluteSourcesAndTheTemplate) {
   const std::string page = (scratch_ / "pay.html").string();
   const testing::ViewRun run =
       testing::view({"html", (scratch_ / "PAY.XRF").string(), "-o", page, "--link-template",
-                     "editor://{path}#{line}", "--max-edges", "0"});
+                     "editor://{path}#{line}", "--allow-scheme", "Editor", "--max-edges", "0"});
   ASSERT_EQ(run.status, kSuccess) << run.err;
   const Json data = Json::parse(dataOf(testing::readFile(page)));
   EXPECT_EQ(data["page"]["linkTemplate"], "editor://{path}#{line}");

@@ -1,0 +1,123 @@
+#ifndef QUORVEL_VIEW_LSP_SERVER_H
+#define QUORVEL_VIEW_LSP_SERVER_H
+
+#include <functional>
+#include <istream>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "view/front/source_front.h"
+#include "view/lsp/workspace.h"
+
+// `quorvel-view lsp`: callers, callees and impact answered in the editor, as a language server
+// over standard input and output.
+namespace quorvel::view::lsp {
+
+struct ServerOptions {
+  SourceOptions sources;
+  std::string version;
+  // Used in place of the folders the client names, when not empty.
+  std::vector<std::string> roots;
+  // False: no folder is searched for sources, only opened documents are read (for fuzzing).
+  bool searchRoots = true;
+  bool quiet = false;  // no log lines on the log stream
+};
+
+class Server {
+ public:
+  Server(ServerOptions options, std::ostream& out, std::ostream& log);
+
+  // Serves the messages of `in` until `exit` or the end of the input. Returns the exit status:
+  // 0, or 1 for an `exit` that came without `shutdown`.
+  int run(std::istream& in);
+
+  // Handles one message body; its answers and notifications go to the output at once.
+  void receive(std::string_view body);
+  // Answers a frame that could not be read.
+  void badFrame(const std::string& why);
+
+  bool exited() const { return exited_; }
+  int exitStatus() const { return shutdown_ ? 0 : 1; }
+
+ private:
+  using Json = nlohmann::json;
+
+  void dispatch(const Json& message);
+  Json request(const std::string& method, const Json& params);
+  void notification(const std::string& method, const Json& params);
+
+  Json initialize(const Json& params);
+  void initialized();
+  void scanIfNeeded();
+  void changed();
+  void publish(const std::set<std::string>& files);
+  void publishAll();
+  void send(const Json& message);
+  void respond(const Json& id, Json result);
+  void fail(const Json& id, int code, const std::string& message);
+  void ask(const std::string& method, Json params);
+  void log(const std::string& line);
+
+  // Requests.
+  Json prepareCallHierarchy(const Json& params);
+  Json incomingCalls(const Json& params);
+  Json outgoingCalls(const Json& params);
+  Json definition(const Json& params);
+  Json references(const Json& params);
+  Json hover(const Json& params);
+  Json documentSymbol(const Json& params);
+  Json workspaceSymbol(const Json& params);
+
+  // Notifications.
+  void didOpen(const Json& params);
+  void didChange(const Json& params);
+  void didSave(const Json& params);
+  void didClose(const Json& params);
+  void didChangeWatchedFiles(const Json& params);
+  void didChangeWorkspaceFolders(const Json& params);
+
+  // Helpers between the protocol and the model.
+  std::optional<std::string> documentPath(const Json& params) const;  // none: outside
+  Hit hitAt(const Json& params, std::string* path) const;
+  std::vector<NodeId> nodesOf(const Hit& hit) const;
+  std::optional<NodeId> itemNode(const Json& params) const;
+  Json range(const std::string& file, const Span& span) const;
+  Json location(const std::string& file, const Span& span) const;
+  std::optional<Json> definitionOf(const NodeId& node) const;
+  // A call hierarchy item: a program at its PROGRAM-ID, any other name at `span` of `file`.
+  Json item(const NodeId& node, const std::string& name, const std::string& detail,
+            const std::string& file, const Span& span) const;
+  Json fromRanges(const UnitRef& caller, const std::vector<TransferRef>& refs) const;
+  std::string nodeDetail(const NodeId& node) const;
+  std::string card(const NodeId& node, const std::string& name) const;
+  // The text of a one-line span, quotes left out.
+  std::string lineWord(const std::string& path, const Span& span) const;
+
+  ServerOptions options_;
+  std::ostream& out_;
+  std::ostream& log_;
+  Workspace workspace_;
+  bool initializeAnswered_ = false;
+  bool shutdown_ = false;
+  bool exited_ = false;
+  bool utf16_ = true;
+  bool clientProgress_ = false;
+  bool watchFiles_ = false;
+  std::vector<std::string> clientRoots_;
+  unsigned nextRequest_ = 1;
+  unsigned scans_ = 0;
+  std::map<std::string, std::string> published_;  // file -> its diagnostics as last sent
+  std::function<bool()> more_;                    // a message waits already
+};
+
+// Puts standard input and output in the state the server needs: binary on Windows, and
+// buffered apart from C stdio, so that a burst of edits is read as one.
+void prepareStandardStreams();
+
+}  // namespace quorvel::view::lsp
+
+#endif  // QUORVEL_VIEW_LSP_SERVER_H

@@ -1,0 +1,281 @@
+// quorvel-view under hostile input: names and paths made to harm a terminal, an editor or the
+// files around, and inputs that would block or take quadratic time.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "view/front/report_front.h"
+#include "view_test_support.h"
+
+namespace quorvel::view::testing {
+namespace {
+
+using Args = std::vector<std::string>;
+
+const char kCallsSub[] = "       PROCEDURE DIVISION.\r\n           CALL 'SUB'.\r\n";
+
+// Whether `text` holds what a terminal takes as a command: a C0 control but the line end, DEL,
+// a C1 control in UTF-8 (0xC2 0x80 to 0xC2 0x9F), or a C1 byte right after ASCII.
+bool holdsControl(const std::string& text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const auto before = i == 0 ? 0u : static_cast<unsigned char>(text[i - 1]);
+    if ((byte < 0x20 && byte != '\n') || byte == 0x7F) return true;
+    if (byte >= 0x80 && byte <= 0x9F && (before < 0x80 || before == 0xC2)) return true;
+  }
+  return false;
+}
+
+class HostileInputTest : public ScratchTest {};
+
+// A program named to set the terminal's title, and names holding a C1 control as UTF-8 and as a
+// Latin-1 byte: the warnings about them and the text outputs show every control as \xHH.
+TEST_F(HostileInputTest, ControlCharactersOfNamesNeverReachTheTerminal) {
+  const std::string title = "\x1B]0;pw\x07";
+  for (const char* folder : {"one", "two"}) {
+    fs::create_directory(folder);
+    writeFile(std::string(folder) + "/" + title + ".CBL", kCallsSub);
+  }
+  writeFile("one/A\xC2\x9B" "2J.CBL", kCallsSub);
+  writeFile("one/B\x9B" "2J.CBL", kCallsSub);
+  const std::string first = runQuorvel("one/*", true);
+  const std::string second = runQuorvel("two/*", true);
+  fs::remove("one/" + title + ".CBL");
+
+  const ViewRun entry = view({"entry", first});
+  EXPECT_EQ(entry.out, "\\x1B]0;pw\\x07\nA\\x9B2J\nB\\x9B2J\n");
+  const ViewRun run = view({"quickfix", first, second});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_FALSE(holdsControl(run.err)) << run.err;
+  EXPECT_FALSE(holdsControl(run.out)) << run.out;
+  EXPECT_NE(run.err.find(": program \\x1B]0;pw\\x07 is left out: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(": the source of \\x1B]0;pw\\x07 is not found; its calls are left out"),
+            std::string::npos)
+      << run.err;
+  // An error names a file as the warnings do.
+  writeFile("bad" + title + ".XRF", "not a report\n");
+  const ViewRun bad = view({"summary", "bad" + title + ".XRF"});
+  EXPECT_EQ(bad.err, "quorvel-view: bad\\x1B]0;pw\\x07.XRF:1: not a report header "
+                     "(NAME,yymmdd,ppp,ccc)\n");
+}
+
+// A FIFO in place of a report or a source is refused at once, never waited for.
+TEST_F(HostileInputTest, AFifoIsRefusedWithoutWaitingForAWriter) {
+  ASSERT_EQ(mkfifo("pipe.XRF", 0600), 0);
+  ASSERT_EQ(mkfifo("pipe.CBL", 0600), 0);
+  const std::vector<std::pair<Args, std::string>> cases = {
+      {{"summary", "pipe.XRF"}, "quorvel-view: pipe.XRF: is not a regular file, not a report\n"},
+      {{"summary", "pipe.CBL"}, "quorvel-view: pipe.CBL: is not a regular file\n"},
+  };
+  for (const auto& [args, err] : cases) {
+    const ViewRun run = view(args);
+    EXPECT_EQ(run.status, 2) << args[1];
+    EXPECT_EQ(run.err, err);
+  }
+}
+
+// Ten thousand reports, some of them one file by another path: each is looked at once, and the
+// second ways to a file are told.
+TEST_F(HostileInputTest, ManyReportsAreToldApartByTheFileTheyAre) {
+  fs::create_directory("many");
+  std::vector<std::string> paths;
+  for (int i = 0; i < 10000; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "many/R%05d.XRF", i);
+    writeFile(name, "");
+    paths.emplace_back(name);
+  }
+  fs::create_hard_link("many/R00000.XRF", "many/hard.XRF");
+  fs::create_symlink("R00001.XRF", "many/soft.XRF");
+  paths.insert(paths.end(), {"many/hard.XRF", "many/soft.XRF", "many/R00002.XRF",
+                             "many/../many/R00003.XRF"});
+  std::vector<std::string> warnings;
+  const std::vector<std::string> distinct = distinctReports(paths, warnings);
+  EXPECT_EQ(distinct.size(), 10000u);
+  EXPECT_EQ(distinct.back(), "many/R09999.XRF");
+  EXPECT_EQ(warnings,
+            (std::vector<std::string>{
+                "quorvel-view: warning: many/hard.XRF is the same file as many/R00000.XRF; it is "
+                "read once",
+                "quorvel-view: warning: many/soft.XRF is the same file as many/R00001.XRF; it is "
+                "read once",
+                "quorvel-view: warning: many/R00002.XRF is given twice; it is read once",
+                "quorvel-view: warning: many/../many/R00003.XRF is the same file as "
+                "many/R00003.XRF; it is read once"}));
+}
+
+// A report whose tag-jump rows name files outside its folder: "/etc/passwd" beside a report
+// of no folder would be read as the absolute path.
+TEST_F(HostileInputTest, SourcesAreOnlyFoundInTheReportsOwnFolder) {
+  fs::create_directory("rep");
+  writeFile("UP.CBL", "");
+  writeFile("rep/OWN.CBL", "");
+  const std::string names = ",S\r\n,U\r\n,B\r\n,\r\n,\r\n,\r\n,\r\n,\r\n";
+  const auto report = [&](const std::string& own, const std::vector<std::string>& fields) {
+    std::string text = own + ",261222," + "00" + std::to_string(fields.size()) + ",001\r\n" + names;
+    for (std::size_t p = 0; p < fields.size(); ++p) text += "PROG" + std::to_string(p) + "   ,1\r\n";
+    for (int i = 0; i < 100; ++i) text += "\r\n";
+    for (const std::string& field : fields) {
+      text += field + std::string(15 - field.size(), ' ') + ",00002\r\n";
+    }
+    return text;
+  };
+  writeFile("rep/R.XRF", report("rep/R.XRF", {"/etc/passwd", "../UP.CBL", "OWN.CBL", ".."}));
+  writeFile("TOP.XRF", report("TOP.XRF", {"/etc/passwd"}));
+  const ViewRun quickfix = view({"quickfix", "rep/R.XRF"});
+  EXPECT_EQ(quickfix.out, "rep/OWN.CBL:2:1: PROG2 calls SUB (1)\n");
+  for (const char* program : {"PROG0", "PROG1", "PROG3"}) {
+    EXPECT_NE(quickfix.err.find(std::string(": the source of ") + program + " is not found"),
+              std::string::npos)
+        << quickfix.err;
+  }
+  const ViewRun json = view({"json", "TOP.XRF"});
+  EXPECT_NE(json.out.find("\"source\": null"), std::string::npos) << json.out;
+  EXPECT_EQ(json.out.find("passwd\""), std::string::npos) << json.out;
+}
+
+// "x:1:1: y.CBL:2:1: ..." would read as file x, line 1: such a path is left out, with a warning.
+TEST_F(HostileInputTest, AQuickfixPathThatWouldBeMisreadIsLeftOut) {
+  fs::create_directory("q");
+  writeFile("q/x:1:1: y.CBL", kCallsSub);
+  writeFile("q/a:b.CBL", kCallsSub);
+  const std::string report = runQuorvel("q/*", true);
+  const ViewRun run = view({"quickfix", report});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "q/a:b.CBL:2:1: a:b calls SUB (1)\n");
+  EXPECT_EQ(run.err,
+            "quorvel-view: warning: q/x:1:1: y.CBL: a ':' before a digit in this path would be "
+            "read as its end; its calls are left out of the quickfix lines\n");
+}
+
+// The header of a tags file comes first whatever the names; a name that would read as a
+// pseudo-tag, or breaks a line, is left out with a warning.
+TEST_F(HostileInputTest, TagsKeepTheirHeaderFirstAndLeaveOutNamesThatCannotBeTags) {
+  fs::create_directory("t");
+  for (const char* name : {"!_TAG_X", "TAB\tX", "OK"}) {
+    writeFile(std::string("t/") + name + ".CBL", kCallsSub);
+  }
+  const std::string report = runQuorvel("t/*", true);
+  const ViewRun run = view({"tags", report});
+  EXPECT_EQ(run.out,
+            "!_TAG_FILE_FORMAT\t1\t/original ctags format/\n"
+            "!_TAG_FILE_SORTED\t1\t/0=unsorted, 1=sorted, 2=foldcase/\n"
+            "!_TAG_PROGRAM_NAME\tquorvel-view\t//\n"
+            "!_TAG_PROGRAM_VERSION\t" QUORVEL_VERSION "\t//\n"
+            "OK\tt/OK.CBL\t1\n");
+  EXPECT_NE(run.err.find(": !_TAG_X cannot be a tag (it begins with !_ or holds a tab or a line "
+                         "end); it is left out\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find(": a tab or a line end in the path of a source; TAB\\x09X has no tag"),
+            std::string::npos)
+      << run.err;
+
+  // A name that sorts before the header (a leading space) stays after it, and the file says
+  // it is not sorted, so that an editor reads it through.
+  writeFile("t/ LEAD.CBL", kCallsSub);
+  const std::string again = runQuorvel("t/*", true);
+  const std::string tags = view({"tags", again}).out;
+  EXPECT_EQ(tags.rfind("!_TAG_FILE_FORMAT\t1\t/original ctags format/\n"
+                       "!_TAG_FILE_SORTED\t0\t",
+                       0),
+            0u)
+      << tags;
+  EXPECT_NE(tags.find("//\n LEAD\tt/ LEAD.CBL\t1\nOK\t"), std::string::npos) << tags;
+}
+
+class OutputRulesTest : public ScratchTest {
+ protected:
+  void SetUp() override {
+    ScratchTest::SetUp();
+    report_ = fixtureReport("sysa", "A");
+    json_ = view({"json", report_}).out;
+  }
+  std::string report_;
+  std::string json_;
+};
+
+// A FIFO and a character device are written into; neither is replaced.
+TEST_F(OutputRulesTest, AFifoAndADeviceAreWrittenInto) {
+  ASSERT_EQ(mkfifo("out.fifo", 0600), 0);
+  std::string read;
+  std::thread reader([&read] {
+    std::ifstream in("out.fifo", std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    read = all.str();
+  });
+  const ViewRun run = view({"json", "-o", "out.fifo", report_});
+  reader.join();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(read, json_);
+  EXPECT_TRUE(fs::is_fifo("out.fifo"));
+
+  // As root, a device node of our own; otherwise the system's null device.
+  std::string device = "/dev/null";
+  if (geteuid() == 0 && mknod("null.dev", S_IFCHR | 0666, makedev(1, 3)) == 0) device = "null.dev";
+  EXPECT_EQ(view({"json", "-o", device, report_}).status, 0);
+  EXPECT_TRUE(fs::is_character_file(device));
+}
+
+// /dev/stdout is the standard output as it stands: a file it goes to is written on, not
+// replaced, so that what the shell wrote before stays.
+TEST_F(OutputRulesTest, DevStdoutIsTheStandardOutputItself) {
+  int status = -1;
+  capture("{ echo first; " + std::string(QUORVEL_VIEW_BINARY) + " json -o /dev/stdout " +
+              report_ + "; } > joined.txt",
+          &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(readFile("joined.txt"), "first\n" + json_);
+}
+
+// An answer never replaces a file it was made from, whatever the way to it; nor is a folder,
+// a socket or a link to nothing taken for a file to write.
+TEST_F(OutputRulesTest, AnInputAndWhatIsNoFileAreRefused) {
+  const std::string before = readFile(report_);
+  fs::create_hard_link(report_, "same.XRF");
+  fs::create_directory("folder");
+  fs::create_symlink("nowhere/file", "dangling");
+  const std::vector<std::pair<Args, std::string>> refusals = {
+      {{"json", "-o", report_, report_},
+       "quorvel-view: sysa/A.XRF: is one of the inputs (sysa/A.XRF); it is not replaced\n"},
+      {{"json", "-o", "same.XRF", report_},
+       "quorvel-view: same.XRF: is one of the inputs (sysa/A.XRF); it is not replaced\n"},
+      {{"tags", "-o", "sysa/AMAIN.CBL", report_},
+       "quorvel-view: sysa/AMAIN.CBL: is one of the inputs (sysa/AMAIN.CBL); it is not "
+       "replaced\n"},
+      {{"json", "-o", "folder", report_},
+       "quorvel-view: folder: is a directory; name a file to write\n"},
+      {{"json", "-o", "dangling", report_},
+       "quorvel-view: dangling: is a link to a file that does not exist; it is not written "
+       "through\n"},
+  };
+  for (const auto& [args, err] : refusals) {
+    const ViewRun run = view(args);
+    EXPECT_EQ(run.status, 2) << args[2];
+    EXPECT_EQ(run.err, err);
+  }
+  EXPECT_EQ(readFile(report_), before);
+  EXPECT_FALSE(fs::exists("nowhere"));
+}
+
+// A file that is replaced keeps its permissions.
+TEST_F(OutputRulesTest, AReplacedFileKeepsItsMode) {
+  writeFile("graph.json", "old");
+  ASSERT_EQ(chmod("graph.json", 0600), 0);
+  ASSERT_EQ(view({"json", "-o", "graph.json", report_}).status, 0);
+  EXPECT_EQ(readFile("graph.json"), json_);
+  struct stat info {};
+  ASSERT_EQ(stat("graph.json", &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+}  // namespace
+}  // namespace quorvel::view::testing
