@@ -421,6 +421,17 @@ std::uint64_t bytesAt(const char* p) {
   return v;
 }
 
+// The first 16 bytes of `text`, zeros past its end, as two numbers that compare as the bytes
+// do: texts whose keys differ compare as their keys.
+std::array<std::uint64_t, 2> orderKey(std::string_view text) {
+  std::array<std::uint64_t, 2> key{};
+  const std::size_t n = std::min<std::size_t>(text.size(), 16);
+  for (std::size_t i = 0; i < n; ++i) {
+    key[i / 8] |= std::uint64_t{static_cast<unsigned char>(text[i])} << (56 - 8 * (i % 8));
+  }
+  return key;
+}
+
 // A filter of names: a bit for each, of 4096, from a few loads of the name mixed.
 using NameFilter = std::array<std::uint64_t, 64>;
 
@@ -572,6 +583,7 @@ class Analyzer::Impl {
     Span text;
     Place at;
     std::uint32_t seq = 0;  // source order across the file
+    std::array<std::uint64_t, 2> order{};  // orderKey of the receiver, for sorting
   };
   struct Site {
     TransferKind kind = TransferKind::kCall;  // kCall, kLink, kXctl, kReturn or kStart
@@ -1550,6 +1562,7 @@ void Analyzer::Impl::addFact(FactKind kind, std::string_view receiver, std::stri
   Fact fact;
   fact.kind = kind;
   fact.receiver = keep(unit, receiver);
+  fact.order = orderKey(receiver);
   fact.text = keep(unit, text);
   fact.at = at;
   fact.seq = seq_++;
@@ -1645,6 +1658,7 @@ void Analyzer::Impl::expandFacts(std::size_t unit) {
       Fact owner = fact;
       owner.kind = FactKind::kLiteral;
       owner.receiver = keep(self, condition.owner);
+      owner.order = orderKey(condition.owner);
       owner.text = keep(self, condition.literal);
       facts.push_back(owner);
     }
@@ -1669,10 +1683,16 @@ void Analyzer::Impl::resolveFacts(std::size_t unit) {
   }
   facts.resize(kept);
   std::sort(facts.begin(), facts.end(), [&self](const Fact& a, const Fact& b) {
-    const std::string_view x = view(self, a.receiver);
-    const std::string_view y = view(self, b.receiver);
-    const int order = x.compare(y);
-    return order != 0 ? order < 0 : a.seq < b.seq;
+    // As the receivers' texts compare, mostly told by their first 16 bytes.
+    if (a.order[0] != b.order[0]) return a.order[0] < b.order[0];
+    if (a.order[1] != b.order[1]) return a.order[1] < b.order[1];
+    if (a.receiver.size > 16 || b.receiver.size > 16) {
+      const int order = view(self, a.receiver).compare(view(self, b.receiver));
+      if (order != 0) return order < 0;
+    } else if (a.receiver.size != b.receiver.size) {
+      return a.receiver.size < b.receiver.size;  // the shorter, all the other's first bytes
+    }
+    return a.seq < b.seq;
   });
 }
 

@@ -46,8 +46,7 @@ std::size_t characterLength(std::string_view text, std::size_t i) {
 
 // Whether the characters at pattern[p] and name[n] are one, and their lengths in bytes.
 bool sameCharacter(std::string_view pattern, std::size_t p, std::string_view name, std::size_t n,
-                   SameLetterRule sameLetter, std::size_t& patternLength,
-                   std::size_t& nameLength) {
+                   SameLetterRule sameLetter, std::size_t& patternLength, std::size_t& nameLength) {
   const auto a = static_cast<unsigned char>(pattern[p]);
   const auto b = static_cast<unsigned char>(name[n]);
   if (a < 0x80 && b < 0x80) {

@@ -123,7 +123,7 @@ bool sameLetterAsFileSystem(char32_t a, char32_t b) {
   if (a < 0x80 && b < 0x80) return sameAsciiLetter(a, b);
   // Each as UTF-16; a byte that is no part of a UTF-8 character (0xDC00 plus the byte) stays a
   // lone surrogate, which matches only itself.
-  const auto units = [](char32_t c, wchar_t (&out)[2]) {
+  const auto units = [](char32_t c, wchar_t(&out)[2]) {
     if (c < 0x10000) {
       out[0] = static_cast<wchar_t>(c);
       return 1;

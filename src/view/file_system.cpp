@@ -37,8 +37,7 @@ int standardStreamOf(const std::string& path) {
   if (path == "/dev/stderr") return STDERR_FILENO;
   for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
     const std::size_t length = std::strlen(prefix);
-    if (path.compare(0, length, prefix) != 0 || path.size() == length ||
-        path.size() - length > 6 ||
+    if (path.compare(0, length, prefix) != 0 || path.size() == length || path.size() - length > 6 ||
         path.find_first_not_of("0123456789", length) != std::string::npos) {
       continue;
     }

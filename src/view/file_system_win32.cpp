@@ -198,9 +198,9 @@ std::optional<FileIdentity> fileIdentity(const std::string& path) {
   const Handle file(openToLookAt(systemPath(path)));
   BY_HANDLE_FILE_INFORMATION information;
   if (!file.ok() || !::GetFileInformationByHandle(file.get(), &information)) return std::nullopt;
-  return FileIdentity{information.dwVolumeSerialNumber,
-                      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) |
-                          information.nFileIndexLow};
+  return FileIdentity{
+      information.dwVolumeSerialNumber,
+      (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow};
 }
 
 std::vector<std::string> listDirectory(const std::string& directory) {
@@ -277,9 +277,9 @@ OutputTarget outputTargetOf(const std::string& path) {
   // A link: the file at its end is the one replaced, beside itself.
   const DWORD needed = ::GetFinalPathNameByHandleW(file.get(), nullptr, 0, FILE_NAME_NORMALIZED);
   std::wstring final(needed, L'\0');
-  const DWORD length =
-      needed == 0 ? 0
-                  : ::GetFinalPathNameByHandleW(file.get(), final.data(), needed, FILE_NAME_NORMALIZED);
+  const DWORD length = needed == 0 ? 0
+                                   : ::GetFinalPathNameByHandleW(file.get(), final.data(), needed,
+                                                                 FILE_NAME_NORMALIZED);
   if (length == 0 || length >= needed) return {OutputTarget::Kind::kRegular, path};
   final.resize(length);
   return {OutputTarget::Kind::kRegular, utf8Of(withoutLongPrefix(final))};

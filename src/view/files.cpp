@@ -42,7 +42,8 @@ std::string readWholeFile(const std::string& path, std::size_t limit) {
 std::string readSourceFile(const std::string& path, std::size_t limit) {
   FileBytes read = readRegularFile(path, limit);
   // A directory is no more a source than a FIFO is.
-  if (read.outcome == FileBytes::Outcome::kDirectory) read.outcome = FileBytes::Outcome::kNotRegular;
+  if (read.outcome == FileBytes::Outcome::kDirectory)
+    read.outcome = FileBytes::Outcome::kNotRegular;
   return bytesOf(std::move(read), path, limit, "");
 }
 

@@ -111,11 +111,11 @@ std::string replaceFile(const std::string& from, const std::string& to);
 // What an output path names, links followed.
 struct OutputTarget {
   enum class Kind {
-    kMissing,    // nothing yet: a new file is made at `path`
-    kRegular,    // a file, replaced
-    kStream,     // a FIFO, a terminal or another character device, written into
-    kDirectory,  // refused
-    kOther,      // a socket, a block device: refused
+    kMissing,       // nothing yet: a new file is made at `path`
+    kRegular,       // a file, replaced
+    kStream,        // a FIFO, a terminal or another character device, written into
+    kDirectory,     // refused
+    kOther,         // a socket, a block device: refused
     kDanglingLink,  // a link to nothing: refused, as what it names could be anywhere
   } kind = Kind::kMissing;
   // The file to make or replace: the output path, or the end of its chain of links.

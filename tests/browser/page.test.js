@@ -1,5 +1,7 @@
-// The quorvel-view html page in Chromium: the payroll example, a full report, a hostile file
-// name, look-alike names and a system read from its COBOL sources.
+// The quorvel-view html page in Chromium: the payroll example, its filter and the drawing of a
+// selection's neighbourhood, the whole graph, a full report, a hostile file name, look-alike
+// names, a system read from its COBOL sources, and generated systems of up to 20,000 programs,
+// whose figures go to BUILD/browser-screenshots/figures.txt.
 'use strict';
 
 const {test, before, after} = require('node:test');

@@ -109,13 +109,14 @@ TEST_F(Win32SearchTest, ANameBeyondAsciiIsFoundOpenedAndReported) {
 // Letters beyond ASCII match either case, as the file system compares names: "*é*" finds
 // CAFÉ.CBL and ÉTÉ.CBL, as dir would.
 TEST_F(Win32SearchTest, LettersBeyondAsciiMatchEitherCase) {
-  scratch_.writeFile("CAF\xc3\x89.CBL", sourceCalling("SUBA"));   // CAFÉ.CBL
+  scratch_.writeFile("CAF\xc3\x89.CBL", sourceCalling("SUBA"));        // CAFÉ.CBL
   scratch_.writeFile("\xc3\x89T\xc3\x89.CBL", sourceCalling("SUBB"));  // ÉTÉ.CBL
   scratch_.writeFile("CAFE.CBL", sourceCalling("SUBC"));
   std::string console;
   EXPECT_EQ(run("*\xc3\xa9*", console), 0);  // *é*
-  EXPECT_EQ(progressLines(console), (std::vector<std::string>{trimmedProgress("CAF\xc3\x89.CBL"),
-                                                              trimmedProgress("\xc3\x89T\xc3\x89.CBL")}));
+  EXPECT_EQ(progressLines(console),
+            (std::vector<std::string>{trimmedProgress("CAF\xc3\x89.CBL"),
+                                      trimmedProgress("\xc3\x89T\xc3\x89.CBL")}));
 }
 
 TEST(Win32LetterCaseTest, LettersMatchAsTheFileSystemComparesThem) {
@@ -125,11 +126,11 @@ TEST(Win32LetterCaseTest, LettersMatchAsTheFileSystemComparesThem) {
     bool same;
   };
   const std::vector<Case> cases = {
-      {U'a', U'A', true},          {U'\u00e9', U'\u00c9', true},  // é É
-      {U'\u03c9', U'\u03a9', true},  // ω Ω
-      {U'\u0436', U'\u0416', true},  // ж Ж
-      {U'e', U'\u00e9', false},    {U'[', U'{', false},
-      {0xDCE9, U'\u00e9', false},   // a byte that is no part of a UTF-8 character
+      {U'a', U'A', true},           {U'\u00e9', U'\u00c9', true},  // é É
+      {U'\u03c9', U'\u03a9', true},                                // ω Ω
+      {U'\u0436', U'\u0416', true},                                // ж Ж
+      {U'e', U'\u00e9', false},     {U'[', U'{', false},
+      {0xDCE9, U'\u00e9', false},  // a byte that is no part of a UTF-8 character
   };
   for (const Case& c : cases) {
     EXPECT_EQ(sameLetterAsFileSystem(c.a, c.b), c.same) << std::hex << c.a << " " << c.b;

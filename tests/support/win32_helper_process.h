@@ -49,10 +49,9 @@ inline Holder holdInAnotherProcess(const std::string& file, unsigned millisecond
   const std::wstring path(file.begin(), file.end());
   // The hold has begun when an open that shares everything is refused as a sharing violation.
   for (int tries = 0; tries < 6000; ++tries) {
-    const HANDLE probe =
-        ::CreateFileW(path.c_str(), GENERIC_READ,
-                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE probe = ::CreateFileW(path.c_str(), GENERIC_READ,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (probe == INVALID_HANDLE_VALUE && ::GetLastError() == ERROR_SHARING_VIOLATION) {
       holder.held = true;
       break;

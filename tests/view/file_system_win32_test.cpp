@@ -66,8 +66,8 @@ class Win32FilesTest : public ::testing::Test {
 
 // Names beyond ASCII and beyond the ANSI code page: Ωmega\CAFÉ.CBL is found, read and shown.
 TEST_F(Win32FilesTest, NamesBeyondTheCodePageAreReadAndShown) {
-  const std::string omega = "\xce\xa9mega";   // Ωmega
-  const std::string cafe = "CAF\xc3\x89";     // CAFÉ
+  const std::string omega = "\xce\xa9mega";  // Ωmega
+  const std::string cafe = "CAF\xc3\x89";    // CAFÉ
   ASSERT_TRUE(fs::create_directory(fs::u8path(omega)));
   scratch_.writeFile(omega + "\\" + cafe + ".CBL", kSource);
   const std::string report = omega + "\\261224.XRF";

@@ -43,8 +43,14 @@ TEST_F(HostileInputTest, ControlCharactersOfNamesNeverReachTheTerminal) {
     fs::create_directory(folder);
     writeFile(std::string(folder) + "/" + title + ".CBL", kCallsSub);
   }
-  writeFile("one/A\xC2\x9B" "2J.CBL", kCallsSub);
-  writeFile("one/B\x9B" "2J.CBL", kCallsSub);
+  writeFile(
+      "one/A\xC2\x9B"
+      "2J.CBL",
+      kCallsSub);
+  writeFile(
+      "one/B\x9B"
+      "2J.CBL",
+      kCallsSub);
   const std::string first = runQuorvel("one/*", true);
   const std::string second = runQuorvel("two/*", true);
   fs::remove("one/" + title + ".CBL");
@@ -62,8 +68,9 @@ TEST_F(HostileInputTest, ControlCharactersOfNamesNeverReachTheTerminal) {
   // An error names a file as the warnings do.
   writeFile("bad" + title + ".XRF", "not a report\n");
   const ViewRun bad = view({"summary", "bad" + title + ".XRF"});
-  EXPECT_EQ(bad.err, "quorvel-view: bad\\x1B]0;pw\\x07.XRF:1: not a report header "
-                     "(NAME,yymmdd,ppp,ccc)\n");
+  EXPECT_EQ(bad.err,
+            "quorvel-view: bad\\x1B]0;pw\\x07.XRF:1: not a report header "
+            "(NAME,yymmdd,ppp,ccc)\n");
 }
 
 // A FIFO in place of a report or a source is refused at once, never waited for.
@@ -94,8 +101,8 @@ TEST_F(HostileInputTest, ManyReportsAreToldApartByTheFileTheyAre) {
   }
   fs::create_hard_link("many/R00000.XRF", "many/hard.XRF");
   fs::create_symlink("R00001.XRF", "many/soft.XRF");
-  paths.insert(paths.end(), {"many/hard.XRF", "many/soft.XRF", "many/R00002.XRF",
-                             "many/../many/R00003.XRF"});
+  paths.insert(paths.end(),
+               {"many/hard.XRF", "many/soft.XRF", "many/R00002.XRF", "many/../many/R00003.XRF"});
   std::vector<std::string> warnings;
   const std::vector<std::string> distinct = distinctReports(paths, warnings);
   EXPECT_EQ(distinct.size(), 10000u);
@@ -120,7 +127,8 @@ TEST_F(HostileInputTest, SourcesAreOnlyFoundInTheReportsOwnFolder) {
   const std::string names = ",S\r\n,U\r\n,B\r\n,\r\n,\r\n,\r\n,\r\n,\r\n";
   const auto report = [&](const std::string& own, const std::vector<std::string>& fields) {
     std::string text = own + ",261222," + "00" + std::to_string(fields.size()) + ",001\r\n" + names;
-    for (std::size_t p = 0; p < fields.size(); ++p) text += "PROG" + std::to_string(p) + "   ,1\r\n";
+    for (std::size_t p = 0; p < fields.size(); ++p)
+      text += "PROG" + std::to_string(p) + "   ,1\r\n";
     for (int i = 0; i < 100; ++i) text += "\r\n";
     for (const std::string& field : fields) {
       text += field + std::string(15 - field.size(), ' ') + ",00002\r\n";
@@ -168,7 +176,8 @@ TEST_F(HostileInputTest, TagsKeepTheirHeaderFirstAndLeaveOutNamesThatCannotBeTag
             "!_TAG_FILE_FORMAT\t1\t/original ctags format/\n"
             "!_TAG_FILE_SORTED\t1\t/0=unsorted, 1=sorted, 2=foldcase/\n"
             "!_TAG_PROGRAM_NAME\tquorvel-view\t//\n"
-            "!_TAG_PROGRAM_VERSION\t" QUORVEL_VERSION "\t//\n"
+            "!_TAG_PROGRAM_VERSION\t" QUORVEL_VERSION
+            "\t//\n"
             "OK\tt/OK.CBL\t1\n");
   EXPECT_NE(run.err.find(": !_TAG_X cannot be a tag (it begins with !_ or holds a tab or a line "
                          "end); it is left out\n"),
@@ -229,8 +238,8 @@ TEST_F(OutputRulesTest, AFifoAndADeviceAreWrittenInto) {
 // replaced, so that what the shell wrote before stays.
 TEST_F(OutputRulesTest, DevStdoutIsTheStandardOutputItself) {
   int status = -1;
-  capture("{ echo first; " + std::string(QUORVEL_VIEW_BINARY) + " json -o /dev/stdout " +
-              report_ + "; } > joined.txt",
+  capture("{ echo first; " + std::string(QUORVEL_VIEW_BINARY) + " json -o /dev/stdout " + report_ +
+              "; } > joined.txt",
           &status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(readFile("joined.txt"), "first\n" + json_);

@@ -21,8 +21,9 @@ std::wstring executable(const std::string& fromTests) {
 class Resources : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(Resources, TheManifestAsksForLongPathsAndUtf8) {
-  const HMODULE module = ::LoadLibraryExW(executable(GetParam()).c_str(), nullptr,
-                                          LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  const HMODULE module =
+      ::LoadLibraryExW(executable(GetParam()).c_str(), nullptr,
+                       LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
   ASSERT_NE(module, nullptr) << GetParam();
   const HRSRC found = ::FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
   ASSERT_NE(found, nullptr) << "no manifest";
@@ -52,7 +53,8 @@ TEST_P(Resources, TheVersionIsTheProjectsVersion) {
     wchar_t* value = nullptr;
     UINT length = 0;
     ASSERT_TRUE(::VerQueryValueW(info.data(), field, reinterpret_cast<void**>(&value), &length));
-    const std::wstring version(value, length > 0 && value[length - 1] == L'\0' ? length - 1 : length);
+    const std::wstring version(value,
+                               length > 0 && value[length - 1] == L'\0' ? length - 1 : length);
     EXPECT_EQ(version, std::wstring(QUORVEL_WIDE_VERSION));
   }
   // MAJOR.MINOR.LETTER.0, the letter counted from a = 1.
@@ -63,7 +65,8 @@ TEST_P(Resources, TheVersionIsTheProjectsVersion) {
   const unsigned major = std::stoul(version);
   const unsigned minor = std::stoul(version.substr(version.find('.') + 1));
   const char letter = version.back();
-  const unsigned third = letter >= 'a' && letter <= 'z' ? static_cast<unsigned>(letter - 'a' + 1) : 0;
+  const unsigned third =
+      letter >= 'a' && letter <= 'z' ? static_cast<unsigned>(letter - 'a' + 1) : 0;
   EXPECT_EQ(fixed->dwFileVersionMS, (major << 16) | minor);
   EXPECT_EQ(fixed->dwFileVersionLS, third << 16);
 }

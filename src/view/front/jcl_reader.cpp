@@ -65,7 +65,6 @@ constexpr const char* kUtilities[] = {
     "FTP",
     "SDSF",
     "ISFAFD",
-    "IEBEDIT",
 };
 
 char upperOf(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }

@@ -22,8 +22,8 @@ constexpr std::size_t kLargestReport =
 bool isBareName(const std::string& field) {
   const bool windows = std::filesystem::path::preferred_separator == '\\';
   return !field.empty() && field != "." && field != ".." &&
-         field.find_first_of(windows ? std::string_view("/\\:\0", 4) : std::string_view("/\0", 2)) ==
-             std::string::npos;
+         field.find_first_of(windows ? std::string_view("/\\:\0", 4)
+                                     : std::string_view("/\0", 2)) == std::string::npos;
 }
 
 }  // namespace

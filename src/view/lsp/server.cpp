@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
 #include <set>
@@ -30,6 +31,34 @@ constexpr int kFileCreated = 1;
 constexpr int kFileDeleted = 3;
 // Positions past these are no place of any text; they are held there so that sums stay small.
 constexpr std::uint32_t kFarthest = 1u << 30;
+
+// No message of the protocol nests deeper; a deeper one is refused before it is parsed, for
+// copying or printing a value goes as deep as it nests.
+constexpr std::size_t kDeepest = 64;
+
+// The deepest nesting of arrays and objects in JSON text, strings passed over.
+std::size_t nesting(std::string_view text) {
+  std::size_t depth = 0;
+  std::size_t deepest = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        inString = false;
+      }
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
 
 // What a handler throws for params it cannot use.
 class BadParams : public std::runtime_error {
@@ -136,6 +165,12 @@ void Server::badFrame(const std::string& why) {
 }
 
 void Server::receive(std::string_view body) {
+  if (nesting(body) > kDeepest) {
+    log("a message is nested too deeply");
+    fail(nullptr, kInvalidRequest,
+         "the message is nested more than " + std::to_string(kDeepest) + " levels deep");
+    return;
+  }
   Json message = Json::parse(body.begin(), body.end(), nullptr, false);
   if (message.is_discarded()) {
     log("a message is not JSON");

@@ -101,8 +101,7 @@ std::string tagsText(const Graph& graph, const std::string& tagsDirectory,
     const std::string file = relativePath(*program.source, tagsDirectory);
     if (!fitsTagLine(file)) {
       warnings.push_back("quorvel-view: warning: " + file +
-                         ": a tab or a line end in the path of a source; " + name +
-                         " has no tag");
+                         ": a tab or a line end in the path of a source; " + name + " has no tag");
       continue;
     }
     // The address is the PROGRAM-ID line; a report does not say where the program begins, so
@@ -140,7 +139,8 @@ std::string tagsText(const Graph& graph, const std::string& tagsDirectory,
   const bool sorted = tags.empty() || tags.front() > "!_TAG_PROGRAM_VERSION";
   std::string text =
       "!_TAG_FILE_FORMAT\t1\t/original ctags format/\n"
-      "!_TAG_FILE_SORTED\t" + std::string(sorted ? "1" : "0") +
+      "!_TAG_FILE_SORTED\t" +
+      std::string(sorted ? "1" : "0") +
       "\t/0=unsorted, 1=sorted, 2=foldcase/\n"
       "!_TAG_PROGRAM_NAME\tquorvel-view\t//\n"
       "!_TAG_PROGRAM_VERSION\t" QUORVEL_VERSION "\t//\n";

@@ -82,8 +82,9 @@ void checkLinkTemplate(std::string_view linkTemplate, const std::vector<std::str
   const std::size_t brace = parsed.find('{');
   const std::size_t stop = parsed.find_first_of(":/?#");
   if (brace != std::string::npos && brace > 0 && brace < stop && isLetter(parsed[0])) {
-    throw ViewError("--link-template: {path} or {line} stands where the scheme is; write the "
-                    "scheme out, as in file://{path}");
+    throw ViewError(
+        "--link-template: {path} or {line} stands where the scheme is; write the "
+        "scheme out, as in file://{path}");
   }
   const std::string scheme = linkScheme(parsed);
   if (runsScript(scheme)) {

@@ -10,8 +10,8 @@ namespace quorvel::view {
 // The schemes a link of the page may have, as editors and browsers open sources; any other
 // (javascript:, data:, vbscript: above all, which run script when clicked) is refused unless
 // --allow-scheme names it.
-constexpr std::string_view kLinkSchemes[] = {"file", "vscode", "vscode-insiders", "idea", "subl",
-                                            "txmt", "emacs",  "http",            "https"};
+constexpr std::string_view kLinkSchemes[] = {
+    "file", "vscode", "vscode-insiders", "idea", "subl", "txmt", "emacs", "http", "https"};
 
 // Schemes that run what the link holds: never allowed, --allow-scheme or not.
 constexpr std::string_view kScriptSchemes[] = {"javascript", "vbscript", "data"};

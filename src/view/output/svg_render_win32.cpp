@@ -24,8 +24,8 @@ std::string lastErrorText(const std::string& what) {
 bool isAbsoluteFolder(std::wstring_view folder) {
   const auto separator = [](wchar_t c) { return c == L'\\' || c == L'/'; };
   if (folder.size() >= 2 && separator(folder[0]) && separator(folder[1])) return true;  // a share
-  return folder.size() >= 3 && ((folder[0] >= L'A' && folder[0] <= L'Z') ||
-                                (folder[0] >= L'a' && folder[0] <= L'z')) &&
+  return folder.size() >= 3 &&
+         ((folder[0] >= L'A' && folder[0] <= L'Z') || (folder[0] >= L'a' && folder[0] <= L'z')) &&
          folder[1] == L':' && separator(folder[2]);
 }
 
@@ -127,8 +127,8 @@ SvgResult renderSvg(const std::string& dot, std::chrono::milliseconds limit) {
   startup.hStdError = errors.handle();
   wchar_t commandLine[] = L"dot -Tsvg";
   PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(program->c_str(), commandLine, nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                        nullptr, &startup, &process)) {
+  if (!::CreateProcessW(program->c_str(), commandLine, nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                        nullptr, nullptr, &startup, &process)) {
     return {std::nullopt, lastErrorText("cannot start Graphviz 'dot'")};
   }
   ::CloseHandle(process.hThread);

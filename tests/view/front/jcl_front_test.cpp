@@ -209,9 +209,23 @@ TEST_F(JclFrontTest, ProceduresAreFoundAmongTheInputsBesideTheJobAndInProclib) {
             "quorvel-view: 1 warning (--quiet leaves them out)\n");
   // A procedure nothing calls still runs its programs; they are reached by no job.
   EXPECT_EQ(view({"unreached", "jobs", "procs"}).out, "");
-  EXPECT_EQ(view({"summary", "--quiet", "procs"}).out.find("jobs: 0\nprocedures: 1\n") !=
-                std::string::npos,
-            true);
+  EXPECT_NE(view({"summary", "--quiet", "procs"}).out.find("jobs: 0\nprocedures: 1\n"),
+            std::string::npos);
+}
+
+TEST_F(JclFrontTest, AJobOfTwoMembersIsOneNodeWithAWarningNamingBoth) {
+  fs::create_directories("twice");
+  writeFile("twice/A.jcl", jcl({"//NIGHTLY JOB", "//S EXEC PGM=FIRST"}));
+  writeFile("twice/B.jcl", jcl({"//* THE SAME JOB CARD", "//NIGHTLY JOB", "//S EXEC PGM=SECOND"}));
+  const ViewRun run = view({"callees", "NIGHTLY", "twice"});
+  EXPECT_EQ(run.out,
+            "job NIGHTLY\n"
+            "  FIRST (1, line 2) step S\n"
+            "  SECOND (1, line 3) step S\n");
+  EXPECT_EQ(run.err,
+            "quorvel-view: warning: twice/B.jcl:2: job NIGHTLY is also at twice/A.jcl:1; both "
+            "are shown as one\n"
+            "quorvel-view: 1 warning (--quiet leaves them out)\n");
 }
 
 TEST_F(JclFrontTest, BadInputWarnsWithItsPlaceAndNeverStops) {

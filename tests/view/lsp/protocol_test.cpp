@@ -82,8 +82,8 @@ TEST(UriTest, FileUrisAndPathsGoBothWays) {
     std::optional<std::string> path;
   };
   const std::vector<Case> cases{
-      {"file:///work/x/PAY.CBL", "/work/x/PAY.CBL"},
-      {"file://localhost/work/x", "/work/x"},
+      {"file:///home/ann/pay/PAY.CBL", "/home/ann/pay/PAY.CBL"},
+      {"file://localhost/home/ann", "/home/ann"},
       {"FILE:///a%20b/c%23d%25", "/a b/c#d%"},
       {"file:/single/slash", "/single/slash"},
       {"file:///caf%C3%A9", "/caf\xC3\xA9"},
@@ -99,7 +99,7 @@ TEST(UriTest, FileUrisAndPathsGoBothWays) {
     SCOPED_TRACE(c.uri);
     EXPECT_EQ(uriToPath(c.uri), c.path);
   }
-  for (const std::string path : {"/work/x/PAY.CBL", "/a b/c#d%?", "/caf\xC3\xA9/x:y"}) {
+  for (const std::string path : {"/home/ann/pay/PAY.CBL", "/a b/c#d%?", "/caf\xC3\xA9/x:y"}) {
     SCOPED_TRACE(path);
     EXPECT_EQ(uriToPath(pathToUri(path)), path);
   }

@@ -400,6 +400,10 @@ TEST_F(LspCopybookTest, ACopybookThatComesIsFoundByTheSourcesThatMissedIt) {
 }
 
 TEST_F(LspServerTest, HoverNamesTheJobsAndTransactionsThatStartAProgram) {
+  // The JCL and CSD of this test only.
+  for (const auto& entry : fs::directory_iterator(root_)) {
+    if (entry.path().extension() != ".CBL") fs::remove(entry.path());
+  }
   writeFile(root_ + "/PAYRUN.jcl",
             "//PAYRUN   JOB 'PAYROLL',CLASS=A\n//STEP10   EXEC PGM=PAYMAIN\n"
             "//STEP20   EXEC PAYPROC\n");
@@ -546,6 +550,12 @@ TEST_F(LspServerTest, BadMessagesGetErrorsAndTheServerGoesOn) {
       {R"({"jsonrpc":"2.0","id":7,"method":"initialize","params":{}})", lsp::kInvalidRequest,
        false},
   };
+  // Nested past any message of the protocol: refused before it is parsed.
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  client.raw(R"({"jsonrpc":"2.0","id":7,"method":"shutdown","params":)" + deep + "}");
+  ASSERT_EQ(client.pending().size(), 1u);
+  EXPECT_EQ(client.pending().front()["error"]["code"], lsp::kInvalidRequest);
+  client.take("");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
     client.raw(c.body);

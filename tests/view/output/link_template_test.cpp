@@ -25,18 +25,18 @@ TEST(CheckLinkTemplate, AllowsTheListedSchemesAndRefusesEveryOther) {
       {"idea://open?file={path}&line={line}", {}, true},
       {"subl://open?url=file://{path}", {}, true},
       {"https://code.example/{path}#L{line}", {}, true},
-      {"{path}", {}, true},          // no scheme: beside the page
-      {"/src{path}", {}, true},      // likewise
+      {"{path}", {}, true},      // no scheme: beside the page
+      {"/src{path}", {}, true},  // likewise
       {"javascript:alert('{path}')", {}, false},
       {"JavaScript:alert('{path}')", {}, false},
-      {"  javascript:alert('{path}')", {}, false},     // a browser drops the spaces
-      {"java\tscript:alert('{path}')", {}, false},     // and the tab
-      {"\x01javascript:alert('{path}')", {}, false},   // and a control character
+      {"  javascript:alert('{path}')", {}, false},    // a browser drops the spaces
+      {"java\tscript:alert('{path}')", {}, false},    // and the tab
+      {"\x01javascript:alert('{path}')", {}, false},  // and a control character
       {"data:text/html,<script>{path}</script>", {}, false},
       {"vbscript:msgbox(\"{path}\")", {}, false},
       {"editor://{path}", {}, false},
       {"editor://{path}", {"EDITOR"}, true},
-      {"x{path}:y", {}, false},      // the path would make the scheme
+      {"x{path}:y", {}, false},  // the path would make the scheme
       {"j{line}:x{path}", {}, false},
       {"file://{line}", {}, false},  // no {path}
   };
@@ -61,8 +61,9 @@ class LinkTemplateCommand : public testing::ScratchTest {};
 
 // The page is not written, and the usage error says what would be allowed.
 TEST_F(LinkTemplateCommand, AScriptLinkIsRefusedAndNoPageWritten) {
-  std::string report = "PAY.XRF,261222,001,001\r\n,P\r\n,A\r\n,Y\r\n,D\r\n,A\r\n,T\r\n,E\r\n,\r\n"
-                       "PAYMAIN ,1\r\n";
+  std::string report =
+      "PAY.XRF,261222,001,001\r\n,P\r\n,A\r\n,Y\r\n,D\r\n,A\r\n,T\r\n,E\r\n,\r\n"
+      "PAYMAIN ,1\r\n";
   testing::writeFile("PAY.XRF", report);
   const testing::ViewRun run = testing::view(
       {"html", "-o", "page.html", "--link-template", "javascript:alert('{path}')", "PAY.XRF"});
@@ -70,17 +71,17 @@ TEST_F(LinkTemplateCommand, AScriptLinkIsRefusedAndNoPageWritten) {
   EXPECT_EQ(run.err,
             "quorvel-view: --link-template: a link of the scheme javascript: runs script when it "
             "is clicked; it is never allowed\n");
-  const testing::ViewRun other = testing::view(
-      {"html", "-o", "page.html", "--link-template", "tel:{path}", "PAY.XRF"});
+  const testing::ViewRun other =
+      testing::view({"html", "-o", "page.html", "--link-template", "tel:{path}", "PAY.XRF"});
   EXPECT_EQ(other.status, kBadInput);
   EXPECT_EQ(other.err,
             "quorvel-view: --link-template: the scheme tel: is not one of file, vscode, "
             "vscode-insiders, idea, subl, txmt, emacs, http, https; --allow-scheme tel allows it, "
             "if your editor opens such links\n");
   EXPECT_FALSE(std::filesystem::exists("page.html"));
-  EXPECT_EQ(testing::view({"html", "-o", "page.html", "--allow-scheme", "javascript", "PAY.XRF"})
-                .status,
-            kBadInput);
+  EXPECT_EQ(
+      testing::view({"html", "-o", "page.html", "--allow-scheme", "javascript", "PAY.XRF"}).status,
+      kBadInput);
   EXPECT_FALSE(std::filesystem::exists("page.html"));
 }
 

@@ -37,7 +37,9 @@ class FindingDot : public ::testing::Test {
   static bool plantDot(const fs::path& where) {
     return ::CopyFileW(testing::thisProgram().c_str(), where.c_str(), FALSE) != 0;
   }
-  static void setPath(const std::wstring& path) { ::SetEnvironmentVariableW(L"PATH", path.c_str()); }
+  static void setPath(const std::wstring& path) {
+    ::SetEnvironmentVariableW(L"PATH", path.c_str());
+  }
 
   testing::Win32ScratchDirectory scratch_;
   std::wstring previous_;
@@ -45,8 +47,8 @@ class FindingDot : public ::testing::Test {
 };
 
 TEST_F(FindingDot, TheCurrentFolderIsNotSearched) {
-  for (const std::wstring& path : {std::wstring(L"C:\\nowhere"), std::wstring(L".;C:\\nowhere"),
-                                   std::wstring(L"")}) {
+  for (const std::wstring& path :
+       {std::wstring(L"C:\\nowhere"), std::wstring(L".;C:\\nowhere"), std::wstring(L"")}) {
     setPath(path);
     const SvgResult result = renderSvg("digraph {}", std::chrono::seconds(30));
     EXPECT_FALSE(result.svg) << *result.svg;
