@@ -89,14 +89,7 @@ class Expander {
       if (!t.has(kDebugLine) && t.kind != TokenKind::kDirective &&
           (t.kind != TokenKind::kWord || !expander_detail::mayBeStageWord(t.text))) {
         ++fast_.pos;
-        // Field by field: a whole-struct copy may become a slow string-move instruction.
-        token.kind = t.kind;
-        token.flags = t.flags;
-        token.line = t.line;
-        token.column = t.column;
-        token.length = t.length;
-        token.text = t.text;
-        token.file = t.file;
+        token = t;
         return true;
       }
     }
