@@ -20,12 +20,21 @@ namespace quorvel::cobol {
 namespace expander_detail {
 
 // The words some stage of the expander reacts to (keyword() in expander.cpp tells them apart),
-// as the first and last letters of each length: most words have no such shape, and next()
-// passes them on without asking the stages.
+// each as a bit of a small table, hashed from its length and its first and last two letters:
+// most words have none of these shapes, and next() passes them on without asking the stages.
 struct WordShapes {
   static constexpr std::size_t kLongest = 15;
-  std::uint32_t first[kLongest + 1] = {};
-  std::uint32_t last[kLongest + 1] = {};
+  std::uint64_t bits[64] = {};
+
+  // Of the 4096 bits, the one for a word of `n` letters, 2 to kLongest, letter case ignored.
+  static constexpr unsigned bit(std::size_t n, char first, char beforeLast, char last) {
+    const std::uint32_t key = static_cast<std::uint32_t>(n) |
+                              (static_cast<unsigned char>(first) & 31u) << 4 |
+                              (static_cast<unsigned char>(beforeLast) & 31u) << 9 |
+                              (static_cast<unsigned char>(last) & 31u) << 14;
+    return static_cast<std::uint32_t>(key * 0x1B873593u) >> 20;
+  }
+
   constexpr WordShapes() {
     constexpr std::string_view kWords[] = {
         "ID",           "COPY",         "EXEC",          "MODE",           "DATA",
@@ -34,22 +43,20 @@ struct WordShapes {
         "INSTALLATION", "DATE-WRITTEN", "DATE-COMPILED", "IDENTIFICATION",
     };
     for (std::string_view w : kWords) {
-      first[w.size()] |= std::uint32_t{1} << (w.front() & 31);
-      last[w.size()] |= std::uint32_t{1} << (w.back() & 31);
+      const unsigned b = bit(w.size(), w[0], w[w.size() - 2], w[w.size() - 1]);
+      bits[b >> 6] |= std::uint64_t{1} << (b & 63);
     }
   }
 };
 
 inline constexpr WordShapes kWordShapes{};
 
-// False for a word that is surely none of those words, letter case ignored.
+// False for a word that is surely none of those words.
 inline bool mayBeStageWord(std::string_view s) {
   const std::size_t n = s.size();
-  if (n > WordShapes::kLongest) return false;
-  // An empty word has shape 0 of length 0: no word has it.
-  const unsigned f = n == 0 ? 0 : static_cast<unsigned char>(s.front()) & 31;
-  const unsigned l = n == 0 ? 0 : static_cast<unsigned char>(s.back()) & 31;
-  return ((kWordShapes.first[n] >> f) & (kWordShapes.last[n] >> l) & 1) != 0;
+  if (n < 2 || n > WordShapes::kLongest) return false;
+  const unsigned b = WordShapes::bit(n, s[0], s[n - 2], s[n - 1]);
+  return ((kWordShapes.bits[b >> 6] >> (b & 63)) & 1) != 0;
 }
 
 }  // namespace expander_detail

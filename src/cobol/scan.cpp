@@ -479,10 +479,10 @@ Kw classify(std::string_view text) {
 }
 
 void assignUpper(std::string& out, std::string_view text) {
-  out.assign(text.data(), text.size());
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
+  // Sized and filled in place: a name is mostly no longer than the one the string held
+  // before, and then nothing is allocated or moved.
+  out.resize(text.size());
+  std::transform(text.begin(), text.end(), out.begin(), upperOf);
 }
 
 // A literal as a program name: trailing spaces dropped.

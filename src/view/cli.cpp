@@ -235,7 +235,8 @@ class Session {
       if (!options.svg) options.graphNote = result.error + ".";
     }
     if (!options.svg)
-      err_ << "quorvel-view: warning: the page has no graph: " << options.graphNote << "\n";
+      err_ << "quorvel-view: warning: the page has no graph: " << visible(options.graphNote)
+           << "\n";
     return deliver(htmlPage(g, options));
   }
 

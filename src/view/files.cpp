@@ -54,11 +54,6 @@ std::string directoryOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-  const std::optional<FileIdentity> first = fileIdentity(a);
-  return first && first == fileIdentity(b);
-}
-
 std::string relativePath(const std::string& path, const std::string& base) {
   std::error_code error;
   const fs::path from = fs::absolute(pathOf(base.empty() ? "." : base), error).lexically_normal();

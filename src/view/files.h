@@ -52,9 +52,6 @@ struct FileIdentity {
 // None when `path` names nothing that can be looked at. Differs by system.
 std::optional<FileIdentity> fileIdentity(const std::string& path);
 
-// Whether both paths name one existing file.
-bool sameFile(const std::string& a, const std::string& b);
-
 // The names in `directory` ("" for the current one), "." and ".." left out; empty when it
 // cannot be listed. Differs by system.
 std::vector<std::string> listDirectory(const std::string& directory);

@@ -1,7 +1,8 @@
 // The quorvel-view html page in Chromium: the payroll example, its filter and the drawing of a
 // selection's neighbourhood, the whole graph, a full report, a hostile file name, look-alike
-// names, a system read from its COBOL sources, and generated systems of up to 20,000 programs,
-// whose figures go to BUILD/browser-screenshots/figures.txt.
+// names, a system read from its COBOL sources, one with jobs, procedures and transactions, and
+// generated systems of up to 20,000 programs, whose figures go to
+// BUILD/browser-screenshots/figures.txt.
 'use strict';
 
 const {test, before, after} = require('node:test');
@@ -884,22 +885,26 @@ test('a data item named as a program is a column, a graph node and a selection o
                    [['B', 'col k-program'], ['B', 'col unresolved k-data']]);
   const kinds = await page.$$eval('#matrix tbody tr:first-child td.call', (tds) => tds.map((td) => td.dataset.kinds));
   assert.deepEqual(kinds, ['call', 'dynamic']);
-  // Each column's name selects its own node, though the fragment reads #B for both.
-  for (const [i, kind] of [[2, 'data item of a call whose target is not known'], [1, 'program']]) {
+  // Each column's name selects its own node, and its fragment names it: #B the program,
+  // #data:B the data item.
+  for (const [i, kind, hash] of [[2, 'data item of a call whose target is not known', '#data:B'],
+                                 [1, 'program', '#B']]) {
     await page.click(`#matrix thead th.col:nth-child(${i + 1}) button`);
     await page.waitForFunction((k) => document.querySelector('#panel .kind')?.textContent === k, kind);
-    assert.equal(await page.evaluate(() => location.hash), '#B');
+    assert.equal(await page.evaluate(() => location.hash), hash);
   }
   assert.deepEqual(await listed(page, '#sel-callers li'), ['A 1\u00d7, line 8 \u00b7 CALL']);
   await page.click('#matrix thead th.col:nth-child(3) button');
   await page.waitForFunction(() => document.querySelector('#panel .kind')?.textContent.startsWith('data'));
   assert.deepEqual(await listed(page, '#sel-callers li'),
                    ['A 1\u00d7, line 7 \u00b7 dynamic CALL via B (target not known)']);
-  // A fragment names the program.
-  const restored = await support.open(browser, file, '#B');
-  assert.equal(await restored.page.textContent('#panel .kind'), 'program');
-  clean(restored.trouble);
-  await restored.page.close();
+  // A fragment names the program, or with its kind the data item.
+  for (const [hash, kind] of [['#B', 'program'], ['#data:B', 'data item of a call whose target is not known']]) {
+    const restored = await support.open(browser, file, hash);
+    assert.equal(await restored.page.textContent('#panel .kind'), kind, hash);
+    clean(restored.trouble);
+    await restored.page.close();
+  }
   if (support.onPath('dot')) {
     const nodes = page.locator('#graph-box g.pick', {has: page.locator('text', {hasText: /^B$/})});
     assert.equal(await nodes.count(), 2);
@@ -909,6 +914,275 @@ test('a data item named as a program is a column, a graph node and a selection o
       await page.waitForFunction((k) => document.querySelector('#panel .kind')?.textContent === k, kind);
     }
   }
+  clean(trouble);
+  await page.close();
+});
+
+// ---- Jobs, procedures and transactions -------------------------------------------------------
+
+// The job BATCH runs the program BATCH, as CBEXPORT runs CBEXPORT; the job NIGHTLY runs BATCH
+// and the in-stream procedure NIGHTLY, a job and a procedure of one name, whose steps run SUBR
+// and the utility IEFBR14. The CSD defines MN00, which starts MENU, and DT00, which starts
+// DETAIL; each program returns to its own transaction, MENU through a data item, and DETAIL
+// starts RP00, which no input defines. MENU XCTLs DETAIL.
+const starts = (() => {
+  let made;
+  return () => {
+    if (made) return made;
+    const root = support.scratchDir('starts');
+    const dir = path.join(root, 'sys');
+    const program = (name, body, data = []) => [
+      'IDENTIFICATION DIVISION.', `PROGRAM-ID. ${name}.`, 'DATA DIVISION.', 'WORKING-STORAGE SECTION.',
+      ...data, 'PROCEDURE DIVISION.', ...body, '    GOBACK.'];
+    support.writeSources(dir, {
+      'MENU.cbl': program('MENU', [
+        "    EXEC CICS XCTL PROGRAM('DETAIL') END-EXEC.",       // line 7
+        '    EXEC CICS RETURN TRANSID(WS-TRANID) END-EXEC.',    // 8
+      ], ["01 WS-TRANID PIC X(4) VALUE 'MN00'."]),             // 5
+      'DETAIL.cbl': program('DETAIL', [
+        "    EXEC CICS START TRANSID('RP00') END-EXEC.",       // 6
+        "    EXEC CICS RETURN TRANSID('DT00') END-EXEC.",      // 7
+      ]),
+      'BATCH.cbl': program('BATCH', ["    CALL 'SUBR'."]),
+      'SUBR.cbl': program('SUBR', []),
+    });
+    const write = (name, lines) => fs.writeFileSync(path.join(dir, name), lines.join('\n') + '\n');
+    write('BATCH.jcl', ["//BATCH    JOB (ACCT),'RUNS BATCH'", '//STEP1    EXEC PGM=BATCH']);
+    write('NIGHTLY.jcl', ["//NIGHTLY  JOB (ACCT),'NIGHTLY RUN'", '//NIGHTLY  PROC', '//RUN      EXEC PGM=SUBR',
+                          '//TIDY     EXEC PGM=IEFBR14', '//         PEND', '//FIRST    EXEC PGM=BATCH',
+                          '//SECOND   EXEC NIGHTLY']);
+    write('ONLINE.csd', [' DEFINE TRANSACTION(MN00) GROUP(ONLINE) PROGRAM(MENU)',
+                         ' DEFINE TRANSACTION(DT00) GROUP(ONLINE)', '        PROGRAM(DETAIL)']);
+    const page = support.makePage(['sys'], path.join(root, 'starts.html'), [], {cwd: root});
+    made = {root, page};
+    return made;
+  };
+})();
+
+// The rows as drawn, each as its kind's tag and its name ("job BATCH", "BATCH").
+const taggedRows = (page) => page.$$eval('#matrix tbody th', (ths) => ths.map(
+    (th) => (th.dataset.tag ? `${th.dataset.tag} ` : '') + th.querySelector('button').textContent));
+
+// The cell of the row `row` (as taggedRows names it) under the column `module`.
+function taggedCell(page, row, module) {
+  return page.evaluate(([r, m]) => {
+    const table = document.getElementById('matrix');
+    const col = [...table.tHead.rows[0].cells].find((c) => c.textContent === m).dataset.col;
+    const tr = [...table.tBodies[0].rows].find((t) => {
+      const th = t.cells[0];
+      return (th.dataset.tag ? `${th.dataset.tag} ` : '') + th.querySelector('button').textContent === r;
+    });
+    const td = tr.querySelector(`td[data-col="${col}"]`);
+    if (!td) return {count: '', mark: '', kinds: '', title: '', href: null};
+    const mark = td.querySelector('.mark');
+    const a = td.querySelector('a');
+    return {count: td.querySelector('.count').textContent, mark: mark ? mark.textContent : '',
+            kinds: td.dataset.kinds, title: td.title, href: a ? a.href : null};
+  }, [row, module]);
+}
+
+test('jobs, procedures and transactions are rows; a job and a program of one name are two nodes', async () => {
+  const {root, page: file} = starts();
+  const {page, trouble} = await support.open(browser, file);
+  // The programs, then each other kind in its band; the procedure and the transactions that
+  // something calls are columns too.
+  assert.deepEqual(await taggedRows(page), ['BATCH', 'DETAIL', 'MENU', 'SUBR', 'job BATCH', 'job NIGHTLY',
+                                            'proc NIGHTLY', 'tran DT00', 'tran MN00', 'tran RP00']);
+  const heads = await page.$$eval('#matrix thead th.col', (ths) => ths.map((th) => [th.textContent, th.className]));
+  assert.deepEqual(heads, [
+    ['BATCH', 'col k-program'], ['DETAIL', 'col k-program'], ['IEFBR14', 'col unresolved k-system'],
+    ['MENU', 'col k-program'], ['SUBR', 'col k-program'], ['NIGHTLY', 'col k-procedure'],
+    ['DT00', 'col k-transaction'], ['MN00', 'col k-transaction'], ['RP00', 'col k-transaction unresolved']]);
+  const cells = [
+    // row, column, count, mark, kinds, tooltip
+    ['job BATCH', 'BATCH', '1', 'E', 'step', 'job BATCH runs BATCH 1 time, first at line 2\n' +
+     'JCL step (EXEC PGM=) in step STEP1'],
+    // The program BATCH does not call itself: the job's step is not its call.
+    ['BATCH', 'BATCH', '', '', '', ''],
+    ['job NIGHTLY', 'NIGHTLY', '1', 'P', 'procedure', 'job NIGHTLY runs procedure NIGHTLY 1 time, first at ' +
+     'line 7\nJCL step of a procedure (EXEC PROC=) in step SECOND'],
+    ['proc NIGHTLY', 'NIGHTLY', '', '', '', ''],
+    ['proc NIGHTLY', 'SUBR', '1', 'E', 'step', 'procedure NIGHTLY runs SUBR 1 time, first at line 3\n' +
+     'JCL step (EXEC PGM=) in step RUN'],
+    ['tran MN00', 'MENU', '1', 'T', 'transaction', 'transaction MN00 starts MENU 1 time, first at line 1\n' +
+     'CICS transaction (DEFINE TRANSACTION)'],
+    ['MENU', 'MN00', '1', 'R', 'return', 'MENU returns to transaction MN00 1 time, first at line 8\n' +
+     'EXEC CICS RETURN TRANSID, via WS-TRANID (line 5)\nits own transaction, which starts MENU'],
+    ['DETAIL', 'RP00', '1', 'S', 'start', 'DETAIL starts transaction RP00 1 time, first at line 6\n' +
+     'EXEC CICS START TRANSID'],
+  ];
+  for (const [row, col, count, mark, kinds, title] of cells) {
+    const c = await taggedCell(page, row, col);
+    assert.deepEqual({count: c.count, mark: c.mark, kinds: c.kinds, title: c.title}, {count, mark, kinds, title},
+                     `${row} -> ${col}`);
+  }
+  // The counts are quorvel-view summary's: nothing merged, nothing counted twice.
+  const summary = support.view(['summary', 'sys'], {cwd: root});
+  const counted = Object.fromEntries([...summary.matchAll(/^([A-Za-z ]+): (\d+)/gm)].map((m) => [m[1], Number(m[2])]));
+  counted.unresolved = Number(/^modules: .*, (\d+) unresolved\)/m.exec(summary)[1]);
+  const counts = await page.$$eval('#counts [data-count]', (ds) => Object.fromEntries(
+      ds.map((d) => [d.dataset.count, Number(d.querySelector('dd').textContent)])));
+  assert.deepEqual(Object.keys(counts), ['sources', 'JCL members', 'CSD files', 'programs', 'jobs', 'procedures',
+                                         'transactions', 'modules', 'calls', 'edges', 'unresolved', 'entry points',
+                                         'cycles']);
+  for (const [label, value] of Object.entries(counts)) assert.equal(value, counted[label], label);
+  assert.deepEqual([counts.jobs, counts.procedures, counts.transactions, counts.edges], [2, 1, 2, 12]);
+  assert.equal(await page.textContent('#shown'),
+               '4 of 4 programs, 2 of 2 jobs, 1 of 1 procedure, 3 of 3 transactions, 9 of 9 columns');
+  // The entry points with their kinds, as quorvel-view entry names them; the programs that
+  // return to their own transactions are no cycle.
+  assert.equal(await page.textContent('#entry-title'), 'Entry points');
+  assert.deepEqual(await listed(page, '#entry li'), names(['entry', 'sys'], {cwd: root}));
+  assert.deepEqual(await listed(page, '#entry li'), ['job BATCH', 'transaction DT00', 'transaction MN00',
+                                                     'job NIGHTLY']);
+  assert.equal(support.view(['cycles', 'sys'], {cwd: root}), '');
+  assert.equal(await page.textContent('#cycles-n'), '(0)');
+  // The legend names every kind of row and each new mark.
+  const legend = await page.$$eval('#legend .legend-item', (items) => items.map((i) => [
+    i.dataset.kind, i.querySelector('.mark, .tag') ? i.querySelector('.mark, .tag').textContent : '']));
+  for (const item of [['job', 'job'], ['procedure', 'proc'], ['transaction', 'tran'], ['step', 'E'],
+                      ['procedure', 'P'], ['transaction', 'T'], ['return', 'R'], ['start', 'S']]) {
+    assert.ok(legend.some((l) => l[0] === item[0] && l[1] === item[1]), JSON.stringify(item));
+  }
+  // The filter keeps what the matched rows call and what calls the matched columns.
+  await page.fill('#filter', 'nightly');
+  await filtered(page, 'nightly');
+  assert.deepEqual(await taggedRows(page), ['job NIGHTLY', 'proc NIGHTLY']);
+  assert.deepEqual(await columnNames(page), ['BATCH', 'IEFBR14', 'SUBR', 'NIGHTLY']);
+  assert.equal(await page.textContent('#shown'), '0 of 4 programs, 1 of 2 jobs, 1 of 1 procedure, 0 of 3 ' +
+               'transactions, 4 of 9 columns shown: 2 rows and 1 column hold "nightly", with the columns they call ' +
+               'and the rows that call them');
+  await page.waitForFunction(() => document.getElementById('entry-n').textContent === '(1 of 4)');
+  await support.screenshot(page, 'starts.png');
+  // The graph's two BATCH nodes select apart.
+  if (support.onPath('dot')) {
+    const nodes = page.locator('#graph-box g.pick', {has: page.locator('text', {hasText: /^BATCH$/})});
+    assert.equal(await nodes.count(), 2);
+    const hashes = [];
+    for (let i = 0; i < 2; i++) {
+      await nodes.nth(i).locator('text').first().click();
+      hashes.push(await page.evaluate(() => location.hash));
+    }
+    assert.deepEqual(hashes.sort(), ['#BATCH', '#job:BATCH']);
+  }
+  clean(trouble);
+  await page.close();
+});
+
+test('the panel and the drawing of a job, a procedure, and a program that returns to its own transaction', async () => {
+  const {root, page: file} = starts();
+  const {page, trouble} = await support.open(browser, file, '#job:NIGHTLY');
+  assert.equal(await page.textContent('#panel h2.selected'), 'NIGHTLY');
+  assert.equal(await page.textContent('#panel .kind'), 'job');
+  assert.equal(await page.textContent('#panel .source'), 'source sys/NIGHTLY.jcl, line 1');
+  assert.deepEqual(await listed(page, '#sel-callees li'), ['BATCH 1\u00d7, line 6 \u00b7 step FIRST',
+    'procedure NIGHTLY 1\u00d7, line 7 \u00b7 procedure in step SECOND']);
+  assert.deepEqual((await hood(page)).columns, [['job NIGHTLY*'], ['BATCH', 'procedure NIGHTLY']]);
+  assert.deepEqual((await hood(page)).edges.map((e) => e.lines), ['line k-step', 'line k-procedure']);
+  await depth(page, '2');
+  assert.deepEqual((await hood(page)).columns, [['job NIGHTLY*'], ['BATCH', 'procedure NIGHTLY'],
+                                                ['SUBR', 'IEFBR14']]);
+  // The procedure of the job's name is a node of its own.
+  await page.locator('#hood .node:not(.centre) text', {hasText: /^procedure NIGHTLY$/}).click();
+  await page.waitForFunction(() => location.hash === '#procedure:NIGHTLY');
+  assert.equal(await page.textContent('#panel .kind'), 'procedure');
+  assert.deepEqual(await listed(page, '#sel-callers li'),
+                   ['job NIGHTLY 1\u00d7, line 7 \u00b7 procedure in step SECOND']);
+  // SUBR's impact set reaches both jobs, the procedure, and the program of a job's name.
+  await page.click('#sel-callees button:text-is("SUBR")');
+  await page.waitForFunction(() => location.hash === '#SUBR');
+  assert.deepEqual(await impactNames(page), names(['callers', '--all', '--flat', 'SUBR', 'sys'], {cwd: root}));
+  assert.deepEqual(await listed(page, '#sel-impact li'),
+                   ['BATCH', 'job BATCH', 'job NIGHTLY', 'procedure NIGHTLY']);
+  // MENU returns to MN00, which starts it: drawn on both sides, and said to be its own.
+  await page.evaluate(() => { location.hash = 'MENU'; });
+  await page.waitForFunction(() => document.querySelector('#panel h2.selected')?.textContent === 'MENU');
+  await depth(page, '1');
+  assert.deepEqual((await hood(page)).columns, [['transaction MN00'], ['MENU*'], ['DETAIL', 'transaction MN00']]);
+  assert.deepEqual(await listed(page, '#sel-callees li'), [
+    'DETAIL 1\u00d7, line 7 \u00b7 XCTL',
+    'transaction MN00 1\u00d7, line 8 \u00b7 RETURN via WS-TRANID (line 5) (its own transaction, which starts MENU)']);
+  assert.deepEqual(await page.locator('#hood .node text', {hasText: /^transaction MN00$/}).evaluateAll(
+      (ts) => ts.map((t) => t.parentElement.getAttribute('class'))), ['node k-transaction', 'node k-transaction']);
+  // A transaction that no input defines says so.
+  await page.click('#matrix thead th.col button:text-is("RP00")');
+  await page.waitForFunction(() => location.hash === '#transaction:RP00');
+  assert.equal(await page.textContent('#panel .kind'), 'transaction that no input defines');
+  assert.equal(await page.textContent('#panel .source'), 'defined in no input');
+  await support.screenshot(page.locator('#panel'), 'starts-panel.png');
+  clean(trouble);
+  await page.close();
+});
+
+test('a job links to its JCL, a line of it from each cell, where the page knows the file', async () => {
+  const {root, page: file} = starts();
+  // page.graphNodePaths, parallel to page.graphNodes, holds the absolute path of each source.
+  const out = pageWithData(file, (data) => {
+    data.page.linkTemplate = 'vscode://file/{path}:{line}';
+    data.page.graphNodePaths = data.page.graphNodes.map((name, i) =>
+      (name === 'NIGHTLY' && data.page.graphNodeKinds[i] === 'job' ? '/jobs/NIGHTLY.jcl' : null));
+  }, path.join(root, 'job-paths.html'));
+  const {page, trouble} = await support.open(browser, out, '#job:NIGHTLY');
+  assert.equal(await page.textContent('#panel .source'), 'source sys/NIGHTLY.jcl, line 1');
+  assert.equal(await page.getAttribute('#panel .source a', 'href'), 'vscode://file/jobs/NIGHTLY.jcl:1');
+  assert.equal((await taggedCell(page, 'job NIGHTLY', 'BATCH')).href, 'vscode://file/jobs/NIGHTLY.jcl:6');
+  assert.equal((await taggedCell(page, 'job NIGHTLY', 'NIGHTLY')).href, 'vscode://file/jobs/NIGHTLY.jcl:7');
+  // The procedure of the same name has no path: its cells are no links.
+  assert.equal((await taggedCell(page, 'proc NIGHTLY', 'SUBR')).href, null);
+  clean(trouble);
+  await page.close();
+});
+
+test('every node has a fragment that opens it again, a program without a name too', async () => {
+  const {root, page: file} = starts();
+  // As a report could hold them: a program without a name, and one whose name holds a ":".
+  const out = pageWithData(file, (data) => {
+    const batch = data.programs.find((p) => p.name === 'BATCH');
+    data.programs.push({...batch, name: ''}, {...batch, name: 'job:X'});
+    data.calls.push({...data.calls.find((c) => c.caller === 'BATCH'), caller: ''});
+  }, path.join(root, 'fragments.html'));
+  const {page, trouble} = await support.open(browser, out);
+  const row = (tag, name) => `#matrix tbody th${tag ? `[data-tag="${tag}"]` : ':not([data-tag])'} ` +
+      `button:text-is("${name}")`;
+  const nodes = [
+    // what to click, the name and kind the panel shows, the fragment
+    [row('', 'BATCH'), 'BATCH', 'program', '#BATCH'],
+    [row('job', 'BATCH'), 'BATCH', 'job', '#job:BATCH'],
+    [row('job', 'NIGHTLY'), 'NIGHTLY', 'job', '#job:NIGHTLY'],
+    [row('proc', 'NIGHTLY'), 'NIGHTLY', 'procedure', '#procedure:NIGHTLY'],
+    [row('tran', 'MN00'), 'MN00', 'transaction of group ONLINE', '#transaction:MN00'],
+    ['#matrix thead th.col button:text-is("IEFBR14")', 'IEFBR14', 'system routine', '#IEFBR14'],
+    [row('', '(no name)'), '(no name)', 'program', '#program:'],
+    [row('', 'job:X'), 'job:X', 'program', '#job%3AX'],
+  ];
+  const shown = (p) => p.evaluate(() => [document.querySelector('#panel h2.selected')?.textContent,
+                                         document.querySelector('#panel .kind')?.textContent]);
+  for (const [selector, name, kind, hash] of nodes) {
+    await page.click(selector);
+    await page.waitForFunction((h) => location.hash === h, hash);
+    assert.deepEqual(await shown(page), [name, kind], hash);
+    // The program without a name is one to select like any other.
+    if (hash === '#program:') {
+      assert.deepEqual(await listed(page, '#sel-callees li'), ['SUBR 1\u00d7, line 6 \u00b7 CALL']);
+    }
+  }
+  for (const [, name, kind, hash] of nodes) {
+    const again = await support.open(browser, out, hash);
+    assert.deepEqual(await shown(again.page), [name, kind], hash);
+    clean(again.trouble);
+    await again.page.close();
+  }
+  // A name alone opens a program or called name first, else a node of another kind; a
+  // fragment with a kind looks only there.
+  for (const [hash, expected] of [['#NIGHTLY', ['NIGHTLY', 'job']], ['#program:BATCH', ['BATCH', 'program']],
+                                  ['#module:BATCH', ['BATCH', 'program']]]) {
+    await page.evaluate((h) => { location.hash = h; }, hash);
+    await page.waitForFunction(([h, n, k]) => location.hash === h &&
+        document.querySelector('#panel .kind')?.textContent === k, [hash, ...expected]);
+  }
+  await page.evaluate(() => { location.hash = 'job:SUBR'; });
+  await page.waitForFunction(() => document.querySelector('#panel .none')?.textContent ===
+      'No job named SUBR in these inputs.');
   clean(trouble);
   await page.close();
 });

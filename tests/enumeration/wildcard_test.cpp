@@ -24,8 +24,11 @@ TEST(WildcardTest, MatchesNamesByStarQuestionMarkAndLettersOfEitherCase) {
       {"AA1.CBL", "AA1.CBLX", false},
       {"AA1.CBL", "AA1.CB", false},
       {"*.CBL", "pay.cbl", true},
-      // Only ASCII letters fold: "[" and "{" are not the same character.
+      // Only ASCII letters fold: "[" and "{" are not the same character, and by default (as on
+      // POSIX file systems) "é" is not "É".
       {"A[.CBL", "A{.CBL", false},
+      {"*\xc3\xa9*", "CAF\xc3\x89.CBL", false},
+      {"*\xc3\x89*", "CAF\xc3\x89.CBL", true},
       // "*" matches any run, none included.
       {"*", "ANYTHING.AT.ALL", true},
       {"*", "X", true},
@@ -43,6 +46,13 @@ TEST(WildcardTest, MatchesNamesByStarQuestionMarkAndLettersOfEitherCase) {
       {"???", "ABC", true},
       {"???", "AB", false},
       {"A?C", "A.C", true},
+      // ... a whole UTF-8 character, however many bytes it takes, or one byte of other text.
+      {"CAF?.CBL", "CAF\xc3\x89.CBL", true},
+      {"CAF??.CBL", "CAF\xc3\x89.CBL", false},
+      {"?mega", "\xce\xa9mega", true},
+      {"?", "\xf0\x9f\x98\x80", true},
+      {"CAF?.CBL", "CAF\xc9.CBL", true},
+      {"CAF??.CBL", "CAF\xc3.CBL", false},
       // Several stars, and stars next to question marks.
       {"*A*B*", "XXAYYBZZ", true},
       {"*A*B*", "XXBYYAZZ", false},
@@ -83,6 +93,18 @@ TEST(WildcardTest, ManyStarsAgainstALongNearMissFinish) {
   EXPECT_TRUE(matchesWildcard("*a*a*a*a*a*a*a*a*a*a*a", name));
   EXPECT_TRUE(matchesWildcard("*a*a*a*a*b", name + "b"));
   EXPECT_FALSE(matchesWildcard("*a*a*a*a*b.*", name + ".c"));
+}
+
+// The letter rule is the caller's: the Windows one is tried under Wine, this one shows that it
+// decides for every character beyond ASCII, and never for "*" and "?".
+TEST(WildcardTest, TheLetterRuleDecidesForCharactersBeyondAscii) {
+  const SameLetterRule accentFree = [](char32_t a, char32_t b) {
+    const auto fold = [](char32_t c) { return c == U'\u00e9' || c == U'\u00c9' ? U'e' : c; };
+    return sameAsciiLetter(fold(a), fold(b));
+  };
+  EXPECT_TRUE(matchesWildcard("*\xc3\xa9*", "CAF\xc3\x89.CBL", accentFree));
+  EXPECT_TRUE(matchesWildcard("cafe.cbl", "CAF\xc3\x89.CBL", accentFree));
+  EXPECT_FALSE(matchesWildcard("caf.cbl", "CAF\xc3\x89.CBL", accentFree));
 }
 
 }  // namespace

@@ -14,8 +14,15 @@ namespace {
 
 int hold(const char* file, const char* milliseconds) {
   const std::wstring path(file, file + std::strlen(file));
-  const HANDLE handle = ::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+  // The test looks for the hold by opening the file now and then; such a look may be open at
+  // the moment of this open, which then waits for it to close.
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  for (int tries = 0; tries < 10000 && handle == INVALID_HANDLE_VALUE; ++tries) {
+    handle = ::CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_SHARING_VIOLATION) return 3;
+    if (handle == INVALID_HANDLE_VALUE) ::Sleep(1);
+  }
   if (handle == INVALID_HANDLE_VALUE) return 3;
   ::Sleep(static_cast<DWORD>(std::atol(milliseconds)));
   ::CloseHandle(handle);

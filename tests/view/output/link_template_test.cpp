@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "view/front/report_front.h"
+#include "view/output/html_output.h"
 #include "view/view_error.h"
 #include "view_test_support.h"
 
@@ -55,6 +57,19 @@ TEST(CheckLinkTemplate, NoSchemeThatRunsScriptCanBeAllowed) {
   for (const char* scheme : {"javascript", "VBScript", "data"}) {
     EXPECT_THROW(checkLinkTemplate("file://{path}", {scheme}), ViewError) << scheme;
   }
+}
+
+// Should a script link or an event handler ever get into the page, its Content-Security-Policy
+// runs it not: the page's own script is allowed by its hash alone.
+TEST(PagePolicy, NoScriptRunsButThePagesOwn) {
+  std::vector<std::string> warnings;
+  const std::string page = htmlPage(graphOfReports({}, warnings), PageOptions{});
+  const std::size_t policy = page.find("Content-Security-Policy");
+  ASSERT_NE(policy, std::string::npos);
+  const std::string meta = page.substr(policy, page.find('>', policy) - policy);
+  EXPECT_NE(meta.find("script-src 'sha256-"), std::string::npos) << meta;
+  EXPECT_EQ(meta.find("script-src 'unsafe-inline'"), std::string::npos) << meta;
+  EXPECT_NE(meta.find("default-src 'none'"), std::string::npos) << meta;
 }
 
 class LinkTemplateCommand : public testing::ScratchTest {};

@@ -15,31 +15,59 @@
 
   // Names are compared without letter case (ASCII only, as the reports are bytes).
   const key = (name) => name.replace(/[a-z]+/g, (m) => m.toUpperCase());
-  // Byte order: the strings hold one report byte per character.
-  const byName = (a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0);
 
   // ---- The model -----------------------------------------------------------------------------
 
-  // How a program reaches another, in the order a cell and the panel name them: the mark a
-  // cell shows (none for a CALL of a literal), the words for a tooltip and the panel.
+  // How a program reaches another, or a job, procedure or transaction starts one, in the order
+  // a cell and the panel name them: the mark a cell shows (none for a CALL of a literal), the
+  // words for a tooltip and the panel, and the verb of a tooltip's first line. Lower-case marks
+  // are CALLs, capitals the CICS commands and the JCL and CSD statements.
   const CALL_KINDS = new Map([
-    ['call', {mark: '', short: 'CALL', label: 'CALL', legend: 'CALL of a literal (no mark)'}],
+    ['call', {mark: '', short: 'CALL', label: 'CALL', legend: 'CALL of a literal (no mark)', verb: 'calls'}],
     ['dynamic', {mark: 'd', short: 'dynamic CALL', label: 'dynamic CALL',
-                 legend: 'dynamic CALL: its target named by a data item'}],
-    ['link', {mark: 'L', short: 'LINK', label: 'EXEC CICS LINK', legend: 'EXEC CICS LINK'}],
-    ['xctl', {mark: 'X', short: 'XCTL', label: 'EXEC CICS XCTL', legend: 'EXEC CICS XCTL'}],
+                 legend: 'dynamic CALL: its target named by a data item', verb: 'calls'}],
+    ['link', {mark: 'L', short: 'LINK', label: 'EXEC CICS LINK', legend: 'EXEC CICS LINK', verb: 'calls'}],
+    ['xctl', {mark: 'X', short: 'XCTL', label: 'EXEC CICS XCTL', legend: 'EXEC CICS XCTL', verb: 'calls'}],
     ['system', {mark: 's', short: 'system CALL', label: 'CALL of a system routine',
-                legend: 'CALL of a system routine'}],
+                legend: 'CALL of a system routine', verb: 'calls'}],
+    ['step', {mark: 'E', short: 'step', label: 'JCL step (EXEC PGM=)',
+              legend: 'a job\'s or procedure\'s step runs the program (EXEC PGM=)', verb: 'runs', start: true}],
+    ['procedure', {mark: 'P', short: 'procedure', label: 'JCL step of a procedure (EXEC PROC=)',
+                   legend: 'a step runs the procedure (EXEC PROC=)', verb: 'runs', start: true}],
+    ['transaction', {mark: 'T', short: 'DEFINE TRANSACTION', label: 'CICS transaction (DEFINE TRANSACTION)',
+                     legend: 'the transaction starts its program (DEFINE TRANSACTION)', verb: 'starts',
+                     start: true}],
+    ['return', {mark: 'R', short: 'RETURN', label: 'EXEC CICS RETURN TRANSID',
+                legend: 'EXEC CICS RETURN TRANSID: the program returns to the transaction', verb: 'returns to',
+                start: true}],
+    ['start', {mark: 'S', short: 'START', label: 'EXEC CICS START TRANSID',
+               legend: 'EXEC CICS START TRANSID: the program starts the transaction', verb: 'starts',
+               start: true}],
   ]);
   const callKind = (kind) => (CALL_KINDS.has(kind) ? kind : 'call');
-  // What a called name is when no program of the inputs has it; "unresolved" is all of them.
+  // What a node is other than a program of the inputs: a called name that no program has
+  // ("unresolved" is all of them), or a job, procedure or transaction, which are rows of the
+  // matrix as programs are. `tag` is the word the matrix and the drawing put before the name.
   const NODE_KINDS = new Map([
     ['module', {label: 'unresolved module', legend: 'module: a program outside these inputs'}],
-    ['system', {label: 'system routine', legend: 'system routine (CBL_*, CEE*, ...)'}],
+    ['system', {label: 'system routine', legend: 'system routine or utility (CBL_*, CEE*, IDCAMS, ...)'}],
     ['data', {label: 'data item of a call whose target is not known',
               legend: 'data item: a call whose target is not known'}],
+    ['job', {label: 'job', legend: 'job: its steps run programs and procedures', tag: 'job', start: true}],
+    ['procedure', {label: 'procedure', legend: 'JCL procedure: its steps run programs', tag: 'proc',
+                   start: true}],
+    ['transaction', {label: 'transaction', legend: 'CICS transaction: it starts its program', tag: 'tran',
+                     start: true}],
   ]);
   const nodeKind = (kind) => (NODE_KINDS.has(kind) ? kind : 'module');
+  // Programs, modules and system routines share one name space; data items, jobs, procedures
+  // and transactions have one each, so that the job CBEXPORT and the program CBEXPORT are two
+  // nodes.
+  // Of names alike, they are listed in the order of SPACES: the program or called name first.
+  const SPACES = ['plain', 'data', 'job', 'procedure', 'transaction'];
+  const spaceOf = (kind) => (SPACES.includes(kind) ? kind : 'plain');
+  // Byte order: the strings hold one report byte per character.
+  const byName = (a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : a.rank - b.rank);
 
   // Adds statement counts: a report counts no further than 10 (10 or more once either count is,
   // or the sum is); a source counts every statement.
@@ -52,17 +80,18 @@
 
   function buildModel(doc) {
     const nodes = [];
-    // Programs and called names under their keys; data names apart, as a data item may have
-    // the name of a program.
-    const index = new Map();
-    const dataIndex = new Map();
-    const node = (name, data) => {
+    // Each name space's nodes under their keys.
+    const index = new Map(SPACES.map((s) => [s, new Map()]));
+    const node = (name, kind) => {
       const k = key(name);
-      const under = data ? dataIndex : index;
+      const space = spaceOf(kind);
+      const under = index.get(space);
       let n = under.get(k);
       if (n === undefined) {
-        n = {id: nodes.length, name, key: k, kind: data ? 'data' : 'module', program: false, module: false,
-             resolved: false, report: null, source: null, line: null, path: null, out: [], in: []};
+        n = {id: nodes.length, name, key: k, kind: space === 'plain' ? 'module' : space,
+             rank: SPACES.indexOf(space), program: false, starter: space !== 'plain' && space !== 'data',
+             module: false, resolved: false, report: null, source: null,
+             line: null, path: null, group: null, out: [], in: []};
         nodes.push(n);
         under.set(k, n);
       }
@@ -70,39 +99,56 @@
     };
     const page = doc.page || {};
     const paths = page.paths || {};
+    const line = (x) => (typeof x === 'number' ? x : null);
     for (const p of doc.programs) {
-      const n = node(p.name, false);
+      const n = node(p.name, 'program');
       n.program = true;
       n.kind = 'program';
       n.report = p.report === undefined ? null : p.report;
       n.source = p.source;
-      n.line = typeof p.line === 'number' ? p.line : null;
+      n.line = line(p.line);
       n.path = Object.prototype.hasOwnProperty.call(paths, p.name) ? paths[p.name] : null;
     }
     for (const m of doc.modules) {
-      const n = node(m.name, m.kind === 'data');
+      const n = node(m.name, m.kind === 'data' ? 'data' : 'module');
       n.module = true;
       n.resolved = m.resolved;
       if (!n.program) n.kind = nodeKind(m.kind);
     }
-    // A call reaches a data node when its callee is one; where a program or module has the
-    // same name, only a call whose every site names the callee as its own unassigned data item.
+    // Jobs, procedures and transactions, with where each is defined; one that no input defines
+    // (a procedure not found, a transaction only returned to) is unresolved.
+    for (const [list, kind] of [[doc.jobs, 'job'], [doc.procedures, 'procedure'], [doc.transactions, 'transaction']]) {
+      for (const s of Array.isArray(list) ? list : []) {
+        const n = node(s.name, kind);
+        n.source = typeof s.source === 'string' ? s.source : null;
+        n.line = line(s.line);
+        n.resolved = s.resolved !== false;
+        if (typeof s.group === 'string') n.group = s.group;
+      }
+    }
+    // A call names its callee's kind where that is not a program. Without one (a document of
+    // before the kinds) a call reaches a data node when its callee is one; where a program or
+    // module has the same name, only a call whose every site names the callee as its own
+    // unassigned data item.
+    const plain = index.get('plain');
+    const data = index.get('data');
     const calleeOf = (c) => {
+      if (typeof c.calleeKind === 'string') return node(c.callee, c.calleeKind);
       const k = key(c.callee);
-      if (dataIndex.has(k)) {
+      if (data.has(k)) {
         const sites = Array.isArray(c.sites) ? c.sites : [];
         const unassigned = sites.length > 0 && sites.every(
             (s) => typeof s.via === 'string' && key(s.via) === k && !s.assignment);
-        if (!index.has(k) || unassigned) return dataIndex.get(k);
+        if (!plain.has(k) || unassigned) return data.get(k);
       }
-      return node(c.callee, false);
+      return node(c.callee, 'module');
     };
     // One edge per caller and callee, holding each kind's counts and sites. Entries of one
     // kind are added up too: columns whose names differ only in letter case are one module.
     const edges = new Map();
     let kindEdges = 0;  // an edge per caller, callee and kind, as the graph draws them
     for (const c of doc.calls) {
-      const from = node(c.caller, false);
+      const from = node(c.caller, typeof c.callerKind === 'string' ? c.callerKind : 'program');
       const to = calleeOf(c);
       const pair = `${from.id} ${to.id}`;
       let edge = edges.get(pair);
@@ -120,8 +166,7 @@
         edge.kinds.set(kind, part);
         kindEdges++;
       }
-      const line = typeof c.line === 'number' ? c.line : null;
-      const counted = {count: c.count, atLeast: c.atLeast, line};
+      const counted = {count: c.count, atLeast: c.atLeast, line: line(c.line)};
       addCount(part, counted, capped);
       addCount(edge, counted, capped);
       if (Array.isArray(c.sites)) part.sites.push(...c.sites);
@@ -133,6 +178,8 @@
       e.kinds = new Map([...CALL_KINDS.keys()].filter((k) => e.kinds.has(k)).map((k) => [k, e.kinds.get(k)]));
       statements += e.count;
       atLeast = atLeast || e.atLeast;
+      // A program's RETURN or START of a transaction that starts the program itself.
+      e.own = e.to.kind === 'transaction' && e.to.out.some((t) => t.to === e.from);
     }
     for (const n of nodes) {
       n.out.sort((a, b) => byName(a.to, b.to));
@@ -142,27 +189,52 @@
     const sorted = nodes.slice().sort(byName);
     const programs = nodes.filter((n) => n.program).sort(byName);
     const modules = nodes.filter((n) => n.module).sort(byName);
-    // The page's lists name nodes by their index into page.graphNodes, in the order shown:
-    // every node, sorted by name. A name held by both a data item and a program or module is
-    // there twice: each is the node spelled as it is, and of two spelled alike, the data item
-    // comes first.
+    const ofKind = (kind) => nodes.filter((n) => n.kind === kind).sort(byName);
+    const starters = {job: ofKind('job'), procedure: ofKind('procedure'), transaction: ofKind('transaction')};
+    // The rows: every program, then the jobs, the procedures and the transactions, which call
+    // as programs do. The columns: every called name, then the procedures and transactions
+    // that something calls.
+    const rows = [...programs, ...starters.job, ...starters.procedure, ...starters.transaction];
+    const cols = [...modules, ...[...starters.job, ...starters.procedure, ...starters.transaction]
+        .filter((n) => n.in.length > 0)];
+    // The page's lists name nodes by their index into page.graphNodes, whose kinds are in
+    // page.graphNodeKinds. Without them (a page of before the kinds), a name held by both a
+    // data item and a program or module is there twice: each is the node spelled as it is, and
+    // of two spelled alike, the data item comes first.
     const graphNodes = Array.isArray(page.graphNodes) ? page.graphNodes : [];
+    const graphKinds = Array.isArray(page.graphNodeKinds) ? page.graphNodeKinds : null;
     const seen = new Set();
-    const graphNodeList = graphNodes.map((name) => {
+    const graphNodeList = graphNodes.map((name, i) => {
       if (typeof name !== 'string') return undefined;
       const k = key(name);
-      const plain = index.get(k);
-      const data = dataIndex.get(k);
-      if (!plain || !data) return plain || data;
-      const pick = plain.name === data.name ? (seen.has(k) ? plain : data) : name === data.name ? data : plain;
+      if (graphKinds !== null) return index.get(spaceOf(graphKinds[i])).get(k);
+      const p = plain.get(k);
+      const d = data.get(k);
+      if (!p || !d) return p || d;
+      const pick = p.name === d.name ? (seen.has(k) ? p : d) : name === d.name ? d : p;
       seen.add(k);
       return pick;
     });
     const graphNode = (i) => graphNodeList[i];
+    // Where each node's source opens, where the page names it: page.graphNodePaths (parallel
+    // to graphNodes) for jobs, procedures and transactions as for programs.
+    const graphPaths = Array.isArray(page.graphNodePaths) ? page.graphNodePaths : [];
+    graphPaths.forEach((p, i) => {
+      const n = graphNode(i);
+      if (n && n.path === null && typeof p === 'string' && p !== '') n.path = p;
+    });
     return {
-      nodes, sorted, programs, modules, edges: kindEdges, statements, atLeast, graphNode,
-      // A name as typed or in a fragment: a program or called name first, else a data name.
-      find: (name) => index.get(key(name)) || dataIndex.get(key(name)),
+      nodes, sorted, programs, modules, starters, rows, cols, edges: kindEdges, statements, atLeast, graphNode,
+      // A name in a name space; a name alone, as typed or in a fragment of before the kinds:
+      // a program or called name first, else a data name, a job, a procedure, a transaction.
+      find: (name, kind) => {
+        const k = key(name);
+        if (kind !== undefined) return index.get(spaceOf(kind)).get(k);
+        for (const s of SPACES) {
+          if (index.get(s).has(k)) return index.get(s).get(k);
+        }
+        return undefined;
+      },
       // Only names the page knows: a list may name a node of a kind it does not draw.
       entry: (page.entry || []).map(graphNode).filter(Boolean),
       unresolved: modules.filter((n) => !n.resolved),
@@ -235,6 +307,8 @@
   const times = (e) => (e.atLeast ? '10 or more times' : e.count === 1 ? '1 time' : `${e.count} times`);
   const cellText = (e) => (e.atLeast ? '10+' : String(e.count));
   const onlyPlain = (e) => e.kinds.size === 1 && e.kinds.has('call');
+  // A name as the text answers write it: a job, procedure or transaction with its kind before.
+  const called = (n) => (n.starter ? `${n.kind} ${n.name}` : n.name);
   // The marks of a cell's kinds, each a letter of its own colour; a plain CALL has none.
   function markOf(e) {
     const mark = el('span', 'mark');
@@ -246,16 +320,19 @@
 
   // The data items that named a kind's targets and where each got its target: "via WS-PGM
   // (line 59)", the file too where that is not the statement's (a copybook), "target not known"
-  // where no literal was found. Empty when every site names its target as a literal.
+  // where no literal was found. A JCL symbol reads the same ("via &PROG (line 7)"); SYSTSIN and
+  // PARM, which name the program themselves, stand alone. Empty when every site names its
+  // target as a literal.
   function viaText(part) {
     const seen = new Set();
     const items = [];
+    const jcl = CALL_KINDS.get(part.kind).start === true;
     for (const s of part.sites) {
       if (typeof s.via !== 'string' || s.via === '') continue;
       const a = s.assignment;
-      const where = !a ? 'target not known' :
-          a.file && a.file !== s.file ? `${a.file} line ${a.line}` : `line ${a.line}`;
-      const item = `${s.via} (${where})`;
+      const where = !a ? (jcl ? '' : ' (target not known)') :
+          a.file && a.file !== s.file ? ` (${a.file} line ${a.line})` : ` (line ${a.line})`;
+      const item = s.via + where;
       if (!seen.has(item)) {
         seen.add(item);
         items.push(item);
@@ -264,18 +341,32 @@
     return items.length === 0 ? '' : 'via ' + items.join(', ');
   }
 
+  // The steps of a job's or procedure's calls: "step RUN", "steps ONE, TWO".
+  function stepText(part) {
+    const steps = [...new Set(part.sites.map((s) => s.step).filter((s) => typeof s === 'string' && s !== ''))];
+    return steps.length === 0 ? '' : `step${steps.length > 1 ? 's' : ''} ${steps.join(', ')}`;
+  }
+
+  // The verb of a call's first line: "calls", "runs", "starts", "returns to", or two of them.
+  const verbOf = (e) => [...new Set([...e.kinds.keys()].map((k) => CALL_KINDS.get(k).verb))].join(' and ');
+  const ownText = (e) => `its own transaction, which starts ${e.from.name}`;
+
   // The first line says how often and where first; a line per kind follows, with its counts
-  // when there are more kinds than one, unless the only kind is a plain CALL of a literal.
+  // when there are more kinds than one, unless the only kind is a plain CALL of a literal. A
+  // program's RETURN to its own transaction says so, as that loop is no cycle.
   function callText(e) {
-    const lines = [`${e.from.name} calls ${e.to.name} ${times(e)}` +
+    const lines = [`${called(e.from)} ${verbOf(e)} ${called(e.to)} ${times(e)}` +
         (e.line === null ? '' : `, first at line ${e.line}`)];
     for (const part of e.kinds.values()) {
       const via = viaText(part);
       if (onlyPlain(e) && via === '') break;
       let text = CALL_KINDS.get(part.kind).label;
       if (e.kinds.size > 1) text += ` ${times(part)}` + (part.line === null ? '' : `, first at line ${part.line}`);
+      const steps = stepText(part);
+      if (steps !== '') text += ` in ${steps}`;
       lines.push(via === '' ? text : `${text}, ${via}`);
     }
+    if (e.own) lines.push(ownText(e));
     return lines.join('\n');
   }
 
@@ -290,20 +381,46 @@
   const page = doc.page || {};
   const template = typeof page.linkTemplate === 'string' ? page.linkTemplate : 'file://{path}';
   const model = buildModel(doc);
-  // picked: the node last clicked, which the fragment names ambiguously when a data item has
-  // the name of a program or module. depth: how far the drawing of the selection reaches.
-  const state = {filter: '', sort: 'name', selected: null, picked: null, depth: 1};
+  // Whether the inputs held JCL or CICS definitions: then the page shows their kinds, and the
+  // entry points are the jobs and transactions.
+  const starts = doc.jclMembers > 0 || doc.csdFiles > 0 ||
+      Object.values(model.starters).some((list) => list.length > 0);
+  // As quorvel-view counts them: every job, the procedures and transactions an input defines.
+  const defined = (kind) => model.starters[kind].filter((n) => n.resolved).length;
+  const jcl = model.starters.job.length + defined('procedure') > 0;
+  const entryPoints = model.starters.job.length + defined('transaction') > 0;
+  // depth: how far the drawing of the selection reaches.
+  const state = {filter: '', sort: 'name', selected: null, depth: 1};
 
-  // A name's classes: "unresolved" for every name no program of the inputs has, and its kind.
-  const nameClasses = (n) => (n.program ? 'k-program' : `unresolved k-${n.kind}`);
+  // A name's classes: its kind, and "unresolved" for every called name no program of the
+  // inputs has and for a procedure or transaction that no input defines.
+  const nameClasses = (n) => (n.program ? 'k-program' : n.starter ? `k-${n.kind}${n.resolved ? '' : ' unresolved'}` :
+    `unresolved k-${n.kind}`);
   const plural = (n, word) => `${n} ${word}${n === 1 ? '' : 's'}`;
   const clamp = (x, low, high) => Math.min(high, Math.max(low, x));
+  // An empty name (a report may hold one) still needs something to click.
+  const NO_NAME = '(no name)';
+  const shownName = (n) => (n.name === '' ? NO_NAME : n.name);
+  // What a node is, in words: "program", "unresolved module", "transaction of group PAYROLL".
+  function kindLabel(n) {
+    if (n.program) return 'program';
+    const label = NODE_KINDS.get(n.kind).label;
+    if (!n.starter) return label;
+    if (!n.resolved) return `${label} that no input defines`;
+    return n.group === null ? label : `${label} of group ${n.group}`;
+  }
 
   function nameButton(n, text) {
-    const b = el('button', 'nm ' + nameClasses(n), text === undefined ? n.name : text);
+    const b = el('button', 'nm ' + nameClasses(n) + (n.name === '' ? ' noname' : ''),
+                 text === undefined ? shownName(n) : text);
     b.type = 'button';
     b.dataset.node = n.id;
     return b;
+  }
+
+  // The name's button, after its kind where it is a job, procedure or transaction.
+  function taggedName(n) {
+    return n.starter ? [el('span', 'tag', n.kind), ' ', nameButton(n)] : [nameButton(n)];
   }
 
   // A long list shows its first `cap` items and a button that shows the rest, so that a name
@@ -325,7 +442,7 @@
 
   function nameItem(n) {
     const li = el('li');
-    li.append(nameButton(n));
+    li.append(...taggedName(n));
     return li;
   }
 
@@ -342,12 +459,16 @@
     }
     const counts = [
       ...(doc.sources > 0 ? [['sources', doc.sources]] : []),
+      ...(doc.jclMembers > 0 ? [['JCL members', doc.jclMembers]] : []),
+      ...(doc.csdFiles > 0 ? [['CSD files', doc.csdFiles]] : []),
       ['programs', model.programs.length],
+      ...(jcl ? [['jobs', model.starters.job.length], ['procedures', defined('procedure')]] : []),
+      ...(defined('transaction') > 0 ? [['transactions', defined('transaction')]] : []),
       ['modules', model.modules.length],
       ['calls', (model.atLeast ? 'at least ' : '') + model.statements],
       ['edges', model.edges],
       ['unresolved', model.unresolved.length],
-      ['entry programs', model.entry.length],
+      [entryPoints ? 'entry points' : 'entry programs', model.entry.length],
       ['cycles', model.cycles.length],
     ];
     for (const [label, value] of counts) {
@@ -356,31 +477,56 @@
       div.append(el('dt', '', label), el('dd', '', String(value)));
       $('counts').append(div);
     }
-    $('counts').querySelector('[data-count="calls"]').title =
-        'CALL, LINK and XCTL statements (one per target of a dynamic CALL)';
+    $('counts').querySelector('[data-count="calls"]').title = starts ?
+      'CALL, LINK, XCTL, RETURN and START statements (one per target of a dynamic CALL), JCL steps and ' +
+          'transaction definitions' :
+      'CALL, LINK and XCTL statements (one per target of a dynamic CALL)';
     $('counts').querySelector('[data-count="edges"]').title =
         'caller-callee pairs, one per kind of call, as the graph draws them';
+    if (entryPoints) {
+      $('entry-title').textContent = 'Entry points';
+      $('entry-hint').textContent = 'Where the system starts: every job, every transaction defined, and the ' +
+          'programs that nothing else reaches.';
+    }
+    if (starts) {
+      $('cycles-hint').textContent = 'Programs that call one another in a ring, also through the transactions ' +
+          'they return to or start. A program that returns to its own transaction is no cycle.';
+    }
   }
 
   // What the marks and the colours of the matrix mean, from the same tables that draw them.
+  // The kinds of jobs, procedures and transactions are there when the page has any.
   function drawLegend() {
     const legend = $('legend');
+    const item = (kind, ...parts) => {
+      const i = el('span', 'legend-item');
+      i.dataset.kind = kind;
+      i.append(...parts);
+      return i;
+    };
+    const groups = [];
+    if (starts) {
+      const rows = el('div', 'legend-group', 'Rows:');
+      rows.append(' ', item('program', 'programs, then'));
+      for (const [kind, {legend: text, tag, start}] of NODE_KINDS) {
+        if (!start) continue;
+        rows.append(' ', item(kind, el('span', `swatch k-${kind}`), ' ', el('span', 'tag', tag), ` ${text}`));
+      }
+      groups.push(rows);
+    }
     const names = el('div', 'legend-group', 'Columns:');
-    for (const [kind, {legend: text}] of NODE_KINDS) {
-      const item = el('span', 'legend-item');
-      item.dataset.kind = kind;
-      item.append(el('span', `swatch k-${kind}`), ` ${text}`);
-      names.append(' ', item);
+    for (const [kind, {legend: text, start}] of NODE_KINDS) {
+      if (!start) names.append(' ', item(kind, el('span', `swatch k-${kind}`), ` ${text}`));
     }
+    if (starts) names.append(' ', item('starts', 'procedures and transactions in the bands of their rows'));
+    groups.push(names);
     const cells = el('div', 'legend-group', 'Cells:');
-    for (const [kind, {mark, legend: text}] of CALL_KINDS) {
-      const item = el('span', 'legend-item');
-      item.dataset.kind = kind;
-      if (mark !== '') item.append(el('span', `mark k-${kind}`, mark), ' ');
-      item.append(text);
-      cells.append(' ', item);
+    for (const [kind, {mark, legend: text, start}] of CALL_KINDS) {
+      if (start && !starts) continue;
+      cells.append(' ', item(kind, ...(mark !== '' ? [el('span', `mark k-${kind}`, mark), ' '] : []), text));
     }
-    legend.replaceChildren(names, cells);
+    groups.push(cells);
+    legend.replaceChildren(...groups);
   }
 
   // Runs `then` once what was just drawn is on the screen: the task after the next frame's
@@ -389,11 +535,12 @@
 
   // ---- What the filter shows -----------------------------------------------------------------
 
-  // The rows in each order, sorted once.
-  const orders = new Map([['name', model.programs]]);
+  // The rows in each order, sorted once: by name, the programs and then each other kind; by
+  // fan-out or fan-in, all of them together.
+  const orders = new Map([['name', model.rows]]);
   function ordered(sort) {
     if (!orders.has(sort)) {
-      const rows = model.programs.slice();
+      const rows = model.rows.slice();
       if (sort === 'fanout') rows.sort((a, b) => b.out.length - a.out.length || byName(a, b));
       if (sort === 'fanin') rows.sort((a, b) => b.in.length - a.in.length || byName(a, b));
       orders.set(sort, rows);
@@ -401,15 +548,15 @@
     return orders.get(sort);
   }
 
-  // The names that hold the filter are kept, each program with every column it calls and each
-  // module with every row that calls it: what the matched names call and what calls them stays
+  // The names that hold the filter are kept, each row with every column it calls and each
+  // column with every row that calls it: what the matched names call and what calls them stays
   // in sight. `matched` flags the names that hold it, by node id; null without a filter.
   function shownFor(filter, sort) {
     const needle = key(filter);
     const all = ordered(sort);
     if (needle === '') {
-      return {needle, rows: all, cols: model.modules, matched: null, rowFlags: null, colFlags: null,
-              matchedRows: all.length, matchedCols: model.modules.length};
+      return {needle, rows: all, cols: model.cols, matched: null, rowFlags: null, colFlags: null,
+              matchedRows: all.length, matchedCols: model.cols.length};
     }
     const size = model.nodes.length;
     const matched = new Uint8Array(size);
@@ -417,20 +564,20 @@
     const colFlags = new Uint8Array(size);
     let matchedRows = 0;
     let matchedCols = 0;
-    for (const p of model.programs) {
+    for (const p of model.rows) {
       if (!p.key.includes(needle)) continue;
       matched[p.id] = rowFlags[p.id] = 1;
       matchedRows++;
       for (const e of p.out) colFlags[e.to.id] = 1;
     }
-    for (const m of model.modules) {
+    for (const m of model.cols) {
       if (!m.key.includes(needle)) continue;
       matched[m.id] = colFlags[m.id] = 1;
       matchedCols++;
       for (const e of m.in) rowFlags[e.from.id] = 1;
     }
     return {needle, rows: all.filter((p) => rowFlags[p.id] === 1),
-            cols: model.modules.filter((m) => colFlags[m.id] === 1),
+            cols: model.cols.filter((m) => colFlags[m.id] === 1),
             matched, rowFlags, colFlags, matchedRows, matchedCols};
   }
 
@@ -486,6 +633,7 @@
   const ROW = 23;
   const BLOCK = 16;
   const CHAR = 7.9;  // a monospace character of the names at 13 px, rounded up
+  const TAG_CHARS = 4;  // the tag before a job's, procedure's or transaction's name, in those
 
   // The matrix for the current filter and order: what is shown, and the window drawn of it.
   let grid = null;
@@ -497,7 +645,9 @@
       colPos[m.id] = i;
       return m.program ? '' : `u-${m.kind}`;
     });
-    const longest = (list) => list.reduce((most, n) => Math.max(most, n.name.length), 0);
+    // A job's, procedure's or transaction's name follows its kind's tag.
+    const longest = (list) => list.reduce(
+        (most, n) => Math.max(most, shownName(n).length + (n.starter ? TAG_CHARS : 0)), 0);
     grid = {
       ...shown, colPos, bands,
       names: Math.round(clamp(14 + CHAR * longest(shown.rows), 104, 260)),
@@ -509,11 +659,23 @@
   }
 
   function shownText(shown) {
-    const all = `${shown.rows.length} of ${model.programs.length} programs, ` +
-        `${shown.cols.length} of ${model.modules.length} modules`;
-    if (shown.matched === null) return all;
-    return `${all} shown: ${plural(shown.matchedRows, 'program')} and ${plural(shown.matchedCols, 'module')} ` +
-        `hold "${state.filter}", with the columns they call and the rows that call them`;
+    const filter = shown.matched === null ? '' : ` shown: %s hold "${state.filter}", with the columns they call ` +
+        'and the rows that call them';
+    if (!starts) {
+      const all = `${shown.rows.length} of ${model.programs.length} programs, ` +
+          `${shown.cols.length} of ${model.modules.length} modules`;
+      return all + filter.replace('%s', `${plural(shown.matchedRows, 'program')} and ` +
+          `${plural(shown.matchedCols, 'module')}`);
+    }
+    // The rows by kind, then the columns.
+    const kinds = [['program', model.programs], ...Object.entries(model.starters)];
+    const rows = new Map(kinds.map(([kind]) => [kind, 0]));
+    for (const n of shown.rows) rows.set(n.kind, rows.get(n.kind) + 1);
+    const all = kinds.filter(([, list]) => list.length > 0)
+        .map(([kind, list]) => `${rows.get(kind)} of ${plural(list.length, kind)}`)
+        .concat(`${shown.cols.length} of ${model.cols.length} columns`).join(', ');
+    return all + filter.replace('%s', `${plural(shown.matchedRows, 'row')} and ` +
+        `${plural(shown.matchedCols, 'column')}`);
   }
 
   // Where the box is scrolled to and how large its section is, as last seen by the scroll
@@ -590,14 +752,14 @@
 
     const head = el('tr');
     head.style.height = `${g.head}px`;
-    head.append(el('th', 'corner', 'program \\ module'));
+    head.append(el('th', 'corner', starts ? 'caller \\ called' : 'program \\ module'));
     if (c0 > 0) head.append(el('th', 'pad'));
     for (let c = c0; c < c1; c++) {
       const m = g.cols[c];
       const th = el('th', 'col ' + nameClasses(m) + matchClass(m));
       th.dataset.col = c + 1;
       th.append(nameButton(m));
-      if (!m.program) th.title = `${m.name}: ${NODE_KINDS.get(m.kind).label}`;
+      if (!m.program) th.title = `${m.name}: ${kindLabel(m)}`;
       head.append(th);
     }
     if (c1 < cols) head.append(el('th', 'pad'));
@@ -618,7 +780,12 @@
     for (let r = r0; r < r1; r++) {
       const p = g.rows[r];
       const tr = el('tr');
-      const th = el('th', matchClass(p).trim());
+      // A job's, procedure's or transaction's name has its kind's band, and its tag before it.
+      const th = el('th', ((p.starter ? `k-${p.kind}` : '') + matchClass(p)).trim());
+      if (p.starter) {
+        th.dataset.tag = NODE_KINDS.get(p.kind).tag;
+        th.title = `${p.name}: ${kindLabel(p)}`;
+      }
       th.append(nameButton(p));
       tr.append(th);
       if (c0 > 0) tr.append(el('td', 'pad'));
@@ -776,8 +943,20 @@
   }
 
   const textWidth = (name) => Math.ceil(name.length * HOOD.charWidth);
-  const nodeTitle = (n) => `${n.name}: ${n.program ? 'program' : NODE_KINDS.get(n.kind).label}, ` +
+  const nodeTitle = (n) => `${called(n)}: ${kindLabel(n)}, ` +
       `${plural(n.in.length, 'caller')}, ${plural(n.out.length, 'callee')}`;
+  // A box's words: a job's, procedure's or transaction's kind, then the name.
+  const boxText = (n) => (n.starter ? `${n.kind} ` : '') + shownName(n);
+  function boxLabel(x, y, n) {
+    const t = svgEl('text', {x, y});
+    if (n.starter) {
+      const tag = svgEl('tspan', {}, 'tag');
+      tag.textContent = `${n.kind} `;
+      t.append(tag);
+    }
+    t.append(shownName(n));
+    return t;
+  }
 
   function hoodDrawing(n, depth) {
     const callers = sideColumns(n, 'in', depth);
@@ -794,13 +973,13 @@
     let x = HOOD.pad;
     for (const c of columns) {
       c.x = x;
-      c.width = Math.max(64, ...c.names.map((m) => textWidth(m.name) + 14), c.more > 0 ? 90 : 0);
+      c.width = Math.max(64, ...c.names.map((m) => textWidth(boxText(m)) + 14), c.more > 0 ? 90 : 0);
       c.top = HOOD.label + ((tallest - rowsOf(c)) * HOOD.pitch) / 2;
       x += c.width + HOOD.gap;
     }
     const width = x - HOOD.gap + HOOD.pad;
     const svg = svgEl('svg', {width, height, viewBox: `0 0 ${width} ${height}`, role: 'img'}, 'hood');
-    svg.setAttribute('aria-label', `Callers and callees of ${n.name}`);
+    svg.setAttribute('aria-label', `Callers and callees of ${called(n)}`);
     const defs = svgEl('defs');
     for (const kind of CALL_KINDS.keys()) {
       const marker = svgEl('marker', {id: `hood-arrow-${kind}`, viewBox: '0 0 8 8', refX: 8, refY: 4,
@@ -827,7 +1006,7 @@
         g.dataset.node = m.id;
         g.append(svgTitle(nodeTitle(m)),
                  svgEl('rect', {x: c.x, y, width: c.width, height: HOOD.nodeHeight, rx: 3}),
-                 svgText(c.x + 7, y + 14, m.name));
+                 boxLabel(c.x + 7, y + 14, m));
         nodes.append(g);
       });
       if (c.more > 0) {
@@ -964,7 +1143,7 @@
     cappedList(ul, items, PANEL_CAP, (item) => {
       const li = el('li');
       const n = describe ? describe.node(item) : item;
-      li.append(nameButton(n));
+      li.append(...taggedName(n));
       if (describe) li.append(...describe.detail(item));
       return li;
     });
@@ -975,19 +1154,45 @@
     (e.atLeast ? ' 10+' : ` ${e.count}\u00d7`) + (e.line === null ? '' : `, line ${e.line}`);
 
   // " 3×, line 52 · CALL": how often and where first, then each kind, with its own counts
-  // when there are more than one, and the data items that named the targets.
+  // when there are more than one, its steps ("step RUN", "procedure in step PAY"), and the
+  // data items or JCL symbols that named the targets.
   function edgeDetail(e) {
     const kinds = el('span', 'kinds', ' \u00b7 ');
     let first = true;
     for (const part of e.kinds.values()) {
       if (!first) kinds.append('; ');
       first = false;
-      const text = CALL_KINDS.get(part.kind).short + (e.kinds.size > 1 ? countDetail(part) : '');
+      const steps = stepText(part);
+      const short = CALL_KINDS.get(part.kind).short;
+      const named = steps === '' ? short : part.kind === 'step' ? steps : `${short} in ${steps}`;
+      const text = named + (e.kinds.size > 1 ? countDetail(part) : '');
       kinds.append(el('span', `kind k-${part.kind}`, text));
       const via = viaText(part);
       if (via !== '') kinds.append(' ', el('span', 'via', via));
     }
+    if (e.own) kinds.append(' ', el('span', 'own', `(${ownText(e)})`));
     return [el('span', 'detail', countDetail(e)), kinds];
+  }
+
+  // Where the selection is defined: a program's source, a job's or procedure's JCL, a
+  // transaction's DEFINE; a link where the page knows the absolute path.
+  function sourceLine(n) {
+    const p = el('p', 'source');
+    const where = n.source === null ? n.path : n.source;
+    if (n.path) {
+      // Shown as it opens from where the page was made; the link needs the absolute path.
+      const a = el('a', '', where);
+      a.href = sourceLink(template, n.path, n.line);
+      p.append('source ', a);
+    } else if (where !== null) {
+      p.append('source ', el('span', 'path', where));
+    } else {
+      p.append(n.starter && !n.resolved ? 'defined in no input' : 'source unknown');
+    }
+    if (n.starter && where !== null && n.line !== null) p.append(`, line ${n.line}`);
+    const report = n.program ? doc.reports[n.report] : undefined;
+    if (report) p.append(el('span', 'detail', ` (report ${report.path})`));
+    return p;
   }
 
   function drawPanel() {
@@ -997,22 +1202,9 @@
       panel.replaceChildren(el('p', 'hint', 'Click a program or module name to see who calls it and what it calls.'));
       return;
     }
-    const kind = n.program ? 'program' : NODE_KINDS.get(n.kind).label;
-    const parts = [el('h2', 'selected', n.name), el('p', 'kind', kind)];
-    if (n.program) {
-      const p = el('p', 'source');
-      const report = doc.reports[n.report];
-      if (n.path) {
-        // Shown as it opens from where the page was made; the link needs the absolute path.
-        const a = el('a', '', n.source === null ? n.path : n.source);
-        a.href = sourceLink(template, n.path, n.line);
-        p.append('source ', a);
-      } else {
-        p.append('source unknown');
-      }
-      if (report) p.append(el('span', 'detail', ` (report ${report.path})`));
-      parts.push(p);
-    }
+    const parts = [el('h2', 'selected' + (n.name === '' ? ' noname' : ''), shownName(n)),
+                   el('p', 'kind', kindLabel(n))];
+    if (n.program || n.starter) parts.push(sourceLine(n));
     const hood = drawHood(n);
     const impact = reach(n, 'in');
     const deps = reach(n, 'out');
@@ -1046,30 +1238,50 @@
   // The fragment the panel was last drawn for.
   let drawnFor = null;
 
-  function selectFromHash() {
-    drawnFor = location.hash;
-    const raw = location.hash.slice(1);
-    let name = raw;
+  // A node's fragment: "#PAYDATE" for a program or a called name, as ever; "#job:CBEXPORT",
+  // "#procedure:TRANREPT", "#transaction:CC00" and "#data:WS-PGM" for the other name spaces,
+  // and "#program:" for a program without a name. The name is percent-encoded, ":" too, so
+  // the first ":" ends the kind.
+  const FRAGMENT_KINDS = new Set(['program', 'module', 'system', 'data', 'job', 'procedure', 'transaction']);
+  const fragmentOf = (n) => (spaceOf(n.kind) === 'plain' && n.name !== '' ? '#' : `#${n.kind}:`) +
+      encodeURIComponent(n.name);
+  function decoded(text) {
     try {
-      name = decodeURIComponent(raw);
+      return decodeURIComponent(text);
     } catch (_) {
       // A fragment typed by hand may hold a lone %; take it as it is.
+      return text;
     }
-    const picked = state.picked !== null && state.picked.name === name ? state.picked : null;
-    state.selected = name === '' ? null : picked || model.find(name) || null;
+  }
+  // The node a fragment names, or its words for one that names none; null for none at all.
+  function fromFragment(raw) {
+    const colon = raw.indexOf(':');
+    const kind = colon > 0 ? raw.slice(0, colon) : '';
+    if (FRAGMENT_KINDS.has(kind)) {
+      const name = decoded(raw.slice(colon + 1));
+      const n = model.find(name, kind);
+      // "#program:X" of a called name, or "#module:X" of a program: the same name space.
+      return n || `No ${kind} named ${name} in these inputs.`;
+    }
+    const name = decoded(raw);
+    if (name === '') return null;
+    return model.find(name) || `No program or module named ${name} in these inputs.`;
+  }
+
+  function selectFromHash() {
+    drawnFor = location.hash;
+    const found = fromFragment(location.hash.slice(1));
+    state.selected = typeof found === 'string' ? null : found;
     drawPanel();
     markSelection();
-    if (name !== '' && state.selected === null) {
-      $('panel').replaceChildren(el('p', 'none', `No program or module named ${name} in these inputs.`));
-    }
+    if (typeof found === 'string') $('panel').replaceChildren(el('p', 'none', found));
     afterPaint(() => performance.mark('quorvel-neighbourhood-drawn'));
   }
 
   // Drawn at once; the fragment keeps the choice for a reload and the Back button, whose
   // hashchange draws again only a fragment not drawn yet.
   function select(n) {
-    state.picked = n;
-    const hash = '#' + encodeURIComponent(n.name);
+    const hash = fragmentOf(n);
     if (location.hash !== hash) location.hash = hash;
     selectFromHash();
   }
