@@ -294,7 +294,7 @@ class Expander::Impl {
   bool slowNext(Token& token) {
     if (fast_.pos != fast_.end && plain(*fast_.pos)) {
       // A word shaped like one of keyword()'s that is none of them.
-      copyToken(token, *fast_.pos++);
+      token = *fast_.pos++;
       return true;
     }
     leaveFast();
@@ -302,7 +302,7 @@ class Expander::Impl {
     Item item;
     if (!joined(held4_, item, [this](Item& out) { return replaceNext(out); })) return false;
     if (spent_) return false;
-    copyToken(token, item.tok);
+    token = item.tok;
     armFast();
     return true;
   }
@@ -310,17 +310,6 @@ class Expander::Impl {
   // A token that no stage reacts to, where nothing is held and no replacing is in force.
   static bool plain(const Token& t) {
     return !t.has(kDebugLine) && t.kind != TokenKind::kDirective && keyword(t) == Kw::kNone;
-  }
-
-  // Field by field: a whole-struct copy may become a slow string-move instruction.
-  static void copyToken(Token& to, const Token& from) {
-    to.kind = from.kind;
-    to.flags = from.flags;
-    to.line = from.line;
-    to.column = from.column;
-    to.length = from.length;
-    to.text = from.text;
-    to.file = from.file;
   }
 
   // Opens the fast range over the rest of the current file when no stage holds anything and
@@ -859,10 +848,10 @@ class Expander::Impl {
         // The CICS translator brings its own DFH* copybooks (DFHAID, DFHBMSCA, ...): their
         // absence is expected, so it is only noted.
         const bool cics = name.text.size() > 3 && equalsUpper(name.text.substr(0, 3), "DFH");
-        diagnostics_.push_back(Diagnostic{
-            cics ? Diagnostic::Severity::kInformation : Diagnostic::Severity::kWarning,
-            "missing-copybook", locationOf(name),
-            "copybook " + std::string(name.text) + " not found"});
+        diagnostics_.push_back(
+            Diagnostic{cics ? Diagnostic::Severity::kInformation : Diagnostic::Severity::kWarning,
+                       "missing-copybook", locationOf(name),
+                       "copybook " + std::string(name.text) + " not found"});
       }
       return;
     }

@@ -582,7 +582,7 @@ class Analyzer::Impl {
     Span receiver;  // upper case
     Span text;
     Place at;
-    std::uint32_t seq = 0;  // source order across the file
+    std::uint32_t seq = 0;                 // source order across the file
     std::array<std::uint64_t, 2> order{};  // orderKey of the receiver, for sorting
   };
   struct Site {

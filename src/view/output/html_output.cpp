@@ -49,15 +49,27 @@ std::string htmlPage(const Graph& graph, const PageOptions& options) {
   Json graphNodes = Json::array();
   // A name may be several nodes (a job and a program): the kinds tell them apart.
   Json graphNodeKinds = Json::array();
+  // Each node's file as an absolute path for links: a program's source, or the JCL or CSD that
+  // defines a job, procedure or transaction.
+  Json graphNodePaths = Json::array();
   for (const Node& node : graph.nodes()) {
     graphNodes.push_back(pathToUtf8(node.name));
     graphNodeKinds.push_back(kindName(node.kind));
+    Json path(nullptr);
+    if (node.program) {
+      const auto found = options.paths.find(node.name);
+      if (found != options.paths.end()) path = pathToUtf8(found->second);
+    } else if (node.defined && !node.file.empty()) {
+      path = pathToUtf8(genericTextOf(pathOf(absolutePath(node.file))));
+    }
+    graphNodePaths.push_back(std::move(path));
   }
   // The lists the page shows, as indices into graphNodes, so that it need not compute them.
   document["page"] = {{"linkTemplate", options.linkTemplate},
                       {"paths", std::move(paths)},
                       {"graphNodes", std::move(graphNodes)},
                       {"graphNodeKinds", std::move(graphNodeKinds)},
+                      {"graphNodePaths", std::move(graphNodePaths)},
                       {"entry", entryPoints(graph)},
                       {"cycles", cycles(graph)},
                       {"svg", options.svg ? Json(*options.svg) : Json(nullptr)},

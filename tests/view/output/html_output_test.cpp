@@ -74,7 +74,9 @@ TEST(HtmlPage, DataElementHoldsTheJsonDocumentAndThePagePart) {
   EXPECT_EQ(page, Json::parse(R"({"linkTemplate": "vscode://file/{path}:{line}",
       "paths": {"<img": "/abs/dir/<img src=x onerror=alert(1)>.CBL"},
       "graphNodes": ["<!--x", "</script", "<img"],
-      "graphNodeKinds": ["module", "module", "program"], "entry": [2], "cycles": [],
+      "graphNodeKinds": ["module", "module", "program"],
+      "graphNodePaths": [null, null, "/abs/dir/<img src=x onerror=alert(1)>.CBL"],
+      "entry": [2], "cycles": [],
       "svg": null, "graphNote": "no dot here."})"));
 }
 

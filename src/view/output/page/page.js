@@ -65,7 +65,8 @@
   // nodes.
   // Of names alike, they are listed in the order of SPACES: the program or called name first.
   const SPACES = ['plain', 'data', 'job', 'procedure', 'transaction'];
-  const spaceOf = (kind) => (SPACES.includes(kind) ? kind : 'plain');
+  const spaceOf = (kind) => (kind === 'program' || kind === 'module' || kind === 'system' || !SPACES.includes(kind) ?
+    'plain' : kind);
   // Byte order: the strings hold one report byte per character.
   const byName = (a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : a.rank - b.rank);
 
@@ -153,7 +154,7 @@
       const pair = `${from.id} ${to.id}`;
       let edge = edges.get(pair);
       if (edge === undefined) {
-        edge = {from, to, count: 0, atLeast: false, line: null, kinds: new Map()};
+        edge = {from, to, count: 0, atLeast: false, line: null, kinds: new Map(), own: false};
         edges.set(pair, edge);
         from.out.push(edge);
         to.in.push(edge);
@@ -1199,7 +1200,7 @@
     const panel = $('panel');
     const n = state.selected;
     if (n === null) {
-      panel.replaceChildren(el('p', 'hint', 'Click a program or module name to see who calls it and what it calls.'));
+      panel.replaceChildren(el('p', 'hint', 'Click a name to see who calls it and what it calls.'));
       return;
     }
     const parts = [el('h2', 'selected' + (n.name === '' ? ' noname' : ''), shownName(n)),
