@@ -329,8 +329,8 @@ class Expander::Impl {
     fast_.end = tokens.data() + tokens.size();
   }
 
-  // Back to the stages: the frame learns how far the fast range took it, and the word pairs
-  // of stage 1 that a token given from there came between.
+  // Back to the stages: the frame learns how far the fast range took it, and stage 1 that the
+  // last word it saw, if the range gave any token, began none of its word pairs.
   void leaveFast() {
     if (fastFrame_ == nullptr) return;
     if (fast_.pos != fastStart_) prev_ = Prev::kOther;

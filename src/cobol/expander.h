@@ -89,7 +89,8 @@ class Expander {
   Expander(const Expander&) = delete;
   Expander& operator=(const Expander&) = delete;
 
-  // The next token; false at the end of the text, or once the line budget is spent.
+  // The next token; false at the end of the text, or once the line budget is spent. Inline:
+  // most tokens come from the fast range, at the cost of a few instructions.
   bool next(Token& token) {
     if (fast_.pos != fast_.end) {
       const Token& t = *fast_.pos;

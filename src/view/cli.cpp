@@ -119,8 +119,8 @@ class Session {
   const Graph& graph() {
     if (!graph_) {
       std::vector<std::string> warnings;
-      const Facts facts = loadInputs(request_.reports, sourceOptions(), warnings);
-      graph_ = Graph::build(facts, warnings);
+      Facts facts = loadInputs(request_.reports, sourceOptions(), warnings);
+      graph_ = Graph::build(std::move(facts), warnings);
       warn(warnings);
       if (!request_.quiet && !warnings.empty()) {
         err_ << "quorvel-view: " << warned_ << (warned_ == 1 ? " warning" : " warnings")

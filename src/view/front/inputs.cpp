@@ -117,7 +117,7 @@ Facts loadInputs(const std::vector<std::string>& inputs, const SourceOptions& op
   // Reports as before: one read of each, in the order given.
   const std::vector<std::string> distinct = distinctReports(reportPaths, warnings);
   const std::set<std::string> readOnce(distinct.begin(), distinct.end());
-  const std::vector<ScannedSource> scanned = scanSources(
+  std::vector<ScannedSource> scanned = scanSources(
       files, std::vector<std::string>(copybookFolders.begin(), copybookFolders.end()), options);
 
   Facts facts;
@@ -143,7 +143,9 @@ Facts loadInputs(const std::vector<std::string>& inputs, const SourceOptions& op
       throw ViewError(input.path, scanned[input.files.front()].error);
     }
     std::size_t programs = 0;
-    for (std::size_t file : input.files) programs += addSourceFacts(scanned[file], facts, warnings);
+    for (std::size_t file : input.files) {
+      programs += appendSourceFacts(std::move(scanned[file]), facts, warnings);
+    }
     // A folder's JCL and CSD input: one that cannot be read is passed over, as a source is.
     std::size_t others = 0;
     const auto each = [&](const std::vector<std::string>& paths, const auto& add) {

@@ -140,7 +140,7 @@ Graph graphOfReports(const std::vector<Report>& reports, std::vector<std::string
   const cobol::SystemRoutines system;
   Facts facts;
   for (const Report& report : reports) addReportFacts(report, system, facts, warnings);
-  return Graph::build(facts, warnings);
+  return Graph::build(std::move(facts), warnings);
 }
 
 }  // namespace quorvel::view

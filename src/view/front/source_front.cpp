@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 #include <system_error>
 #include <thread>
 
@@ -98,7 +99,13 @@ class FolderCopybooks : public cobol::CopybookSource {
   }
 
   const Listing& listing(const std::string& folder) const {
-    std::lock_guard<std::mutex> lock(mutex_);
+    {
+      // Every program of a folder asks for it: readers share the lock.
+      std::shared_lock<std::shared_mutex> reading(mutex_);
+      const auto cached = listings_.find(folder);
+      if (cached != listings_.end()) return cached->second;
+    }
+    std::unique_lock<std::shared_mutex> lock(mutex_);
     const auto cached = listings_.find(folder);
     if (cached != listings_.end()) return cached->second;
     Listing names;
@@ -111,7 +118,7 @@ class FolderCopybooks : public cobol::CopybookSource {
   }
 
   std::vector<std::string> folders_;
-  mutable std::mutex mutex_;
+  mutable std::shared_mutex mutex_;
   mutable std::map<std::string, Listing> listings_;  // nodes stay put as the map grows
 };
 
@@ -221,6 +228,9 @@ std::vector<ScannedSource> scanSources(const std::vector<std::string>& files,
         std::string bytes = readSourceFile(files[i], kLargestSource);
         source.result = cobol::scanSource(std::move(bytes), files[i], options.scan, cache);
         source.read = true;
+        // Facts are made here, in parallel, and the scan's own result freed at once.
+        source.programs = addSourceFacts(source, source.facts, source.warnings);
+        source.result = cobol::SourceResult();
       } catch (const ViewError& e) {
         source.error = e.what();
       } catch (const std::bad_alloc&) {
@@ -236,6 +246,21 @@ std::vector<ScannedSource> scanSources(const std::vector<std::string>& files,
   work();
   for (std::thread& thread : pool) thread.join();
   return scanned;
+}
+
+std::size_t appendSourceFacts(ScannedSource&& source, Facts& facts,
+                              std::vector<std::string>& warnings) {
+  if (!source.read) return addSourceFacts(source, facts, warnings);
+  const std::size_t offset = facts.programs.size();
+  facts.sources += source.facts.sources;
+  for (ProgramFact& program : source.facts.programs) facts.programs.push_back(std::move(program));
+  for (CallFact& call : source.facts.calls) {
+    call.caller += offset;
+    facts.calls.push_back(std::move(call));
+  }
+  for (std::string& warning : source.warnings) warnings.push_back(std::move(warning));
+  source.facts = Facts();
+  return source.programs;
 }
 
 std::size_t addSourceFacts(const ScannedSource& source, Facts& facts,

@@ -65,8 +65,13 @@ std::unique_ptr<cobol::CopybookSource> folderCopybooks(std::vector<std::string> 
 struct ScannedSource {
   std::string path;
   bool read = false;
-  std::string error;  // when not read
-  cobol::SourceResult result;
+  std::string error;           // when not read
+  cobol::SourceResult result;  // emptied once `facts` holds what it says
+  // Its programs and transfers as facts of their own (callers index these programs), and its
+  // warnings, made on the thread that scanned it.
+  Facts facts;
+  std::vector<std::string> warnings;
+  std::size_t programs = 0;
 };
 
 // Reads and scans `files` on `options.threads` threads; the results come in the order of
@@ -75,6 +80,11 @@ struct ScannedSource {
 std::vector<ScannedSource> scanSources(const std::vector<std::string>& files,
                                        const std::vector<std::string>& copybookFolders,
                                        const SourceOptions& options);
+
+// Moves the facts and warnings that scanSources made of `source` into `facts` and `warnings`.
+// Returns the number of programs it holds.
+std::size_t appendSourceFacts(ScannedSource&& source, Facts& facts,
+                              std::vector<std::string>& warnings);
 
 // Adds the programs and transfers of `source` to `facts`; its warnings (severity warning, as
 // "quorvel-view: warning: FILE:LINE: message") go to `warnings`. Returns the number of

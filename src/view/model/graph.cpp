@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <tuple>
+#include <unordered_map>
 
 #include "view/front/report.h"
 #include "view/model/names.h"
@@ -115,39 +116,21 @@ bool siteBefore(const Site& a, const Site& b) {
          std::tie(b.file, b.line, b.column, b.via, b.assignmentLine);
 }
 
-// Calls of one caller, callee and kind, adjacent in `calls`, become one: the counts added (at
-// least 10 once either is, or the sum is, for report counts), the lower first line, the sites
-// of both.
-std::vector<Call> mergeEdges(std::vector<Call> calls, const std::vector<bool>& reportCaller) {
-  std::vector<Call> merged;
-  merged.reserve(calls.size());
-  for (Call& call : calls) {
-    if (merged.empty() || merged.back().caller != call.caller ||
-        merged.back().callee != call.callee || merged.back().kind != call.kind) {
-      merged.push_back(std::move(call));
-      continue;
-    }
-    Call& edge = merged.back();
-    const unsigned sum = edge.count + call.count;
-    // A report counts no further than 10; a source counts every statement.
-    const bool fromReport = reportCaller[edge.caller];
-    edge.atLeast = edge.atLeast || call.atLeast || (fromReport && sum >= xrf::kAtLeastTen);
-    edge.count = edge.atLeast ? xrf::kAtLeastTen : sum;
-    if (call.line && (!edge.line || *call.line < *edge.line)) edge.line = call.line;
-    edge.sites.insert(edge.sites.end(), std::make_move_iterator(call.sites.begin()),
-                      std::make_move_iterator(call.sites.end()));
-  }
-  for (Call& edge : merged) {
-    std::sort(edge.sites.begin(), edge.sites.end(), siteBefore);
-    // A report knows the first statement of a call only: of columns merged, the first.
-    if (reportCaller[edge.caller] && edge.sites.size() > 1) edge.sites.resize(1);
-  }
-  return merged;
+// A call of one caller, callee and kind joins the edge before it: the counts added (at least
+// 10 once either is, or the sum is, for report counts), the lower first line, the sites of both.
+void mergeInto(Call& edge, CallFact&& call, bool fromReport) {
+  const unsigned sum = edge.count + call.count;
+  // A report counts no further than 10; a source counts every statement.
+  edge.atLeast = edge.atLeast || call.atLeast || (fromReport && sum >= xrf::kAtLeastTen);
+  edge.count = edge.atLeast ? xrf::kAtLeastTen : sum;
+  if (call.line && (!edge.line || *call.line < *edge.line)) edge.line = call.line;
+  edge.sites.insert(edge.sites.end(), std::make_move_iterator(call.sites.begin()),
+                    std::make_move_iterator(call.sites.end()));
 }
 
 }  // namespace
 
-Graph Graph::build(const Facts& facts, std::vector<std::string>& warnings) {
+Graph Graph::build(Facts facts, std::vector<std::string>& warnings) {
   Graph graph;
   graph.reports_ = facts.reports;
   graph.sources_ = facts.sources;
@@ -156,8 +139,8 @@ Graph Graph::build(const Facts& facts, std::vector<std::string>& warnings) {
   graph.definitions_ = facts.definitions;
   // Every name under its key, with the name first seen for it; a program's own name wins over
   // the names its callers use.
-  std::map<std::string, std::string> names;
-  std::map<std::string, std::size_t> programOf;  // key -> index into facts.programs
+  std::unordered_map<std::string, std::string> names;
+  std::unordered_map<std::string, std::size_t> programOf;  // key -> index into facts.programs
   std::vector<bool> kept(facts.programs.size(), false);
   for (std::size_t p = 0; p < facts.programs.size(); ++p) {
     const ProgramFact& program = facts.programs[p];
@@ -208,9 +191,9 @@ Graph Graph::build(const Facts& facts, std::vector<std::string>& warnings) {
   callKeys.reserve(facts.calls.size());
   for (const CallFact& call : facts.calls) {
     callKeys.push_back(calleeKey(call));
-    names.emplace(callKeys.back(), call.callee);
+    names.try_emplace(callKeys.back(), call.callee);
   }
-  for (const std::string& column : facts.columns) names.emplace(nameKey(column), column);
+  for (const std::string& column : facts.columns) names.try_emplace(nameKey(column), column);
 
   std::vector<std::pair<std::string, std::string>> sorted;  // name, key
   sorted.reserve(names.size());
@@ -260,6 +243,17 @@ Graph Graph::build(const Facts& facts, std::vector<std::string>& warnings) {
                                program.entries, program.where});
     callerNode[origin->second] = n;
   }
+  // Each call's place, sorted by caller, callee and kind; of equal ones, in the facts' order:
+  // within a report's row, columns are in the report's order, which is by padded name and may
+  // differ from node order for names below the space.
+  struct Placed {
+    std::size_t caller;
+    std::size_t callee;
+    CallKind kind;
+    std::size_t fact;
+  };
+  std::vector<Placed> placed;
+  placed.reserve(facts.calls.size());
   for (std::size_t c = 0; c < facts.calls.size(); ++c) {
     const CallFact& fact = facts.calls[c];
     std::size_t caller = 0;
@@ -277,19 +271,33 @@ Graph Graph::build(const Facts& facts, std::vector<std::string>& warnings) {
     node.module = true;
     const bool system = fact.kind == CallKind::kSystem || fact.calleeKind == NodeKind::kSystem;
     if (system && node.kind == NodeKind::kModule) node.kind = NodeKind::kSystem;
-    graph.calls_.push_back(
-        {caller, callee, fact.callee, fact.kind, fact.count, fact.atLeast, fact.line, fact.sites});
+    placed.push_back({caller, callee, fact.kind, c});
   }
-  // Stable: within a report's row, columns are in the report's order, which is by padded name
-  // and may differ from node order for names below the space.
-  std::stable_sort(graph.calls_.begin(), graph.calls_.end(), [](const Call& a, const Call& b) {
-    return std::tie(a.caller, a.callee, a.kind) < std::tie(b.caller, b.callee, b.kind);
+  std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+    return std::tie(a.caller, a.callee, a.kind, a.fact) <
+           std::tie(b.caller, b.callee, b.kind, b.fact);
   });
   std::vector<bool> reportCaller(graph.nodes_.size(), false);
   for (const Program& program : graph.programs_) {
     reportCaller[program.node] = program.report.has_value();
   }
-  graph.calls_ = mergeEdges(std::move(graph.calls_), reportCaller);
+  graph.calls_.reserve(placed.size());
+  for (const Placed& at : placed) {
+    CallFact& fact = facts.calls[at.fact];
+    if (!graph.calls_.empty() && graph.calls_.back().caller == at.caller &&
+        graph.calls_.back().callee == at.callee && graph.calls_.back().kind == at.kind) {
+      mergeInto(graph.calls_.back(), std::move(fact), reportCaller[at.caller]);
+      continue;
+    }
+    graph.calls_.push_back({at.caller, at.callee, std::move(fact.callee), at.kind, fact.count,
+                            fact.atLeast, fact.line, std::move(fact.sites)});
+  }
+  for (Call& edge : graph.calls_) {
+    if (edge.sites.size() < 2) continue;
+    std::sort(edge.sites.begin(), edge.sites.end(), siteBefore);
+    // A report knows the first statement of a call only: of columns merged, the first.
+    if (reportCaller[edge.caller]) edge.sites.resize(1);
+  }
 
   graph.out_.resize(graph.nodes_.size());
   graph.in_.resize(graph.nodes_.size());

@@ -59,7 +59,7 @@ class Graph {
   // warning line (without line end) naming both goes to `warnings`; a job, procedure or
   // transaction defined in two places is one node, with a warning naming both. A call of an
   // alternate entry point's name reaches its program.
-  static Graph build(const Facts& facts, std::vector<std::string>& warnings);
+  static Graph build(Facts facts, std::vector<std::string>& warnings);
 
   const std::vector<ReportInfo>& reports() const { return reports_; }
   std::size_t sources() const { return sources_; }
