@@ -1,6 +1,7 @@
 #include "cobol/copybooks.h"
 
 #include <atomic>
+#include <mutex>
 #include <utility>
 
 namespace quorvel::cobol {
@@ -15,19 +16,22 @@ struct CopybookCache::Entry {
 };
 
 std::shared_ptr<const LexedFile> CopybookCache::get(const std::string& path, SourceFormat format) {
+  const std::size_t index = format == SourceFormat::kFixed ? 0 : 1;
   std::shared_ptr<Entry> entry;
   std::shared_ptr<Entry> sibling;  // the same file in the other format, if asked for before
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::shared_ptr<Entry>& slot = entries_[{path, format}];
-    if (!slot) {
-      slot = std::make_shared<Entry>();
-      SourceFormat other =
-          format == SourceFormat::kFixed ? SourceFormat::kFree : SourceFormat::kFixed;
-      auto it = entries_.find({path, other});
-      if (it != entries_.end()) sibling = it->second;
+    std::shared_lock<std::shared_mutex> lock(mutex_);
+    const auto found = entries_.find(path);
+    if (found != entries_.end()) entry = found->second[index];
+  }
+  if (!entry) {
+    std::unique_lock<std::shared_mutex> lock(mutex_);
+    Formats& slots = entries_[path];
+    if (!slots[index]) {
+      slots[index] = std::make_shared<Entry>();
+      sibling = slots[1 - index];
     }
-    entry = slot;
+    entry = slots[index];
   }
   std::call_once(entry->once, [&] {
     // A copybook copied under both formats is read once: the second lexing takes the bytes

@@ -1,10 +1,12 @@
 #ifndef QUORVEL_COBOL_COPYBOOKS_H
 #define QUORVEL_COBOL_COPYBOOKS_H
 
+#include <array>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -40,9 +42,12 @@ class CopybookCache {
 
  private:
   struct Entry;
+  using Formats = std::array<std::shared_ptr<Entry>, 2>;  // fixed, free
   const CopybookSource& source_;
-  std::mutex mutex_;
-  std::map<std::pair<std::string, SourceFormat>, std::shared_ptr<Entry>> entries_;
+  // Shared while looking up a copybook asked for before, the common case on every thread;
+  // exclusive only to add one.
+  std::shared_mutex mutex_;
+  std::map<std::string, Formats> entries_;
 };
 
 }  // namespace quorvel::cobol

@@ -475,7 +475,9 @@ class Lexer {
     while (p < e) {
       const std::uint8_t cls = classOf(*p);
       if (cls == kSep) {
-        p = skipSpaces(p + 1, e);
+        // Mostly one space between tokens: a longer run is looked at 8 bytes at a time.
+        ++p;
+        if (p < e && *p == ' ') p = skipSpaces(p + 1, e);
         glued = false;
         continue;
       }
