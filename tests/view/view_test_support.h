@@ -41,6 +41,18 @@ inline std::string capture(const std::string& command, int* status = nullptr) {
   return out;
 }
 
+// A fixed-format line: program text from column 8.
+inline std::string line(const std::string& text) { return "       " + text + "\n"; }
+
+// A fixed-format program of that name, its WORKING-STORAGE `data` and its PROCEDURE DIVISION
+// `procedure`, which ends in GOBACK.
+inline std::string program(const std::string& name, const std::string& data,
+                           const std::string& procedure) {
+  return line("IDENTIFICATION DIVISION.") + line("PROGRAM-ID. " + name + ".") +
+         line("DATA DIVISION.") + line("WORKING-STORAGE SECTION.") + data +
+         line("PROCEDURE DIVISION.") + procedure + line("    GOBACK.");
+}
+
 struct ViewRun {
   int status;
   std::string out;

@@ -122,6 +122,9 @@ class FolderCopybooks : public cobol::CopybookSource {
   mutable std::map<std::string, Listing> listings_;  // nodes stay put as the map grows
 };
 
+
+}  // namespace
+
 CallKind callKind(cobol::TransferKind kind) {
   switch (kind) {
     case cobol::TransferKind::kCall:
@@ -141,8 +144,6 @@ CallKind callKind(cobol::TransferKind kind) {
   }
   return CallKind::kCall;
 }
-
-}  // namespace
 
 bool isReportPath(const std::string& path) {
   return path.size() >= 4 && lower(path.substr(path.size() - 4)) == ".xrf";

@@ -44,6 +44,9 @@ struct InputSet {
 // has none.
 std::string lowerExtension(const std::string& name);
 
+// The kind of call a transfer of the COBOL library makes.
+CallKind callKind(cobol::TransferKind kind);
+
 // Whether `path` names a report: it ends in ".XRF", in any letter case.
 bool isReportPath(const std::string& path);
 

@@ -38,23 +38,6 @@ std::string targetKey(const cobol::Transfer& transfer) {
 
 }  // namespace
 
-CallKind callKind(cobol::TransferKind kind) {
-  switch (kind) {
-    case cobol::TransferKind::kCall:
-      return CallKind::kCall;
-    case cobol::TransferKind::kDynamic:
-      return CallKind::kDynamic;
-    case cobol::TransferKind::kLink:
-      return CallKind::kLink;
-    case cobol::TransferKind::kXctl:
-      return CallKind::kXctl;
-    case cobol::TransferKind::kSystem:
-      return CallKind::kSystem;
-    default:
-      return CallKind::kCall;
-  }
-}
-
 bool reachesProgram(cobol::TransferKind kind) {
   switch (kind) {
     case cobol::TransferKind::kCall:

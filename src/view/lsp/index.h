@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cobol/scan.h"
+#include "view/front/source_front.h"
 #include "view/lsp/text.h"
 #include "view/model/facts.h"
 #include "view/model/graph.h"
@@ -69,7 +70,6 @@ struct NodeId {
   }
 };
 
-CallKind callKind(cobol::TransferKind kind);
 // Whether a transfer of `kind` reaches a program (a CICS RETURN or START names a transaction).
 bool reachesProgram(cobol::TransferKind kind);
 

@@ -10,16 +10,6 @@
 namespace quorvel::view::testing {
 namespace {
 
-// A fixed-format line: program text from column 8.
-std::string line(const std::string& text) { return "       " + text + "\n"; }
-
-std::string program(const std::string& name, const std::string& data,
-                    const std::string& procedure) {
-  return line("IDENTIFICATION DIVISION.") + line("PROGRAM-ID. " + name + ".") +
-         line("DATA DIVISION.") + line("WORKING-STORAGE SECTION.") + data +
-         line("PROCEDURE DIVISION.") + procedure + line("    GOBACK.");
-}
-
 std::string jcl(std::initializer_list<const char*> lines) {
   std::string out;
   for (const char* text : lines) out += std::string(text) + "\n";
