@@ -116,18 +116,6 @@ struct RuleSet {
 // A pseudo-text longer than this is taken for an unmatched `==`.
 constexpr std::size_t kMaxPseudoText = 4096;
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i];
-    char y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 bool isPunct(const Token& t, std::string_view text) {
   return t.kind == TokenKind::kPunct && t.text == text;
 }
@@ -138,7 +126,7 @@ bool isPeriod(const Token& t) { return t.kind == TokenKind::kPeriod; }
 // everything else compares exactly.
 bool sameToken(const Token& p, const Token& t) {
   if (p.kind != t.kind) return false;
-  if (p.kind == TokenKind::kWord) return equalsNoCase(p.text, t.text);
+  if (p.kind == TokenKind::kWord) return equalsIgnoringCase(p.text, t.text);
   if (p.kind == TokenKind::kLiteral) {
     constexpr std::uint8_t kLiteralKind = kHexLiteral | kNationalLiteral;
     return p.text == t.text && (p.flags & kLiteralKind) == (t.flags & kLiteralKind);
@@ -452,27 +440,27 @@ class Expander::Impl {
     if (d.empty() || d[0].kind != DirToken::Kind::kName) return;
     const bool dollar = !t.text.empty() && t.text[0] == '$';
     std::string_view verb = d[0].text;
-    if (equalsNoCase(verb, "IF")) {
+    if (equalsIgnoringCase(verb, "IF")) {
       Conditional c;
       c.parentActive = active();
       c.where = locationOf(t);
       c.active = c.parentActive && condition(d, 1, t);
       c.taken = c.active;
       conds_.push_back(std::move(c));
-    } else if (equalsNoCase(verb, "ELIF") || equalsNoCase(verb, "ELSE-IF")) {
+    } else if (equalsIgnoringCase(verb, "ELIF") || equalsIgnoringCase(verb, "ELSE-IF")) {
       if (!openHere(f, t)) return;
       Conditional& c = conds_.back();
       c.active = c.parentActive && !c.taken && condition(d, 1, t);
       c.taken = c.taken || c.active;
-    } else if (equalsNoCase(verb, "ELSE")) {
+    } else if (equalsIgnoringCase(verb, "ELSE")) {
       if (!openHere(f, t)) return;
       Conditional& c = conds_.back();
       c.active = c.parentActive && !c.taken;
       c.taken = true;
-    } else if (equalsNoCase(verb, "END-IF") || (dollar && equalsNoCase(verb, "END"))) {
+    } else if (equalsIgnoringCase(verb, "END-IF") || (dollar && equalsIgnoringCase(verb, "END"))) {
       if (!openHere(f, t)) return;
       conds_.pop_back();
-    } else if (!dollar && equalsNoCase(verb, "DEFINE")) {
+    } else if (!dollar && equalsIgnoringCase(verb, "DEFINE")) {
       if (active()) define(d);
     }
   }
@@ -489,10 +477,10 @@ class Expander::Impl {
   // >>DEFINE [CONSTANT] name [AS] literal|number|PARAMETER|OFF [OVERRIDE]
   void define(const std::vector<DirToken>& d) {
     std::size_t i = 1;
-    if (i < d.size() && equalsNoCase(d[i].text, "CONSTANT")) ++i;
+    if (i < d.size() && equalsIgnoringCase(d[i].text, "CONSTANT")) ++i;
     if (i >= d.size() || d[i].kind != DirToken::Kind::kName) return;
     std::string name = toUpper(d[i++].text);
-    if (i < d.size() && d[i].kind == DirToken::Kind::kName && equalsNoCase(d[i].text, "AS")) ++i;
+    if (i < d.size() && d[i].kind == DirToken::Kind::kName && equalsIgnoringCase(d[i].text, "AS")) ++i;
     Value v;
     if (i < d.size()) {
       const DirToken& x = d[i];
@@ -502,14 +490,14 @@ class Expander::Impl {
       } else if (x.kind == DirToken::Kind::kNumber) {
         v.kind = Value::Kind::kNumber;
         parseNumber(x.text, v.number);
-      } else if (equalsNoCase(x.text, "OFF")) {
+      } else if (equalsIgnoringCase(x.text, "OFF")) {
         defines_.erase(name);
         return;
-      } else if (equalsNoCase(x.text, "PARAMETER")) {
+      } else if (equalsIgnoringCase(x.text, "PARAMETER")) {
         // The value given from outside, if any; else the name stays undefined.
         defines_.erase(name);
         for (const auto& [given, value] : options_.defines) {
-          if (equalsNoCase(given, name)) defines_[name] = valueFromOption(value);
+          if (equalsIgnoringCase(given, name)) defines_[name] = valueFromOption(value);
         }
         return;
       }
@@ -1050,7 +1038,7 @@ class Expander::Impl {
     const bool leading = rule.mode == Rule::Mode::kLeading;
     std::string_view piece =
         leading ? word.substr(0, part.size()) : word.substr(word.size() - part.size());
-    if (!equalsNoCase(piece, part)) return false;
+    if (!equalsIgnoringCase(piece, part)) return false;
     std::string_view by = rule.replacement.empty() ? std::string_view() : rule.replacement[0].text;
     std::string_view rest =
         leading ? word.substr(part.size()) : word.substr(0, word.size() - part.size());

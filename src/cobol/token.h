@@ -60,6 +60,19 @@ inline bool equalsUpper(std::string_view text, std::string_view upper) {
   return true;
 }
 
+// Whether `a` and `b` are the same but for the case of ASCII letters.
+inline bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i];
+    char y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
 // A word token that is `upper`, letter case ignored.
 inline bool isWord(const Token& token, std::string_view upper) {
   return token.kind == TokenKind::kWord && equalsUpper(token.text, upper);

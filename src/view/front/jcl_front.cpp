@@ -14,14 +14,6 @@ namespace {
 // No member of JCL or CSD is larger; a device or a runaway file is refused.
 constexpr std::size_t kLargestMember = std::size_t{1} << 28;
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // A member's name: its file's stem, in upper case as JCL names are, whatever the file system
 // made of it.
 std::string stemOf(const std::string& path) {
@@ -63,9 +55,9 @@ std::optional<std::string> JclFront::locate(const std::string& name,
   if (input != byStem_.end()) return input->second;
   std::vector<std::string> folders{callerFolder};
   folders.insert(folders.end(), options_.proclib.begin(), options_.proclib.end());
-  std::vector<std::string> tried{lower(name)};
+  std::vector<std::string> tried{lowerCase(name)};
   for (const auto* list : {&options_.procExtensions, &options_.jclExtensions}) {
-    for (const std::string& ext : *list) tried.push_back(lower(name) + "." + lower(ext));
+    for (const std::string& ext : *list) tried.push_back(lowerCase(name) + "." + lowerCase(ext));
   }
   for (const std::string& folder : folders) {
     auto cached = listings_.find(folder);
@@ -75,7 +67,7 @@ std::optional<std::string> JclFront::locate(const std::string& name,
       std::sort(all.begin(), all.end());
       for (const std::string& file : all) {
         const std::string path = folder.empty() ? file : textOf(pathOf(folder) / pathOf(file));
-        if (isRegularFile(path)) names.emplace(lower(file), path);
+        if (isRegularFile(path)) names.emplace(lowerCase(file), path);
       }
       cached = listings_.emplace(folder, std::move(names)).first;
     }

@@ -26,18 +26,10 @@ constexpr const char* kCopybookExtensions[] = {"cpy", "cob", "cbl", "copy"};
 // No source is larger; a device or a runaway file is refused rather than read without end.
 constexpr std::size_t kLargestSource = std::size_t{1} << 30;
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // The extension of `name` without its dot, in lower case; "" when it has none.
 std::string extensionOf(const fs::path& name) {
   const std::string ext = name.extension().string();
-  return ext.empty() ? ext : lower(ext.substr(1));
+  return ext.empty() ? ext : lowerCase(ext.substr(1));
 }
 
 bool isHidden(const fs::path& path) {
@@ -89,7 +81,7 @@ class FolderCopybooks : public cobol::CopybookSource {
     const std::string dir = parent.empty() ? folder : join(folder, parent);
     const std::string name = textOf(memberPath.filename());
     const Listing& names = listing(dir);
-    const std::string key = lower(name);
+    const std::string key = lowerCase(name);
     auto found = names.find(key);
     for (std::size_t e = 0; found == names.end() && e < std::size(kCopybookExtensions); ++e) {
       found = names.find(key + "." + kCopybookExtensions[e]);
@@ -112,7 +104,7 @@ class FolderCopybooks : public cobol::CopybookSource {
     std::vector<std::string> all = listDirectory(folder);
     std::sort(all.begin(), all.end());
     for (const std::string& name : all) {
-      if (isRegularFile(join(folder, name))) names.emplace(lower(name), name);
+      if (isRegularFile(join(folder, name))) names.emplace(lowerCase(name), name);
     }
     return listings_.emplace(folder, std::move(names)).first->second;
   }
@@ -121,7 +113,6 @@ class FolderCopybooks : public cobol::CopybookSource {
   mutable std::shared_mutex mutex_;
   mutable std::map<std::string, Listing> listings_;  // nodes stay put as the map grows
 };
-
 
 }  // namespace
 
@@ -146,7 +137,7 @@ CallKind callKind(cobol::TransferKind kind) {
 }
 
 bool isReportPath(const std::string& path) {
-  return path.size() >= 4 && lower(path.substr(path.size() - 4)) == ".xrf";
+  return path.size() >= 4 && lowerCase(path.substr(path.size() - 4)) == ".xrf";
 }
 
 std::string lowerExtension(const std::string& name) { return extensionOf(pathOf(name).filename()); }
@@ -163,7 +154,7 @@ SourceSet findSources(const std::string& folder, const std::vector<std::string>&
 InputSet findInputs(const std::string& folder, const SourceOptions& options) {
   const auto lowered = [](const std::vector<std::string>& list) {
     std::set<std::string> out;
-    for (const std::string& ext : list) out.insert(lower(ext));
+    for (const std::string& ext : list) out.insert(lowerCase(ext));
     return out;
   };
   const std::set<std::string> sourceExtensions = lowered(options.extensions);

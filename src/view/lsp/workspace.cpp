@@ -25,14 +25,6 @@ constexpr std::size_t kLargestSource = std::size_t{1} << 30;
 // How often the first scan tells how far it is.
 constexpr auto kProgressEvery = std::chrono::milliseconds(100);
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 // The name key of a COPY member or file, without folder or extension.
 std::string stemKey(std::string_view name) {
   const std::size_t slash = name.find_last_of("/\\");
@@ -123,7 +115,7 @@ class Workspace::Copybooks : public cobol::CopybookSource {
 Workspace::Workspace(SourceOptions options) : options_(std::move(options)) {
   for (std::string& folder : options_.includeDirs) folder = normalPath(folder);
   for (std::string& folder : options_.cobcpy) folder = normalPath(folder);
-  for (std::string& ext : options_.extensions) ext = lower(ext);
+  for (std::string& ext : options_.extensions) ext = lowerCase(ext);
   newCopybookReader();
 }
 
@@ -157,7 +149,7 @@ bool Workspace::inWorkspace(const std::string& path) const {
 bool Workspace::isSourcePath(const std::string& path) const {
   const std::string ext = fs::path(path).extension().string();
   if (ext.size() < 2) return false;
-  const std::string key = lower(ext.substr(1));
+  const std::string key = lowerCase(ext.substr(1));
   return std::find(options_.extensions.begin(), options_.extensions.end(), key) !=
          options_.extensions.end();
 }
@@ -412,7 +404,7 @@ bool Workspace::isJclPath(const std::string& path) const {
   for (const auto* list :
        {&options_.jclExtensions, &options_.procExtensions, &options_.csdExtensions}) {
     for (const std::string& each : *list) {
-      if (lower(each) == ext) return true;
+      if (lowerCase(each) == ext) return true;
     }
   }
   return false;
@@ -670,7 +662,7 @@ void Workspace::fileChanged(const std::string& path, FileEvent event) {
     const std::string ext = lowerExtension(path);
     const auto listed = [&](const std::vector<std::string>& extensions) {
       return std::any_of(extensions.begin(), extensions.end(),
-                         [&](const std::string& each) { return lower(each) == ext; });
+                         [&](const std::string& each) { return lowerCase(each) == ext; });
     };
     std::set<std::string>& list = listed(options_.jclExtensions)    ? jcl_
                                   : listed(options_.procExtensions) ? procedures_

@@ -73,6 +73,14 @@ std::string nameKey(std::string_view name) {
   return key;
 }
 
+std::string lowerCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
 std::string latin1ToUtf8(std::string_view text) {
   std::string utf8;
   utf8.reserve(text.size());

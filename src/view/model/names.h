@@ -11,6 +11,9 @@ namespace quorvel::view {
 // compilers compare COBOL words) and trailing spaces dropped.
 std::string nameKey(std::string_view name);
 
+// `text` with ASCII letters in lower case: file names and extensions compared without case.
+std::string lowerCase(std::string_view text);
+
 // The Latin-1 bytes of `text` as UTF-8.
 std::string latin1ToUtf8(std::string_view text);
 
