@@ -77,6 +77,17 @@ local function asker(client, buf)
   end
 end
 
+-- The call hierarchy item prepared with the cursor on the name after PROGRAM-ID in `file`.
+local function program_item(ask, file, name)
+  local line, col = find(file, 'PROGRAM-ID. ' .. name)
+  vim.api.nvim_win_set_cursor(0, { line + 1, col + 12 })
+  local items = ask('textDocument/prepareCallHierarchy', vim.lsp.util.make_position_params())
+  if type(items) ~= 'table' or #items ~= 1 or items[1].name ~= name then
+    fail('prepareCallHierarchy: ' .. name .. ' expected, got ' .. vim.inspect(items))
+  end
+  return items[1]
+end
+
 local function examples()
   local main = root .. '/PAYMAIN.CBL'
   local buf, client = open_with_client(main, root)
@@ -123,15 +134,10 @@ local function examples()
   end
   say('callers of PAYDATE: ' .. table.concat(callers, ' '))
 
-  local id_line, id_col = find(main, 'PROGRAM-ID. PAYMAIN')
-  vim.api.nvim_win_set_cursor(0, { id_line + 1, id_col + 12 })
-  local paymain = ask('textDocument/prepareCallHierarchy', vim.lsp.util.make_position_params())
-  if type(paymain) ~= 'table' or #paymain ~= 1 or paymain[1].name ~= 'PAYMAIN' then
-    fail('prepareCallHierarchy: PAYMAIN expected, got ' .. vim.inspect(paymain))
-  end
+  local paymain = program_item(ask, main, 'PAYMAIN')
   local callees = {}
   local dynamic = false
-  for _, call in ipairs(ask('callHierarchy/outgoingCalls', { item = paymain[1] })) do
+  for _, call in ipairs(ask('callHierarchy/outgoingCalls', { item = paymain })) do
     table.insert(callees, call.to.name)
     if call.to.name == 'PAYCALC' and (call.to.detail or ''):find('dynamic', 1, true) then
       dynamic = true
@@ -162,14 +168,9 @@ local function cics_system()
 
   -- Transaction RP00 starts RPT00C: its item is at the PROGRAM() of SYS.csd, line 2.
   local csd_line, csd_col = find(cics .. '/csd/SYS.csd', 'PROGRAM(RPT00C)')
-  local id_line, id_col = find(report, 'PROGRAM-ID. RPT00C')
-  vim.api.nvim_win_set_cursor(0, { id_line + 1, id_col + 12 })
-  local items = ask('textDocument/prepareCallHierarchy', vim.lsp.util.make_position_params())
-  if type(items) ~= 'table' or #items ~= 1 or items[1].name ~= 'RPT00C' then
-    fail('prepareCallHierarchy: RPT00C expected, got ' .. vim.inspect(items))
-  end
   local transaction
-  for _, call in ipairs(ask('callHierarchy/incomingCalls', { item = items[1] })) do
+  local rpt = program_item(ask, report, 'RPT00C')
+  for _, call in ipairs(ask('callHierarchy/incomingCalls', { item = rpt })) do
     if call.from.name == 'RP00' then transaction = call.from end
   end
   if not transaction or not ends_with(vim.uri_to_fname(transaction.uri), '/csd/SYS.csd')
