@@ -571,6 +571,11 @@ Server::Json Server::location(const std::string& file, const Span& span) const {
 }
 
 std::optional<Server::Json> Server::definitionOf(const NodeId& node) const {
+  if (node.space == NodeId::Space::kTransaction) {
+    const std::optional<std::pair<std::string, Span>> place = startPlace(node);
+    if (!place) return std::nullopt;
+    return location(place->first, place->second);
+  }
   if (node.space != NodeId::Space::kName) return std::nullopt;
   const std::optional<UnitRef> unit = workspace_.index().program(node.key);
   if (!unit) return std::nullopt;
@@ -635,6 +640,11 @@ Server::Json Server::item(const NodeId& node, const std::string& name, const std
     shown = unit->get().name;
     uriFile = where.file;
     at = spanOf(where);
+  } else if (node.space == NodeId::Space::kTransaction) {
+    if (const std::optional<std::pair<std::string, Span>> defined = startPlace(node)) {
+      uriFile = defined->first;
+      at = defined->second;
+    }
   }
   const Json place = range(uriFile, at);
   const NodeKind kind = workspace_.index().kind(node);
@@ -819,14 +829,10 @@ Server::Json Server::outgoingCalls(const Json& params) {
   for (const NodeId& callee : index.callees(*unit)) {
     for (const auto& [kind, refs] : byKind(index.transfers(*unit, callee))) {
       const std::string detail = nodeDetail(callee) + ", " + callKindText(kind);
-      // A callee with no source of its own is shown where it is first called; a transaction
-      // where its CSD input defines it.
+      // A callee with no source of its own is shown where it is first called.
       const TransferRef& first = refs.front();
-      std::pair<std::string, Span> place{first.get().site.file, first.place().target};
-      if (callee.space == NodeId::Space::kTransaction) {
-        place = startPlace(callee).value_or(place);
-      }
-      calls.push_back({{"to", item(callee, first.get().target, detail, place.first, place.second)},
+      calls.push_back({{"to", item(callee, first.get().target, detail, first.get().site.file,
+                                   first.place().target)},
                        {"fromRanges", fromRanges(*unit, refs)}});
     }
   }
@@ -945,10 +951,8 @@ Server::Json Server::references(const Json& params) {
   }
   const CallIndex& index = workspace_.index();
   for (const NodeId& node : nodesOf(hit)) {
-    if (declaration && node.space == NodeId::Space::kName) {
-      if (const std::optional<UnitRef> unit = index.program(node.key)) {
-        add(unit->get().definition.file, spanOf(unit->get().definition));
-      }
+    if (declaration) {
+      if (std::optional<Json> where = definitionOf(node)) locations.push_back(std::move(*where));
     }
     for (const UnitRef& caller : index.callers(node)) {
       for (const TransferRef& ref : index.transfers(caller, node)) {
@@ -961,6 +965,16 @@ Server::Json Server::references(const Json& params) {
 
 std::string Server::card(const NodeId& node, const std::string& name) const {
   const CallIndex& index = workspace_.index();
+  if (node.space == NodeId::Space::kTransaction) {
+    std::string text = "**" + name + "** — " + nodeDetail(node);
+    const std::vector<const Start*> programs =
+        workspace_.starts().from(NodeKind::kTransaction, node.key);
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+      text += (i == 0 ? "\n\nStarts " : ", ") + code(programs[i]->to);
+    }
+    return text + "\n\nReturned to or started by " +
+           plural(index.callers(node).size(), "program", "programs");
+  }
   std::string text = "**" + name + "** — " + nodeDetail(node);
   std::size_t callees = 0;
   if (const std::optional<UnitRef> unit = index.program(node.key)) {

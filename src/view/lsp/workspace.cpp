@@ -421,7 +421,7 @@ Hit Workspace::at(const std::string& path, std::uint32_t line, std::uint32_t col
     for (std::size_t u = 0; u < model->result.programs.size(); ++u) {
       const std::vector<cobol::Transfer>& transfers = model->result.programs[u].transfers;
       for (std::size_t t = 0; t < transfers.size(); ++t) {
-        if (transfers[t].site.file != path || !reachesProgram(transfers[t].kind)) continue;
+        if (transfers[t].site.file != path || !indexed(transfers[t])) continue;
         const TransferPlace& place = model->places[u][t];
         // The verb counts as well as the target: the statement names one thing.
         if (!place.statement.contains(line, column)) continue;
@@ -458,7 +458,7 @@ Hit Workspace::at(const std::string& path, std::uint32_t line, std::uint32_t col
       const std::string key = nameKey(word.text);
       const std::vector<cobol::Transfer>& transfers = own->result.programs[*unit].transfers;
       for (std::size_t t = 0; t < transfers.size(); ++t) {
-        if (reachesProgram(transfers[t].kind) && !transfers[t].via.empty() &&
+        if (indexed(transfers[t]) && !transfers[t].via.empty() &&
             nameKey(transfers[t].via) == key) {
           hit.transfers.push_back({own, *unit, t});
         }

@@ -74,6 +74,16 @@ class LspHierarchyTest : public ScratchTest {
   std::string root_;
 };
 
+// "FILE RANGE" of each location.
+std::vector<std::string> places(const Json& locations) {
+  std::vector<std::string> out;
+  for (const Json& location : locations) {
+    const std::string uri = location["uri"];
+    out.push_back(uri.substr(uri.rfind('/') + 1) + " " + spot(location["range"]));
+  }
+  return out;
+}
+
 // LSP symbol kinds: module (programs), namespace (jobs), method (procedures), event
 // (transactions), file (copybooks).
 TEST_F(LspHierarchyTest, JobsProceduresAndTransactionsStartProgramsAtTheirJclAndCsdLines) {
@@ -132,6 +142,22 @@ TEST_F(LspHierarchyTest, ReturnAndStartOfATransactionAreCallsOfTheirOwnKind) {
   EXPECT_EQ(calls(client, true, callees[1]),
             std::vector<std::string>{
                 "RPT00C (2) program, CICS RETURN TRANSID @RPT00C.cbl 3:19-25: 12:21-45"});
+  // At the RETURN itself, the transaction is what the editor's questions are about.
+  const Json atReturn = at("cbl/RPT00C.cbl", "RETURN TRANSID");
+  EXPECT_EQ(shown(prepare(client, atReturn)),
+            "RP00 (24) transaction, SYS.csd line 2 @SYS.csd 1:16-22");
+  EXPECT_EQ(places(client.result("textDocument/definition", atReturn)),
+            std::vector<std::string>{"SYS.csd 1:16-22"});
+  Json references = atReturn;
+  references["context"] = {{"includeDeclaration", true}};
+  EXPECT_EQ(places(client.result("textDocument/references", references)),
+            (std::vector<std::string>{"SYS.csd 1:16-22", "RPT00C.cbl 12:21-45"}));
+  const std::string card = client.result("textDocument/hover", atReturn)["contents"]["value"];
+  EXPECT_NE(card.find("**WS-TRANID** — data item; it names `RP00`\n\n---\n\n**RP00** — "
+                      "transaction, SYS.csd line 2\n\nStarts `RPT00C`\n\nReturned to or "
+                      "started by 1 program"),
+            std::string::npos)
+      << card;
   // A transaction that no CSD input defines stands at the START that names it.
   const Json menu = prepare(client, at("cbl/MEN01C.cbl", "PROGRAM-ID", 3));
   EXPECT_EQ(calls(client, false, menu),
@@ -145,16 +171,6 @@ TEST_F(LspHierarchyTest, ReturnAndStartOfATransactionAreCallsOfTheirOwnKind) {
       (std::vector<std::string>{"MN00 (24) transaction, SYS.csd line 3 @SYS.csd 2:45-51: 2:45-51",
                                 "RPT00C (2) program, CICS XCTL @RPT00C.cbl 3:19-25: 10:25-46",
                                 "SGN00C (2) program, CICS XCTL @SGN00C.cbl 2:19-25: 7:21-42"}));
-}
-
-// "FILE RANGE" of each location.
-std::vector<std::string> places(const Json& locations) {
-  std::vector<std::string> out;
-  for (const Json& location : locations) {
-    const std::string uri = location["uri"];
-    out.push_back(uri.substr(uri.rfind('/') + 1) + " " + spot(location["range"]));
-  }
-  return out;
 }
 
 // COMAREA is copied by RPT00C, and by SCREEN, which MEN01C and SGN00C copy.
