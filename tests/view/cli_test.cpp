@@ -220,6 +220,7 @@ TEST_F(CliTest, TagsPointFromTheTagsFilesFolder) {
   EXPECT_NE(readFile("editor/tags").find("AMAIN\t../sysa/AMAIN.CBL\t1\n"), std::string::npos);
 }
 
+// The warnings of the output stage come before the count, which holds them too.
 TEST_F(CliTest, UnknownSourcesAreLeftOutWithAWarning) {
   fs::remove("sysb/BUTIL.CBL");
   const ViewRun run = view(withReports({"quickfix"}));
@@ -227,7 +228,8 @@ TEST_F(CliTest, UnknownSourcesAreLeftOutWithAWarning) {
   EXPECT_EQ(run.out.find("sysb/BUTIL"), std::string::npos);
   EXPECT_EQ(run.err,
             "quorvel-view: warning: sysb/B.XRF:11: the source of BUTIL is not found; its calls "
-            "are left out\n");
+            "are left out\n"
+            "quorvel-view: 1 warning (--quiet leaves them out)\n");
 }
 
 // A stand-in for Graphviz's dot on PATH, for the time this object lives.
@@ -382,11 +384,12 @@ TEST_F(CliTest, AReportGivenTwiceIsReadOnce) {
     const ViewRun twice = view(args);
     EXPECT_EQ(twice.status, 0);
     EXPECT_EQ(twice.out, once.out);
-    EXPECT_EQ(twice.err, (args[2] == args[1]
-                              ? "quorvel-view: warning: sysa/A.XRF is given twice; it is read once\n"
-                              : "quorvel-view: warning: sysa/../sysa/A.XRF is the same file as "
-                                "sysa/A.XRF; it is read once\n") +
-                             std::string("quorvel-view: 1 warning (--quiet leaves them out)\n"));
+    EXPECT_EQ(
+        twice.err,
+        (args[2] == args[1] ? "quorvel-view: warning: sysa/A.XRF is given twice; it is read once\n"
+                            : "quorvel-view: warning: sysa/../sysa/A.XRF is the same file as "
+                              "sysa/A.XRF; it is read once\n") +
+            std::string("quorvel-view: 1 warning (--quiet leaves them out)\n"));
   }
 }
 

@@ -160,14 +160,15 @@ TEST_F(HostileInputTest, AQuickfixPathThatWouldBeMisreadIsLeftOut) {
   EXPECT_EQ(run.out, "q/a:b.CBL:2:1: a:b calls SUB (1)\n");
   EXPECT_EQ(run.err,
             "quorvel-view: warning: q/x:1:1: y.CBL: a ':' before a digit in this path would be "
-            "read as its end; its calls are left out of the quickfix lines\n");
+            "read as its end; its calls are left out of the quickfix lines\n"
+            "quorvel-view: 1 warning (--quiet leaves them out)\n");
 }
 
 // The header of a tags file comes first whatever the names; a name that would read as a
 // pseudo-tag, or breaks a line, is left out with a warning.
 TEST_F(HostileInputTest, TagsKeepTheirHeaderFirstAndLeaveOutNamesThatCannotBeTags) {
   fs::create_directory("t");
-  for (const char* name : {"!_TAG_X", "TAB\tX", "OK"}) {
+  for (const char* name : {"!_TAG_X", "TAB\tX", "ESC\x1BX", "OK"}) {
     writeFile(std::string("t/") + name + ".CBL", kCallsSub);
   }
   const std::string report = runQuorvel("t/*", true);
@@ -179,13 +180,17 @@ TEST_F(HostileInputTest, TagsKeepTheirHeaderFirstAndLeaveOutNamesThatCannotBeTag
             "!_TAG_PROGRAM_VERSION\t" QUORVEL_VERSION
             "\t//\n"
             "OK\tt/OK.CBL\t1\n");
-  EXPECT_NE(run.err.find(": !_TAG_X cannot be a tag (it begins with !_ or holds a tab or a line "
-                         "end); it is left out\n"),
+  EXPECT_NE(run.err.find(": !_TAG_X cannot be a tag (it begins with !_ or holds a control "
+                         "character); it is left out\n"),
             std::string::npos)
       << run.err;
-  EXPECT_NE(run.err.find(": a tab or a line end in the path of a source; TAB\\x09X has no tag"),
-            std::string::npos)
-      << run.err;
+  // An escape is no tab and no line end: the warning names what it is.
+  for (const char* name : {"TAB\\x09X", "ESC\\x1BX"}) {
+    EXPECT_NE(run.err.find(std::string(": a control character in the path of a source; ") + name +
+                           " has no tag"),
+              std::string::npos)
+        << run.err;
+  }
 
   // A name that sorts before the header (a leading space) stays after it, and the file says
   // it is not sorted, so that an editor reads it through.

@@ -257,12 +257,13 @@ std::size_t appendSourceFacts(ScannedSource&& source, Facts& facts,
 
 std::size_t addSourceFacts(const ScannedSource& source, Facts& facts,
                            std::vector<std::string>& warnings) {
-  ++facts.sources;
+  // A source passed over is no source read: it is not counted.
   if (!source.read) {
     warnings.push_back("quorvel-view: warning: " + source.path + ": " + source.error +
                        "; it is passed over");
     return 0;
   }
+  ++facts.sources;
   for (const cobol::Diagnostic& diagnostic : source.result.diagnostics) {
     if (diagnostic.severity != cobol::Diagnostic::Severity::kWarning) continue;
     std::string where = diagnostic.where.file.empty() ? source.path : diagnostic.where.file;

@@ -264,5 +264,37 @@ TEST_F(JclFrontTest, FolderSearchTakesEachKindByItsExtensionsInAnyCase) {
             ".proc; see --ext, --ext-jcl, --ext-proc and --ext-csd)\n");
 }
 
+// -I, -D, --system and --proclib take one value each time, as a compiler's options do: the
+// inputs after them are inputs.
+TEST_F(JclFrontTest, OptionsTakeOneValueEachSoTheInputsAfterThemAreRead) {
+  fs::create_directories("cbl");
+  fs::create_directories("cpy");
+  fs::create_directories("cpy2");
+  fs::create_directories("jcl");
+  fs::create_directories("proc");
+  writeFile("cbl/MAIN.cbl", program("MAIN", line("COPY REC."), line("    CALL 'SUB'.")));
+  writeFile("cpy/REC.cpy", line("01 REC PIC X."));
+  writeFile("cpy2/OTHER.cpy", line("01 OTHER PIC X."));
+  writeFile("jcl/RUN.jcl", jcl({"//RUN JOB", "//S EXEC NIGHT"}));
+  writeFile("proc/NIGHT.prc", jcl({"//NIGHT PROC", "//N EXEC PGM=MAIN"}));
+  const std::vector<std::vector<std::string>> uses = {
+      {"cbl", "-I", "cpy", "jcl", "--proclib", "proc"},
+      {"-I", "cpy2", "-I", "cpy", "cbl", "jcl", "--proclib", "proc"},
+      {"-Icpy", "cbl", "-D", "X", "jcl", "--proclib", "proc"},
+      {"cbl", "--system", "SUB", "--proclib", "proc", "jcl", "-I", "cpy"},
+  };
+  for (const std::vector<std::string>& use : uses) {
+    std::vector<std::string> args{"summary"};
+    args.insert(args.end(), use.begin(), use.end());
+    const ViewRun run = view(args);
+    SCOPED_TRACE(args[1] + " " + args[2] + " " + args[3]);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("sources: 1\nJCL members: 1\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("entry points: 1\n  job RUN\n"), std::string::npos) << run.out;
+    // REC is found in cpy, and NIGHT in proc, whatever comes after them.
+    EXPECT_EQ(run.err.find("not found"), std::string::npos) << run.err;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::view::testing

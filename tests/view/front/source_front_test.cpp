@@ -146,6 +146,20 @@ TEST_F(SourceFrontTest, InputsThatAreMissingOrHoldNoProgramAreErrors) {
   EXPECT_EQ(notes.out, "NOTES\n");
 }
 
+// A source of a folder that cannot be read is passed over with a warning, and is not counted
+// among the sources read. A sparse file past the largest source takes no room on the disk.
+TEST_F(SourceFrontTest, ASourcePassedOverIsNotCounted) {
+  fs::create_directories("sys");
+  writeFile("sys/MAIN.cbl", program("MAIN", "", line("    CALL 'SUB'.")));
+  writeFile("sys/HUGE.cbl", "");
+  fs::resize_file("sys/HUGE.cbl", (std::uintmax_t{1} << 30) + 1);
+  const ViewRun run = view({"summary", "sys"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("sources: 1\nprograms: 1\n", 0), 0u) << run.out;
+  EXPECT_NE(run.err.find("quorvel-view: warning: sys/HUGE.cbl: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("; it is passed over\n"), std::string::npos) << run.err;
+}
+
 TEST_F(SourceFrontTest, TheExtensionsOfAFolderSearchAreTheUsersToSet) {
   fs::create_directories("src/sub");
   writeFile("src/sub/A.CBL", program("A", "", line("CALL 'X'.")));
