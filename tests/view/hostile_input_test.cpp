@@ -280,6 +280,28 @@ TEST_F(OutputRulesTest, AnInputAndWhatIsNoFileAreRefused) {
   EXPECT_FALSE(fs::exists("nowhere"));
 }
 
+// Files that the graph has no node or call in are inputs too: a copybook without a CALL, an
+// INCLUDE group of DD statements alone, a procedure of --proclib without a step.
+TEST_F(HostileInputTest, NoFileTheRunReadIsReplaced) {
+  fs::create_directories("sys");
+  fs::create_directories("lib");
+  writeFile("sys/MAIN.cbl", program("MAIN", line("COPY REC."), line("    CALL 'SUB'.")));
+  writeFile("sys/REC.cpy", line("01 REC PIC X."));
+  writeFile("sys/RUN.jcl",
+            "//RUN JOB\n//S EXEC PGM=MAIN\n// INCLUDE MEMBER=OUTS\n"
+            "//T EXEC NIGHT\n");
+  writeFile("sys/OUTS", "//SYSOUT DD SYSOUT=*\n");
+  writeFile("lib/NIGHT.prc", "//NIGHT PROC\n");
+  for (const char* read : {"sys/REC.cpy", "sys/OUTS", "lib/NIGHT.prc"}) {
+    const std::string before = readFile(read);
+    const ViewRun run = view({"json", "-o", read, "sys", "--proclib", "lib"});
+    EXPECT_EQ(run.status, 2) << read;
+    EXPECT_EQ(run.err, "quorvel-view: " + std::string(read) + ": is one of the inputs (" + read +
+                           "); it is not replaced\n");
+    EXPECT_EQ(readFile(read), before);
+  }
+}
+
 // A file that is replaced keeps its permissions.
 TEST_F(OutputRulesTest, AReplacedFileKeepsItsMode) {
   writeFile("graph.json", "old");

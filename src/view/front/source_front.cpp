@@ -251,6 +251,7 @@ std::size_t appendSourceFacts(ScannedSource&& source, Facts& facts,
     facts.calls.push_back(std::move(call));
   }
   for (std::string& warning : source.warnings) warnings.push_back(std::move(warning));
+  for (std::string& file : source.facts.filesRead) facts.filesRead.push_back(std::move(file));
   source.facts = Facts();
   return source.programs;
 }
@@ -264,6 +265,10 @@ std::size_t addSourceFacts(const ScannedSource& source, Facts& facts,
     return 0;
   }
   ++facts.sources;
+  facts.filesRead.push_back(source.path);
+  for (const cobol::CopyUse& copy : source.result.copies) {
+    if (copy.path) facts.filesRead.push_back(*copy.path);
+  }
   for (const cobol::Diagnostic& diagnostic : source.result.diagnostics) {
     if (diagnostic.severity != cobol::Diagnostic::Severity::kWarning) continue;
     std::string where = diagnostic.where.file.empty() ? source.path : diagnostic.where.file;
