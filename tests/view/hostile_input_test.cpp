@@ -1,8 +1,10 @@
 // quorvel-view under hostile input: names and paths made to harm a terminal, an editor or the
 // files around, and inputs that would block or take quadratic time.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -11,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "view/files.h"
 #include "view/front/report_front.h"
 #include "view_test_support.h"
 
@@ -299,6 +302,56 @@ TEST_F(HostileInputTest, NoFileTheRunReadIsReplaced) {
     EXPECT_EQ(run.err, "quorvel-view: " + std::string(read) + ": is one of the inputs (" + read +
                            "); it is not replaced\n");
     EXPECT_EQ(readFile(read), before);
+  }
+}
+
+// Ctrl-C or SIGTERM while -o writes: the old file stays, no temporary file is left, and the
+// signal then ends the run as it would have. A watcher in the child sends the signal as soon as
+// the temporary file is there; it holds the signal off itself, so that the writer takes it.
+TEST_F(HostileInputTest, ASignalWhileAnOutputIsWrittenLeavesNoTemporaryFile) {
+  writeFile("out.txt", "old");
+  const std::string contents(std::size_t{64} << 20, 'x');
+  const auto temporaries = [] {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(".")) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(".out.txt.", 0) == 0) found.push_back(name);
+    }
+    return found;
+  };
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    int status = 0;
+    // The watcher may look too late, once in a while: then the run is tried again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        sigset_t held;
+        sigemptyset(&held);
+        sigaddset(&held, signal);
+        pthread_sigmask(SIG_BLOCK, &held, nullptr);
+        std::thread watcher([&] {
+          while (temporaries().empty()) {
+          }
+          kill(getpid(), signal);
+        });
+        watcher.detach();
+        pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
+        try {
+          writeFileAtomically("out.txt", contents);
+        } catch (...) {
+        }
+        _exit(3);
+      }
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 3) break;
+    }
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), signal);
+    EXPECT_EQ(temporaries(), std::vector<std::string>());
+    const std::string now = readFile("out.txt");
+    EXPECT_TRUE(now == "old" || now == contents) << now.size();
   }
 }
 
