@@ -319,10 +319,9 @@ void addSourceOptions(CLI::App& command, Request& request) {
                   "a folder to search for COPY members, after the source's own (one a use: "
                   "-I a -I b)")
       ->allow_extra_args(false);
-  command
-      .add_option("--source-format", request.sourceFormat,
-                  "the layout of sources without a format directive: fixed, free, or auto "
-                  "(the default: free when the first line of text starts in columns 1-6)")
+  command.add_option("--source-format", request.sourceFormat,
+                     "the layout of sources without a format directive: fixed, free, or auto "
+                     "(the default: free when the first line of text starts in columns 1-6)")
       ->check(CLI::IsMember({"fixed", "free", "auto"}));
   command
       .add_option("-D", request.defines,

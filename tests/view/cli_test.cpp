@@ -384,12 +384,11 @@ TEST_F(CliTest, AReportGivenTwiceIsReadOnce) {
     const ViewRun twice = view(args);
     EXPECT_EQ(twice.status, 0);
     EXPECT_EQ(twice.out, once.out);
-    EXPECT_EQ(
-        twice.err,
-        (args[2] == args[1] ? "quorvel-view: warning: sysa/A.XRF is given twice; it is read once\n"
-                            : "quorvel-view: warning: sysa/../sysa/A.XRF is the same file as "
-                              "sysa/A.XRF; it is read once\n") +
-            std::string("quorvel-view: 1 warning (--quiet leaves them out)\n"));
+    EXPECT_EQ(twice.err, (args[2] == args[1]
+                              ? "quorvel-view: warning: sysa/A.XRF is given twice; it is read once\n"
+                              : "quorvel-view: warning: sysa/../sysa/A.XRF is the same file as "
+                                "sysa/A.XRF; it is read once\n") +
+                             std::string("quorvel-view: 1 warning (--quiet leaves them out)\n"));
   }
 }
 
