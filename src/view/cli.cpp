@@ -523,8 +523,9 @@ int runView(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                    "leave the graph out above this many edges (default 1000)");
 
   addReports(*command("quickfix",
-                      "PATH:LINE:1: lines, one per call, for vim -q, Emacs and VS Code (needs "
-                      "reports written with /T)",
+                      "PATH:LINE:COLUMN: lines, one per statement, for vim -q, Emacs and VS "
+                      "Code: from sources, JCL and CSD as they are, from a report only with its "
+                      "tag-jump rows (/T)",
                       [&] { return session.quickfix(); }),
              request);
 

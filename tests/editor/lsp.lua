@@ -1,10 +1,10 @@
 -- Neovim's own LSP client against `quorvel-view lsp`, run headless by .ci/editor. It sets
--- Neovim up with the README's Neovim block, read from the README itself, so that the setup a
--- user copies is the one tried; then, on a copy of examples/, it checks the definition at
+-- Neovim up with the Neovim block of doc/editors.md, read from that page itself, so that the
+-- setup a user copies is the one tried; then, on a copy of examples/, it checks the definition at
 -- CALL 'PAYDATE', the callers of PAYDATE and the callees of PAYMAIN, and on a copy of a small
 -- CICS system the transaction that starts a program at its CSD line, and the references and
 -- hover of a COPY member. Any wrong answer ends Neovim with a non-zero status.
-local readme = os.getenv('QUORVEL_README')
+local guide = os.getenv('QUORVEL_EDITORS_GUIDE')
 local root = os.getenv('QUORVEL_EXAMPLES')
 local cics = os.getenv('QUORVEL_CICS')
 local timeout = 20000
@@ -32,19 +32,19 @@ local function ends_with(text, suffix)
   return text:sub(-#suffix) == suffix
 end
 
--- The README's Neovim block: the first Lua block after "**Neovim**".
+-- The guide's Neovim block: the first Lua block after "**Neovim**".
 local function setup()
-  local text = table.concat(vim.fn.readfile(readme), '\n')
+  local text = table.concat(vim.fn.readfile(guide), '\n')
   local from = text:find('**Neovim**', 1, true)
   local open = from and text:find('```lua\n', from, true)
   local close = open and text:find('\n```', open + 7, true)
-  if not close then fail('no Lua block after **Neovim** in ' .. readme) end
-  local chunk, problem = (loadstring or load)(text:sub(open + 7, close), 'the README\'s Neovim block')
+  if not close then fail('no Lua block after **Neovim** in ' .. guide) end
+  local chunk, problem = (loadstring or load)(text:sub(open + 7, close), 'the guide\'s Neovim block')
   if not chunk then fail(problem) end
   chunk()
 end
 
--- Opens `file` and waits until the README's setup has attached a client to it.
+-- Opens `file` and waits until the guide's setup has attached a client to it.
 local function open_with_client(file, wanted_root)
   vim.cmd('edit ' .. vim.fn.fnameescape(file))
   local buf = vim.api.nvim_get_current_buf()
@@ -92,7 +92,7 @@ local function examples()
   local main = root .. '/PAYMAIN.CBL'
   local buf, client = open_with_client(main, root)
   local ask = asker(client, buf)
-  say('the README\'s setup gives PAYMAIN.CBL file type cobol and a client in ' .. root)
+  say('the guide\'s setup gives PAYMAIN.CBL file type cobol and a client in ' .. root)
 
   -- The cursor on the literal of CALL 'PAYDATE', as a user puts it there.
   local call_line, call_col = find(main, "CALL 'PAYDATE'")
@@ -209,8 +209,8 @@ local function cics_system()
 end
 
 local function check()
-  if not readme or not root or not cics then
-    fail('QUORVEL_README, QUORVEL_EXAMPLES and QUORVEL_CICS must be set')
+  if not guide or not root or not cics then
+    fail('QUORVEL_EDITORS_GUIDE, QUORVEL_EXAMPLES and QUORVEL_CICS must be set')
   end
   setup()
   examples()

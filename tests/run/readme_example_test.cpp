@@ -10,11 +10,10 @@
 namespace quorvel::testing {
 namespace {
 
-// The text between two lines of the README, the fenced code blocks' contents joined as
-// CR LF lines.
+// The fenced code blocks between two lines of the report's documentation, each as its lines.
 std::vector<std::vector<std::string>> readmeBlocks(const std::string& begin,
                                                    const std::string& end) {
-  const std::string readme = readTestFile("../README.md");
+  const std::string readme = readTestFile("../doc/quorvel.md");
   const std::size_t from = readme.find(begin);
   const std::size_t to = readme.find(end);
   EXPECT_NE(from, std::string::npos);
@@ -50,7 +49,7 @@ void addExamples(FakeSystem& system) {
   closedir(listing);
 }
 
-// The report the README shows for the sample application is the one the tool writes.
+// The report the documentation shows for the sample application is the one the tool writes.
 TEST(ReadmeExampleTest, TheReadmeShowsTheReportOfTheExamples) {
   FakeSystem system;
   system.setDate(2026, 12, 22);

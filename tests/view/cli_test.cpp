@@ -195,6 +195,8 @@ TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(run.err, "");
   }
   EXPECT_NE(view({"dot", "--help"}).out.find("--max-edges"), std::string::npos);
+  // quickfix reads sources too: its help must not send a user to reports alone.
+  EXPECT_NE(view({"quickfix", "--help"}).out.find("from sources"), std::string::npos);
   EXPECT_EQ(view({"--version"}).out, "quorvel-view " QUORVEL_VERSION "\n");
 }
 

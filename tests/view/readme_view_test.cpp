@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -9,7 +11,8 @@
 namespace quorvel::view::testing {
 namespace {
 
-// One example of the README: "$ quorvel-view ARGS [| head -n N | tail -n N]" and its output.
+// One example of the documentation: "$ quorvel-view ARGS [| head -n N | tail -n N]" and its
+// output.
 struct Example {
   std::vector<std::string> args;
   std::string pipe;  // "", "head" or "tail"
@@ -17,13 +20,40 @@ struct Example {
   std::string output;
 };
 
+// The README and the pages of doc/, which hold the examples.
+std::vector<fs::path> documentationFiles() {
+  const fs::path root(QUORVEL_SOURCE_ROOT);
+  std::vector<fs::path> files{root / "README.md"};
+  for (const fs::directory_entry& entry : fs::directory_iterator(root / "doc")) {
+    if (entry.path().extension() == ".md") files.push_back(entry.path());
+  }
+  std::sort(files.begin() + 1, files.end());
+  return files;
+}
+
+// The text of the one documentation file that holds "<!-- NAME -->", so that an example
+// stays checked wherever it moves.
+std::string documentWith(const std::string& name) {
+  std::string found;
+  std::vector<std::string> holders;
+  for (const fs::path& file : documentationFiles()) {
+    const std::string text = readFile(file.string());
+    if (text.find("<!-- " + name + " -->") == std::string::npos) continue;
+    holders.push_back(file.filename().string());
+    found = text;
+  }
+  EXPECT_EQ(holders.size(), 1u) << "the marker " << name << " is in " << holders.size() << " files";
+  return found;
+}
+
 // The examples between "<!-- NAME -->" and "<!-- end-NAME -->".
 std::vector<Example> readmeExamples(const std::string& name = "view-examples") {
-  const std::string readme = readFile(std::string(QUORVEL_SOURCE_ROOT) + "/README.md");
+  const std::string readme = documentWith(name);
   const std::size_t from = readme.find("<!-- " + name + " -->");
   const std::size_t to = readme.find("<!-- end-" + name + " -->");
   EXPECT_NE(from, std::string::npos);
   EXPECT_NE(to, std::string::npos);
+  if (from == std::string::npos || to == std::string::npos) return {};
   std::istringstream in(readme.substr(from, to - from));
   std::vector<Example> examples;
   bool inBlock = false;
@@ -42,7 +72,7 @@ std::vector<Example> readmeExamples(const std::string& name = "view-examples") {
         example.args.push_back(word);
       }
       examples.push_back(example);
-    } else if (inBlock) {
+    } else if (inBlock && !examples.empty()) {
       examples.back().output += line + "\n";
     }
   }
@@ -61,14 +91,26 @@ std::string piped(const std::string& text, const Example& example) {
   return kept;
 }
 
+// Runs each example and expects the answer shown, given without a warning.
+void expectShownAnswers(const std::vector<Example>& examples) {
+  for (const Example& example : examples) {
+    SCOPED_TRACE(example.args.front() + " " + example.args.back());
+    const ViewRun run = view(example.args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(piped(run.out, example), example.output);
+  }
+}
+
 class ReadmeViewTest : public ScratchTest {};
 
-// The README shows what quorvel-view answers for the report of the examples.
+// The documentation shows what quorvel-view answers for the report of the examples.
 TEST_F(ReadmeViewTest, TheReadmeShowsTheAnswersForTheExamples) {
   copyFixture("examples");
   const std::string report = runQuorvel("examples/PAY*.CBL", true);
   const std::string date = readFile(report).substr(report.size() + 1, 6);
-  const std::vector<Example> examples = readmeExamples();
+  std::vector<Example> examples = readmeExamples();
+  for (const Example& example : readmeExamples("json-examples")) examples.push_back(example);
   EXPECT_GE(examples.size(), 11u);
   std::vector<std::string> commands;
   for (const Example& example : examples) {
@@ -77,7 +119,7 @@ TEST_F(ReadmeViewTest, TheReadmeShowsTheAnswersForTheExamples) {
     const ViewRun run = view(example.args);
     EXPECT_EQ(run.status, 0);
     std::string output = piped(run.out, example);
-    // The README shows the day the sample report was written.
+    // The documentation shows the day the sample report was written.
     const std::size_t at = output.find("\"date\": \"" + date + "\"");
     if (at != std::string::npos) output.replace(at + 9, 6, "261222");
     EXPECT_EQ(output, example.output);
@@ -88,17 +130,21 @@ TEST_F(ReadmeViewTest, TheReadmeShowsTheAnswersForTheExamples) {
   }
 }
 
-// The README's answers for the sources of the examples, read as sources.
+// The README's tour: the questions of a maintainer, answered for the sources, job and CSD of the
+// examples.
+TEST_F(ReadmeViewTest, TheReadmeTourAnswersForTheExamples) {
+  copyFixture("examples");
+  const std::vector<Example> examples = readmeExamples("tour-examples");
+  EXPECT_GE(examples.size(), 5u);
+  expectShownAnswers(examples);
+}
+
+// The answers for the sources of the examples, read as sources.
 TEST_F(ReadmeViewTest, TheReadmeShowsTheAnswersForTheSourcesOfTheExamples) {
   copyFixture("examples");
   const std::vector<Example> examples = readmeExamples("source-examples");
   EXPECT_GE(examples.size(), 5u);
-  for (const Example& example : examples) {
-    SCOPED_TRACE(example.args.front() + " " + example.args.back());
-    const ViewRun run = view(example.args);
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(piped(run.out, example), example.output);
-  }
+  expectShownAnswers(examples);
 }
 
 // Every example of the man page that reads the folder examples/ runs as it stands.
@@ -127,20 +173,14 @@ TEST_F(ReadmeViewTest, TheManPageExamplesOfTheExamplesFolderRun) {
   EXPECT_GE(ran, 4u);
 }
 
-// The README's answers for the examples' job and CSD, read with their sources.
+// The answers for the examples' job and CSD, read with their sources.
 TEST_F(ReadmeViewTest, TheReadmeShowsWhereTheExamplesStart) {
   copyFixture("examples");
   const std::vector<Example> examples = readmeExamples("start-examples");
   EXPECT_GE(examples.size(), 5u);
+  expectShownAnswers(examples);
   std::vector<std::string> commands;
-  for (const Example& example : examples) {
-    SCOPED_TRACE(example.args.front() + " " + example.args.back());
-    commands.push_back(example.args.front());
-    const ViewRun run = view(example.args);
-    EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
-    EXPECT_EQ(piped(run.out, example), example.output);
-  }
+  for (const Example& example : examples) commands.push_back(example.args.front());
   for (const char* command : {"entry", "unreached", "callers", "callees", "quickfix"}) {
     EXPECT_NE(std::find(commands.begin(), commands.end(), command), commands.end()) << command;
   }
