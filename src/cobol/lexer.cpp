@@ -322,10 +322,13 @@ class Lexer {
       // The word of the line before runs on: its first piece keeps the token.
       const char* piece = wordEnd(t + 1, textEnd);
       Token& word = out_.tokens[join];
-      std::string& joined = out_.extra.emplace_back();
-      joined.reserve(word.text.size() + static_cast<std::size_t>(piece - t));
-      joined.append(word.text).append(t, static_cast<std::size_t>(piece - t));
-      word.text = joined;
+      // Built once per word and appended to in place: a word continued over many lines
+      // keeps no copy of each of its beginnings.
+      if (pendingBuilt_ == nullptr || pendingBuilt_->data() != word.text.data()) {
+        pendingBuilt_ = &out_.extra.emplace_back(word.text);
+      }
+      pendingBuilt_->append(t, static_cast<std::size_t>(piece - t));
+      word.text = *pendingBuilt_;
       if (skipSeparators(piece, textEnd) == textEnd) {
         pendingWord_ = join;  // and may run on again
         return;
@@ -747,7 +750,8 @@ class Lexer {
   const char* end_ = nullptr;
   const char* nextTab_ = nullptr;
   bool warnedIndicator_ = false;
-  std::size_t pendingWord_ = kNone;  // a word at a fixed line's end, for a continuation
+  std::size_t pendingWord_ = kNone;      // a word at a fixed line's end, for a continuation
+  std::string* pendingBuilt_ = nullptr;  // in `extra`, the text of the word last continued
   OpenLiteral literal_;
 };
 

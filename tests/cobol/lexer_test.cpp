@@ -405,6 +405,19 @@ TEST(Lexer, FixedContinuation) {
   });
 }
 
+// Ten thousand continuation lines of one word: the word is built once, whole, and the text
+// after it is read as usual.
+TEST(Lexer, WordContinuedOverManyLines) {
+  std::string text = "           MOVE WS-" + std::string(53, 'A') + "\n";
+  for (int i = 0; i < 10'000; ++i) text += "      -    " + std::string(61, 'B') + "\n";
+  text += "           TO C.\n";
+  auto file = lex(text, kFixed);
+  ASSERT_EQ(file->tokens.size(), 5u);
+  EXPECT_EQ(file->tokens[1].text, "WS-" + std::string(53, 'A') + std::string(610'000, 'B'));
+  EXPECT_EQ(show(file->tokens[2], false), "word:TO@10002:12");
+  EXPECT_TRUE(file->diagnostics.empty());
+}
+
 TEST(Lexer, ContinuedTokenKeepsWhereItStarted) {
   auto file = lex("           MOVE 'ABC\n      -    'DEF'.\n", kFixed);
   ASSERT_EQ(file->tokens.size(), 3u);
