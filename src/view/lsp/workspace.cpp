@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <tuple>
 
@@ -278,7 +279,17 @@ std::vector<FileModel> Workspace::scanFiles(
   }
   std::vector<std::thread> pool;
   pool.reserve(threads);
-  for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(work);
+  for (std::size_t t = 0; t < threads; ++t) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // the system makes no more threads: those made read every file all the same
+    }
+  }
+  if (pool.empty()) {
+    work();
+    return scanned;
+  }
   {
     std::unique_lock<std::mutex> lock(mutex);
     while (done < paths.size()) {
