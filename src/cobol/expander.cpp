@@ -285,6 +285,7 @@ class Expander::Impl {
       Frame& f = pushFrame();
       f.file = main_.get();
       f.member = main_->path;
+      f.path = &*paths_.insert(main_->path).first;
     }
     armFast();
   }
@@ -351,7 +352,8 @@ class Expander::Impl {
     // Kept alive by main_ or by the cache, which holds its files as long as it lives: no
     // count is taken per COPY, which threads copying the same copybook would contend for.
     const LexedFile* file = nullptr;
-    std::string member;  // as the COPY statement named it; the main file's path
+    std::string member;                 // as the COPY statement named it; the main file's path
+    const std::string* path = nullptr;  // its file's path, one pointer per path (paths_)
     std::size_t pos = 0;
     std::shared_ptr<const RuleSet> rules;  // REPLACING in force for this file's text
     std::size_t condBase = 0;              // conditionals open when the file began
@@ -874,7 +876,7 @@ class Expander::Impl {
     }
     if (firstTime) copies_.push_back(CopyUse{locationOf(name), std::string(name.text), path});
     for (std::size_t k = 0; k < depth_; ++k) {
-      if (frames_[k]->file->path == lexed->path) {
+      if (frames_[k]->path == found.id) {
         if (firstTime) warn("copy-cycle", name, cycleMessage(k, name));
         return;
       }
@@ -901,6 +903,7 @@ class Expander::Impl {
     Frame& child = pushFrame();
     child.file = lexed;
     child.member.assign(name.text.data(), name.text.size());
+    child.path = found.id;
     if (rules.empty()) {
       child.rules = std::move(inherited);
     } else {
@@ -915,6 +918,7 @@ class Expander::Impl {
   struct Found {
     std::optional<std::string> path;
     std::shared_ptr<const LexedFile> lexed;  // null when not found or not read
+    const std::string* id = nullptr;         // lexed's path in paths_, when read
   };
 
   // The member a COPY names, looked up once per program text: a copybook copied a million
@@ -928,6 +932,7 @@ class Expander::Impl {
     Found found;
     found.path = cache_.source().locate(member, library, including);
     if (found.path) found.lexed = cache_.get(*found.path, format);
+    if (found.lexed) found.id = &*paths_.insert(found.lexed->path).first;
     return found_.emplace(key_, std::move(found)).first->second;
   }
 
@@ -1353,6 +1358,7 @@ class Expander::Impl {
   std::set<Site> sites_;
   std::set<const LexedFile*> lexedSeen_;
   std::unordered_map<std::string, Found> found_;  // see find()
+  std::set<std::string, std::less<>> paths_;      // so that frames compare paths as pointers
   std::string key_;
   std::size_t linesUsed_ = 0;
   std::size_t replacedUsed_ = 0;  // tokens REPLACING and REPLACE put in, both stages

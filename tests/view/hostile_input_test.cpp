@@ -132,12 +132,15 @@ TEST_F(HostileInputTest, SourcesThatWouldCrashOrExhaustMemoryEndInAWarning) {
   const struct {
     const char* name;
     std::vector<std::pair<std::string, std::string>> files;
-    std::string warning;  // "" for none
+    std::string warning;  // how the warnings begin
   } cases[] = {
       {">>IF nested 80,000 deep",
        {{"P1.cbl", "PROGRAM-ID. P1.\n>>IF " + std::string(80'000, '(') + "\n>>END-IF\n" + after}},
        "quorvel-view: warning: src/P1.cbl:2: cannot read the condition of >>IF (((("},
-      {"a word continued over 10,000 lines", {{"P1.cbl", continued}}, ""},
+      {"a word continued over 10,000 lines",
+       {{"P1.cbl", continued}},
+       "quorvel-view: warning: src/P1.cbl:4: a word continued past 4096 characters: the rest "
+       "of it is left out\n"},
       {"REPLACING joins 60,000 pieces",
        {{"P1.cbl",
          "PROGRAM-ID. P1.\nDATA DIVISION.\nWORKING-STORAGE SECTION.\n"
@@ -157,11 +160,7 @@ TEST_F(HostileInputTest, SourcesThatWouldCrashOrExhaustMemoryEndInAWarning) {
     const std::string& text = c.files[0].second;
     const auto line = 1 + std::count(text.begin(), text.begin() + text.find("CALL 'AFTER'"), '\n');
     EXPECT_EQ(run.out, "P1\n  AFTER (1, line " + std::to_string(line) + ")\n");
-    if (c.warning.empty()) {
-      EXPECT_EQ(run.err, "");
-    } else {
-      EXPECT_EQ(run.err.rfind(c.warning, 0), 0u) << run.err.substr(0, 300);
-    }
+    EXPECT_EQ(run.err.rfind(c.warning, 0), 0u) << run.err.substr(0, 300);
   }
 }
 
