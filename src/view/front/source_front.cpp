@@ -24,10 +24,6 @@ namespace {
 
 // Tried after the name as it is, in this order.
 constexpr const char* kCopybookExtensions[] = {"cpy", "cob", "cbl", "copy"};
-// No source or copybook is larger: reading one takes some 40 times its size, for its tokens.
-// A device or a runaway file is refused rather than read without end.
-constexpr std::size_t kLargestSource = std::size_t{32} << 20;
-
 // The bytes of sources being read at once, whatever the number of threads: a thread waits
 // for the others to finish before it takes a source past what is left. One source is always
 // let through, so that every source is read.

@@ -21,8 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// No source is larger; a device or a runaway file is refused rather than read without end.
-constexpr std::size_t kLargestSource = std::size_t{1} << 30;
 // How often the first scan tells how far it is.
 constexpr auto kProgressEvery = std::chrono::milliseconds(100);
 
