@@ -173,6 +173,14 @@ TEST_F(ReadmeViewTest, TheManPageExamplesOfTheExamplesFolderRun) {
   EXPECT_GE(ran, 4u);
 }
 
+// The answers for a system whose programs and copybooks share their names.
+TEST_F(ReadmeViewTest, TheReadmeShowsTheCopybookAnswers) {
+  copyFixture("inqcust");
+  const std::vector<Example> examples = readmeExamples("copybook-examples");
+  EXPECT_GE(examples.size(), 5u);
+  expectShownAnswers(examples);
+}
+
 // The answers for the examples' job and CSD, read with their sources.
 TEST_F(ReadmeViewTest, TheReadmeShowsWhereTheExamplesStart) {
   copyFixture("examples");
