@@ -689,7 +689,8 @@ test('graph nodes of names that differ only in a control byte, or hold Latin-1, 
     assert.equal(await node.count(), 1, label);
     await node.locator('text').first().click();
     await page.waitForFunction((n) => location.hash === '#' + encodeURIComponent(n), name);
-    assert.equal(await page.textContent('#panel h2.selected'), name);
+    // Shown escaped, as the text outputs and the graph show it.
+    assert.equal(await page.textContent('#panel h2.selected'), label);
   }
   clean(trouble);
   await page.close();
@@ -981,9 +982,26 @@ function taggedCell(page, row, module) {
   }, [row, module]);
 }
 
+// Unfolds every folded row of the matrix, one click each.
+async function unfoldAll(page) {
+  while (await page.$('#matrix button[data-fold]')) {
+    const before = await page.$$eval('#matrix button[data-fold]', (bs) => bs.length);
+    await page.click('#matrix button[data-fold]');
+    await page.waitForFunction((n) => document.querySelectorAll('#matrix button[data-fold]').length < n, before);
+  }
+}
+
 test('jobs, procedures and transactions are rows; a job and a program of one name are two nodes', async () => {
   const {root, page: file} = starts();
   const {page, trouble} = await support.open(browser, file);
+  // At first the jobs and the transactions are one row each, whose cells count their members.
+  assert.deepEqual(await taggedRows(page), ['BATCH', 'DETAIL', 'MENU', 'SUBR', '\u25b8 2 jobs', 'proc NIGHTLY',
+                                            '\u25b8 3 transactions']);
+  const folded = await taggedCell(page, '\u25b8 2 jobs', 'BATCH');
+  assert.deepEqual({count: folded.count, mark: folded.mark, kinds: folded.kinds, title: folded.title},
+                   {count: '2', mark: 'E', kinds: 'step', title: '2 of the 2 jobs run BATCH: BATCH, NIGHTLY\n' +
+                    'Click the row\'s name to see them one by one.'});
+  await unfoldAll(page);
   // The programs, then each other kind in its band; the procedure and the transactions that
   // something calls are columns too.
   assert.deepEqual(await taggedRows(page), ['BATCH', 'DETAIL', 'MENU', 'SUBR', 'job BATCH', 'job NIGHTLY',
@@ -1125,6 +1143,7 @@ test('a job links to its JCL, a line of it from each cell, where the page knows 
   const {page, trouble} = await support.open(browser, out, '#job:NIGHTLY');
   assert.equal(await page.textContent('#panel .source'), 'source sys/NIGHTLY.jcl, line 1');
   assert.equal(await page.getAttribute('#panel .source a', 'href'), 'vscode://file/jobs/NIGHTLY.jcl:1');
+  await unfoldAll(page);
   assert.equal((await taggedCell(page, 'job NIGHTLY', 'BATCH')).href, 'vscode://file/jobs/NIGHTLY.jcl:6');
   assert.equal((await taggedCell(page, 'job NIGHTLY', 'NIGHTLY')).href, 'vscode://file/jobs/NIGHTLY.jcl:7');
   // The procedure of the same name has no path: its cells are no links.
@@ -1155,6 +1174,7 @@ test('every node has a fragment that opens it again, a program without a name to
     [row('', '(no name)'), '(no name)', 'program', '#program:'],
     [row('', 'job:X'), 'job:X', 'program', '#job%3AX'],
   ];
+  await unfoldAll(page);
   const shown = (p) => p.evaluate(() => [document.querySelector('#panel h2.selected')?.textContent,
                                          document.querySelector('#panel .kind')?.textContent]);
   for (const [selector, name, kind, hash] of nodes) {

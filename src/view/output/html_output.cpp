@@ -3,12 +3,19 @@
 #include <filesystem>
 
 #include "view/files.h"
-#include "view/output/json_output.h"
 #include "view/model/names.h"
-#include "view/output/page_text.h"
 #include "view/model/queries.h"
+#include "view/output/json_output.h"
+#include "view/output/page_text.h"
 
 namespace quorvel::view {
+
+namespace {
+
+// As many as summary lists under "top fan-in".
+constexpr std::size_t kPageTopFan = 10;
+
+}  // namespace
 
 std::string scriptSafeJson(std::string_view json) {
   std::string safe;
@@ -64,16 +71,25 @@ std::string htmlPage(const Graph& graph, const PageOptions& options) {
     }
     graphNodePaths.push_back(std::move(path));
   }
+  // The busiest callees, as summary names them: the panel shows them before any selection.
+  Json topFanIn = Json::array();
+  for (const Fan& fan : topFan(graph, Direction::kCallers, kPageTopFan)) {
+    topFanIn.push_back({{"node", fan.node}, {"count", fan.count}});
+  }
   // The lists the page shows, as indices into graphNodes, so that it need not compute them.
-  document["page"] = {{"linkTemplate", options.linkTemplate},
-                      {"paths", std::move(paths)},
-                      {"graphNodes", std::move(graphNodes)},
-                      {"graphNodeKinds", std::move(graphNodeKinds)},
-                      {"graphNodePaths", std::move(graphNodePaths)},
-                      {"entry", entryPoints(graph)},
-                      {"cycles", cycles(graph)},
-                      {"svg", options.svg ? Json(*options.svg) : Json(nullptr)},
-                      {"graphNote", options.svg ? std::string() : options.graphNote}};
+  // Unreached programs only where the inputs say where the system starts.
+  document["page"] = {
+      {"linkTemplate", options.linkTemplate},
+      {"paths", std::move(paths)},
+      {"graphNodes", std::move(graphNodes)},
+      {"graphNodeKinds", std::move(graphNodeKinds)},
+      {"graphNodePaths", std::move(graphNodePaths)},
+      {"entry", entryPoints(graph)},
+      {"cycles", cycles(graph)},
+      {"unreached", graph.knowsStarts() ? Json(unreachedPrograms(graph)) : Json(nullptr)},
+      {"topFanIn", std::move(topFanIn)},
+      {"svg", options.svg ? Json(*options.svg) : Json(nullptr)},
+      {"graphNote", options.svg ? std::string() : options.graphNote}};
   // Invalid UTF-8 from outside (a template, Graphviz's output) is replaced, never thrown on.
   const std::string data =
       scriptSafeJson(document.dump(-1, ' ', false, Json::error_handler_t::replace));

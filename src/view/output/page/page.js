@@ -16,6 +16,12 @@
   // Names are compared without letter case (ASCII only, as the reports are bytes).
   const key = (name) => name.replace(/[a-z]+/g, (m) => m.toUpperCase());
 
+  // A name or path as the text outputs write it: each control character (below 0x20, 0x7F and
+  // the C1 controls) as \xHH, so that "D\x7fEL" never reads as "DEL" and no name breaks a line
+  // of a tooltip.
+  const visible = (text) => text.replace(/[\x00-\x1f\x7f-\x9f]/g,
+      (c) => '\\x' + c.charCodeAt(0).toString(16).toUpperCase().padStart(2, '0'));
+
   // ---- The model -----------------------------------------------------------------------------
 
   // How a program reaches another, or a job, procedure or transaction starts one, in the order
@@ -49,14 +55,14 @@
   // ("unresolved" is all of them), or a job, procedure or transaction, which are rows of the
   // matrix as programs are. `tag` is the word the matrix and the drawing put before the name.
   const NODE_KINDS = new Map([
-    ['module', {label: 'unresolved module', legend: 'module: a program outside these inputs'}],
-    ['system', {label: 'system routine', legend: 'system routine or utility (CBL_*, CEE*, IDCAMS, ...)'}],
-    ['data', {label: 'data item of a call whose target is not known',
+    ['module', {label: 'unresolved module', key: 'unresolved', legend: 'module: a program outside these inputs'}],
+    ['system', {label: 'system routine', key: 'system routine', legend: 'system routine or utility (CBL_*, CEE*, IDCAMS, ...)'}],
+    ['data', {label: 'data item of a call whose target is not known', key: 'data item',
               legend: 'data item: a call whose target is not known'}],
-    ['job', {label: 'job', legend: 'job: its steps run programs and procedures', tag: 'job', start: true}],
-    ['procedure', {label: 'procedure', legend: 'JCL procedure: its steps run programs', tag: 'proc',
+    ['job', {label: 'job', key: 'job', legend: 'job: its steps run programs and procedures', tag: 'job', start: true}],
+    ['procedure', {label: 'procedure', key: 'procedure', legend: 'JCL procedure: its steps run programs', tag: 'proc',
                    start: true}],
-    ['transaction', {label: 'transaction', legend: 'CICS transaction: it starts its program', tag: 'tran',
+    ['transaction', {label: 'transaction', key: 'transaction', legend: 'CICS transaction: it starts its program', tag: 'tran',
                      start: true}],
   ]);
   const nodeKind = (kind) => (NODE_KINDS.has(kind) ? kind : 'module');
@@ -170,7 +176,8 @@
       const counted = {count: c.count, atLeast: c.atLeast, line: line(c.line)};
       addCount(part, counted, capped);
       addCount(edge, counted, capped);
-      if (Array.isArray(c.sites)) part.sites.push(...c.sites);
+      // One at a time: a spread of a call's sites as arguments fails on a long enough list.
+      if (Array.isArray(c.sites)) for (const site of c.sites) part.sites.push(site);
     }
     let statements = 0;
     let atLeast = false;
@@ -241,6 +248,10 @@
       unresolved: modules.filter((n) => !n.resolved),
       cycles: (page.cycles || []).map((ring) => ring.map(graphNode).filter(Boolean))
           .filter((ring) => ring.length > 0),
+      // null where the inputs do not say where the system starts (no JCL, no CSD).
+      unreached: Array.isArray(page.unreached) ? page.unreached.map(graphNode).filter(Boolean) : null,
+      topFanIn: (Array.isArray(page.topFanIn) ? page.topFanIn : [])
+          .map((f) => ({node: graphNode(f.node), count: f.count})).filter((f) => f.node),
     };
   }
 
@@ -309,7 +320,7 @@
   const cellText = (e) => (e.atLeast ? '10+' : String(e.count));
   const onlyPlain = (e) => e.kinds.size === 1 && e.kinds.has('call');
   // A name as the text answers write it: a job, procedure or transaction with its kind before.
-  const called = (n) => (n.starter ? `${n.kind} ${n.name}` : n.name);
+  const called = (n) => (n.starter ? `${n.kind} ${shownName(n)}` : shownName(n));
   // The marks of a cell's kinds, each a letter of its own colour; a plain CALL has none.
   function markOf(e) {
     const mark = el('span', 'mark');
@@ -332,8 +343,8 @@
       if (typeof s.via !== 'string' || s.via === '') continue;
       const a = s.assignment;
       const where = !a ? (jcl ? '' : ' (target not known)') :
-          a.file && a.file !== s.file ? ` (${a.file} line ${a.line})` : ` (line ${a.line})`;
-      const item = s.via + where;
+          a.file && a.file !== s.file ? ` (${visible(a.file)} line ${a.line})` : ` (line ${a.line})`;
+      const item = visible(s.via) + where;
       if (!seen.has(item)) {
         seen.add(item);
         items.push(item);
@@ -344,13 +355,14 @@
 
   // The steps of a job's or procedure's calls: "step RUN", "steps ONE, TWO".
   function stepText(part) {
-    const steps = [...new Set(part.sites.map((s) => s.step).filter((s) => typeof s === 'string' && s !== ''))];
+    const steps = [...new Set(part.sites.map((s) => s.step).filter((s) => typeof s === 'string' && s !== '')
+        .map(visible))];
     return steps.length === 0 ? '' : `step${steps.length > 1 ? 's' : ''} ${steps.join(', ')}`;
   }
 
   // The verb of a call's first line: "calls", "runs", "starts", "returns to", or two of them.
   const verbOf = (e) => [...new Set([...e.kinds.keys()].map((k) => CALL_KINDS.get(k).verb))].join(' and ');
-  const ownText = (e) => `its own transaction, which starts ${e.from.name}`;
+  const ownText = (e) => `its own transaction, which starts ${shownName(e.from)}`;
 
   // The first line says how often and where first; a line per kind follows, with its counts
   // when there are more kinds than one, unless the only kind is a plain CALL of a literal. A
@@ -391,7 +403,11 @@
   const jcl = model.starters.job.length + defined('procedure') > 0;
   const entryPoints = model.starters.job.length + defined('transaction') > 0;
   // depth: how far the drawing of the selection reaches.
-  const state = {filter: '', sort: 'name', selected: null, depth: 1};
+  // hidden: the kinds of row not shown (their columns neither, but for programs, which are
+  // called names too); folded: the kinds shown as one row each until it is clicked, which
+  // keeps a system of a hundred jobs from filling the first screen with them.
+  const state = {filter: '', sort: 'name', selected: null, depth: 1, hidden: new Set(),
+                 folded: new Set(['job', 'transaction'])};
 
   // A name's classes: its kind, and "unresolved" for every called name no program of the
   // inputs has and for a procedure or transaction that no input defines.
@@ -401,14 +417,14 @@
   const clamp = (x, low, high) => Math.min(high, Math.max(low, x));
   // An empty name (a report may hold one) still needs something to click.
   const NO_NAME = '(no name)';
-  const shownName = (n) => (n.name === '' ? NO_NAME : n.name);
+  const shownName = (n) => (n.name === '' ? NO_NAME : visible(n.name));
   // What a node is, in words: "program", "unresolved module", "transaction of group PAYROLL".
   function kindLabel(n) {
     if (n.program) return 'program';
     const label = NODE_KINDS.get(n.kind).label;
     if (!n.starter) return label;
     if (!n.resolved) return `${label} that no input defines`;
-    return n.group === null ? label : `${label} of group ${n.group}`;
+    return n.group === null ? label : `${label} of group ${visible(n.group)}`;
   }
 
   function nameButton(n, text) {
@@ -454,7 +470,7 @@
     for (const r of doc.reports) {
       const tr = el('tr');
       for (const v of [r.path, r.date, r.programs, r.columns, r.tagJump ? 'yes' : 'no']) {
-        tr.append(el('td', '', String(v)));
+        tr.append(el('td', '', visible(String(v))));
       }
       body.append(tr);
     }
@@ -522,12 +538,34 @@
     if (starts) names.append(' ', item('starts', 'procedures and transactions in the bands of their rows'));
     groups.push(names);
     const cells = el('div', 'legend-group', 'Cells:');
-    for (const [kind, {mark, legend: text, start}] of CALL_KINDS) {
+    // The line shown at first: each mark and colour with its shortest words.
+    const keys = el('span', 'legend-keys');
+    for (const [kind, {mark, legend: text, start, short}] of CALL_KINDS) {
       if (start && !starts) continue;
       cells.append(' ', item(kind, ...(mark !== '' ? [el('span', `mark k-${kind}`, mark), ' '] : []), text));
+      if (mark !== '') keys.append(el('span', `mark k-${kind}`, mark), ` ${short}  `);
     }
     groups.push(cells);
-    legend.replaceChildren(...groups);
+    for (const [kind, {key: words, start}] of NODE_KINDS) {
+      if (!start || starts) keys.append(el('span', `swatch k-${kind}`), ` ${words}  `);
+    }
+    const full = el('div', 'legend-full');
+    full.id = 'legend-full';
+    full.hidden = true;
+    full.append(...groups);
+    const more = el('button', 'legend-more', 'more');
+    more.type = 'button';
+    more.setAttribute('aria-expanded', 'false');
+    more.setAttribute('aria-controls', 'legend-full');
+    more.title = 'What each mark and colour means';
+    more.addEventListener('click', () => {
+      full.hidden = !full.hidden;
+      more.textContent = full.hidden ? 'more' : 'less';
+      more.setAttribute('aria-expanded', String(!full.hidden));
+    });
+    const line = el('div', 'legend-line');
+    line.append(keys, more);
+    legend.replaceChildren(line, full);
   }
 
   // Runs `then` once what was just drawn is on the screen: the task after the next frame's
@@ -602,6 +640,16 @@
     cappedList($('entry'), entry, LIST_CAP, nameItem);
     $('unresolved-n').textContent = count(unresolved, model.unresolved);
     cappedList($('unresolved'), unresolved, LIST_CAP, nameItem);
+    if (model.unreached === null) {
+      $('unreached-n').textContent = '';
+      $('unreached-hint').textContent = 'Known only with the jobs (JCL) or the CICS transactions (a CSD) among ' +
+          'the inputs, which say where the system starts.';
+      $('unreached').replaceChildren();
+    } else {
+      const unreached = filtered ? model.unreached.filter((n) => shown.rowFlags[n.id] === 1) : model.unreached;
+      $('unreached-n').textContent = count(unreached, model.unreached);
+      cappedList($('unreached'), unreached, LIST_CAP, nameItem);
+    }
     $('cycles-n').textContent = count(cycles, model.cycles);
     cappedList($('cycles'), cycles, LIST_CAP, (ring) => {
       const li = el('li');
@@ -639,16 +687,73 @@
   // The matrix for the current filter and order: what is shown, and the window drawn of it.
   let grid = null;
 
+  // The rows of the kinds shown; without a filter, each folded kind as one row where its first
+  // member stands. A filter shows every row it keeps: what was asked for is never folded away.
+  function arrangeRows(rows, fold) {
+    const out = [];
+    const folds = new Map();
+    for (const r of rows) {
+      if (state.hidden.has(r.kind)) continue;
+      if (fold && state.folded.has(r.kind)) {
+        let f = folds.get(r.kind);
+        if (f === undefined) {
+          f = {fold: r.kind, members: [], cells: new Map()};
+          folds.set(r.kind, f);
+          out.push(f);
+        }
+        f.members.push(r);
+        continue;
+      }
+      out.push(r);
+    }
+    // A folded row's cell under each column: the members that call it, with their kinds.
+    for (const f of folds.values()) {
+      for (const m of f.members) {
+        for (const e of m.out) {
+          let cell = f.cells.get(e.to.id);
+          if (cell === undefined) {
+            cell = {to: e.to, members: [], kinds: new Set()};
+            f.cells.set(e.to.id, cell);
+          }
+          cell.members.push(m);
+          for (const k of e.kinds.keys()) cell.kinds.add(k);
+        }
+      }
+    }
+    return out;
+  }
+
+  const foldText = (f) => `\u25b8 ${plural(f.members.length, f.fold)}`;
+  const FOLD_NAMES = 8;
+
+  // A folded row's cell: how many of its members call the column, each kind's mark, and who.
+  function foldCell(td, f, cell) {
+    const kinds = [...CALL_KINDS.keys()].filter((k) => cell.kinds.has(k));
+    td.classList.add('call', 'folded', ...kinds.map((k) => `k-${k}`));
+    td.dataset.kinds = kinds.join(' ');
+    // "1 of the 3 jobs runs", "2 of the 3 jobs run".
+    const verb = [...new Set(kinds.map((k) => CALL_KINDS.get(k).verb))]
+        .map((v) => (cell.members.length === 1 ? v : v.replace(/^(\w+)s\b/, '$1'))).join(' and ');
+    const names = cell.members.slice(0, FOLD_NAMES).map(shownName).join(', ') +
+        (cell.members.length > FOLD_NAMES ? `, and ${cell.members.length - FOLD_NAMES} more` : '');
+    td.title = `${cell.members.length} of the ${plural(f.members.length, f.fold)} ${verb} ${called(cell.to)}: ` +
+        `${names}\nClick the row's name to see them one by one.`;
+    td.append(el('span', cell.members.length > 99 ? 'count wide' : 'count', String(cell.members.length)));
+    if (kinds.some((k) => k !== 'call')) td.append(markOf({kinds: new Map(kinds.map((k) => [k, null]))}));
+  }
+
   function drawMatrix() {
-    const shown = shownFor(state.filter, state.sort);
+    const filteredShown = shownFor(state.filter, state.sort);
+    const shown = {...filteredShown, rows: arrangeRows(filteredShown.rows, filteredShown.matched === null),
+                   cols: filteredShown.cols.filter((m) => m.program || !state.hidden.has(m.kind))};
     const colPos = new Int32Array(model.nodes.length).fill(-1);
     const bands = shown.cols.map((m, i) => {
       colPos[m.id] = i;
       return m.program ? '' : `u-${m.kind}`;
     });
     // A job's, procedure's or transaction's name follows its kind's tag.
-    const longest = (list) => list.reduce(
-        (most, n) => Math.max(most, shownName(n).length + (n.starter ? TAG_CHARS : 0)), 0);
+    const longest = (list) => list.reduce((most, n) => Math.max(most, n.fold ? foldText(n).length :
+      shownName(n).length + (n.starter ? TAG_CHARS : 0)), 0);
     grid = {
       ...shown, colPos, bands,
       names: Math.round(clamp(14 + CHAR * longest(shown.rows), 104, 260)),
@@ -656,7 +761,8 @@
       window: null,
     };
     drawWindow(true);
-    $('shown').textContent = shownText(shown);
+    $('shown').textContent = shownText({...filteredShown,
+                                        rows: filteredShown.rows.filter((r) => !state.hidden.has(r.kind))});
   }
 
   function shownText(shown) {
@@ -760,7 +866,7 @@
       const th = el('th', 'col ' + nameClasses(m) + matchClass(m));
       th.dataset.col = c + 1;
       th.append(nameButton(m));
-      if (!m.program) th.title = `${m.name}: ${kindLabel(m)}`;
+      if (!m.program) th.title = `${shownName(m)}: ${kindLabel(m)}`;
       head.append(th);
     }
     if (c1 < cols) head.append(el('th', 'pad'));
@@ -781,27 +887,45 @@
     for (let r = r0; r < r1; r++) {
       const p = g.rows[r];
       const tr = el('tr');
-      // A job's, procedure's or transaction's name has its kind's band, and its tag before it.
-      const th = el('th', ((p.starter ? `k-${p.kind}` : '') + matchClass(p)).trim());
-      if (p.starter) {
-        th.dataset.tag = NODE_KINDS.get(p.kind).tag;
-        th.title = `${p.name}: ${kindLabel(p)}`;
-      }
-      th.append(nameButton(p));
-      tr.append(th);
-      if (c0 > 0) tr.append(el('td', 'pad'));
       calls.fill(undefined);
-      for (const e of p.out) {
-        const c = g.colPos[e.to.id];
-        if (c >= c0 && c < c1) calls[c - c0] = e;
+      if (p.fold) {
+        const th = el('th', `fold k-${p.fold}`);
+        const b = el('button', `nm fold k-${p.fold}`, foldText(p));
+        b.type = 'button';
+        b.dataset.fold = p.fold;
+        b.title = `${plural(p.members.length, p.fold)} in one row: click to show each`;
+        th.append(b);
+        tr.append(th);
+        for (const [id, cell] of p.cells) {
+          const c = g.colPos[id];
+          if (c >= c0 && c < c1) calls[c - c0] = cell;
+        }
+      } else {
+        // A job's, procedure's or transaction's name has its kind's band, and its tag before it.
+        const th = el('th', ((p.starter ? `k-${p.kind}` : '') + matchClass(p)).trim());
+        if (p.starter) {
+          th.dataset.tag = NODE_KINDS.get(p.kind).tag;
+          th.title = `${shownName(p)}: ${kindLabel(p)}`;
+        }
+        th.append(nameButton(p));
+        tr.append(th);
+        for (const e of p.out) {
+          const c = g.colPos[e.to.id];
+          if (c >= c0 && c < c1) calls[c - c0] = e;
+        }
       }
+      if (c0 > 0) tr.append(el('td', 'pad'));
       for (let c = c0; c < c1; c++) {
         const td = document.createElement('td');
         if (g.bands[c] !== '') td.className = g.bands[c];
         const e = calls[c - c0];
         if (e !== undefined) {
           td.dataset.col = c + 1;
-          callCell(td, p, e);
+          if (p.fold) {
+            foldCell(td, p, e);
+          } else {
+            callCell(td, p, e);
+          }
         }
         tr.append(td);
       }
@@ -885,7 +1009,8 @@
   }
 
   // The drawing's sizes in CSS pixels; names are 12 px monospace.
-  const HOOD = {nodeHeight: 20, pitch: 25, gap: 56, pad: 10, label: 34, charWidth: 7.3, column: 20};
+  // `steps`: the columns drawn on each side; further steps are one "N more" box.
+  const HOOD = {nodeHeight: 20, pitch: 25, gap: 56, pad: 10, label: 34, charWidth: 7.3, column: 20, steps: 8};
   const DEPTHS = [[1, '1'], [2, '2'], [Infinity, 'all']];
 
   // The names `dir` ('in' for callers, 'out' for callees) steps away from `start`, a list per
@@ -911,15 +1036,22 @@
     return out;
   }
 
-  // One side of the drawing: for each step a column of at most HOOD.column names, "N more" in
-  // the last place of one that is longer. The names of the first step are in name order; those
-  // further out are placed by where their neighbours one step in stand, so that edges cross
-  // little, and those whose neighbours are not drawn come last.
+  // One side of the drawing: for each step up to HOOD.steps a column of at most HOOD.column
+  // names, "N more" in the last place of one that is longer. The names of the first step are in
+  // name order; those further out are placed by where their neighbours one step in stand, so
+  // that edges cross little, and those whose neighbours are not drawn come last. The steps
+  // beyond are counted in `further`: {steps, names}.
   function sideColumns(start, dir, depth) {
     const inward = dir === 'in' ? (n) => n.out.map((e) => e.to) : (n) => n.in.map((e) => e.from);
     const columns = [];
+    const further = {steps: 0, names: 0};
     let placed = new Map([[start, 0]]);
     for (const names of levels(start, dir, depth)) {
+      if (columns.length === HOOD.steps) {
+        further.steps++;
+        further.names += names.length;
+        continue;
+      }
       const rank = new Map();
       for (const n of names) {
         let sum = 0;
@@ -940,7 +1072,7 @@
       columns.push({names: drawn, total: names.length, more: names.length - fits});
       placed = new Map(drawn.map((n, i) => [n, i]));
     }
-    return columns;
+    return {columns, further};
   }
 
   const textWidth = (name) => Math.ceil(name.length * HOOD.charWidth);
@@ -962,14 +1094,20 @@
   function hoodDrawing(n, depth) {
     const callers = sideColumns(n, 'in', depth);
     const callees = sideColumns(n, 'out', depth);
+    // The steps beyond the drawn ones, at each end: one box that counts them.
+    const beyond = (side, {columns: c, further}) => (further.steps === 0 ? [] :
+      [{names: [], total: further.names, more: further.names, side, step: c.length + 1, further: further.steps}]);
     // Left to right: the callers furthest away first, the selection, the callees.
     const columns = [
-      ...callers.map((c, i) => ({...c, side: 'in', step: i + 1})).reverse(),
+      ...beyond('in', callers),
+      ...callers.columns.map((c, i) => ({...c, side: 'in', step: i + 1})).reverse(),
       {names: [n], total: 1, more: 0, side: 'self', step: 0},
-      ...callees.map((c, i) => ({...c, side: 'out', step: i + 1})),
+      ...callees.columns.map((c, i) => ({...c, side: 'out', step: i + 1})),
+      ...beyond('out', callees),
     ];
     const rowsOf = (c) => c.names.length + (c.more > 0 ? 1 : 0);
-    const tallest = Math.max(...columns.map(rowsOf));
+    let tallest = 0;
+    for (const c of columns) tallest = Math.max(tallest, rowsOf(c));
     const height = HOOD.label + tallest * HOOD.pitch + HOOD.pad;
     let x = HOOD.pad;
     for (const c of columns) {
@@ -996,8 +1134,11 @@
     const edges = svgEl('g', {}, 'edges');
     const nodes = svgEl('g', {}, 'nodes');
     for (const c of columns) {
+      const stepsText = c.further !== undefined ?
+        `${c.step}${c.further > 1 ? `\u2013${c.step + c.further - 1}` : ''} steps` :
+        c.step === 1 ? '1 step' : `${c.step} steps`;
       const label = c.side === 'self' ? ['selected', ''] :
-        [plural(c.total, c.side === 'in' ? 'caller' : 'callee'), c.step === 1 ? '1 step' : `${c.step} steps`];
+        [plural(c.total, c.side === 'in' ? 'caller' : 'callee'), stepsText];
       nodes.append(svgText(c.x, 13, label[0], 'col-label'), svgText(c.x, 26, label[1], 'col-label'));
       c.names.forEach((m, i) => {
         const y = c.top + i * HOOD.pitch;
@@ -1015,7 +1156,7 @@
         const g = svgEl('g', {}, 'more');
         const who = c.side === 'in' ? 'callers' : 'callees';
         const list = c.side === 'in' ? 'impact set' : 'dependency set';
-        g.append(svgTitle(`${c.more} more ${who} ${c.step === 1 ? '1 step' : `${c.step} steps`} away are not drawn; ` +
+        g.append(svgTitle(`${c.more} more ${who} ${stepsText} away are not drawn; ` +
                           `the ${list} below names them all`),
                  svgEl('rect', {x: c.x, y, width: c.width, height: HOOD.nodeHeight, rx: 3}),
                  svgText(c.x + 7, y + 14, `${c.more} more`));
@@ -1179,7 +1320,8 @@
   // transaction's DEFINE; a link where the page knows the absolute path.
   function sourceLine(n) {
     const p = el('p', 'source');
-    const where = n.source === null ? n.path : n.source;
+    const raw = n.source === null ? n.path : n.source;
+    const where = raw === null ? null : visible(raw);
     if (n.path) {
       // Shown as it opens from where the page was made; the link needs the absolute path.
       const a = el('a', '', where);
@@ -1192,15 +1334,84 @@
     }
     if (n.starter && where !== null && n.line !== null) p.append(`, line ${n.line}`);
     const report = n.program ? doc.reports[n.report] : undefined;
-    if (report) p.append(el('span', 'detail', ` (report ${report.path})`));
+    if (report) p.append(el('span', 'detail', ` (report ${visible(report.path)})`));
     return p;
+  }
+
+  // A warning of the run as the command line printed it: "FILE:LINE: text", or text alone.
+  function warningText(w) {
+    if (typeof w === 'string') return visible(w);
+    if (w === null || typeof w !== 'object') return '';
+    const where = typeof w.file === 'string' ? visible(w.file) + (typeof w.line === 'number' ? `:${w.line}` : '') : '';
+    const text = typeof w.message === 'string' ? visible(w.message) : typeof w.text === 'string' ? visible(w.text) : '';
+    const count = typeof w.count === 'number' && w.count > 1 ? ` (${w.count} times)` : '';
+    return (where === '' ? '' : `${where}: `) + text + count;
+  }
+
+  // The run's warnings, folded: a mis-read system shows here, without filling the panel.
+  function warningsPart(warnings) {
+    const details = el('details', 'warnings');
+    details.id = 'sum-warnings';
+    details.append(el('summary', '', `Warnings (${warnings.length})`));
+    const ul = el('ul', 'warning-list');
+    details.append(ul);
+    cappedList(ul, warnings, PANEL_CAP, (w) => el('li', '', warningText(w)));
+    return details;
+  }
+
+  const SUMMARY_CAP = 12;
+
+  // Before any selection: the system at a glance, as quorvel-view summary gives it.
+  function summaryParts() {
+    const parts = [el('h2', 'summary-title', 'Summary'),
+                   el('p', 'hint', 'Click a name to see who calls it and what it calls.')];
+    const kinds = [['program', model.programs.length],
+                   ...(jcl ? [['job', model.starters.job.length], ['procedure', defined('procedure')]] : []),
+                   ...(defined('transaction') > 0 ? [['transaction', defined('transaction')]] : [])];
+    const counts = kinds.map(([kind, count]) => plural(count, kind));
+    counts.push(`${plural(model.modules.length, 'called name')} (${model.unresolved.length} unresolved)`,
+                `${model.atLeast ? 'at least ' : ''}${plural(model.statements, 'call')}`,
+                plural(model.cycles.length, 'cycle'));
+    const line = el('p', 'summary-counts', counts.join(', ') + '.');
+    line.id = 'sum-counts';
+    parts.push(line);
+    const list = (id, title, items, hint, fill = nameItem) => {
+      const s = el('section');
+      s.id = id;
+      s.append(el('h3', '', `${title} (${items.length})`));
+      if (hint) s.append(el('p', 'hint', hint));
+      if (items.length === 0) {
+        s.append(el('p', 'none', 'none'));
+        return s;
+      }
+      const ul = el('ul', 'names');
+      s.append(ul);
+      cappedList(ul, items, SUMMARY_CAP, fill);
+      return s;
+    };
+    if (model.unreached !== null) {
+      parts.push(list('sum-unreached', 'Unreached programs', model.unreached,
+                      'No job or transaction reaches them.'));
+    }
+    parts.push(list('sum-entry', entryPoints ? 'Entry points' : 'Entry programs', model.entry));
+    if (model.unreached === null) {
+      parts.push(el('p', 'hint', 'With the jobs (JCL) or the CICS transactions (a CSD) among the inputs, ' +
+                    'the page also names the programs that nothing starts.'));
+    }
+    parts.push(list('sum-fanin', 'Top fan-in', model.topFanIn, 'The names with the most callers.', (f) => {
+      const li = nameItem(f.node);
+      li.append(el('span', 'detail', ` ${plural(f.count, 'caller')}`));
+      return li;
+    }));
+    if (Array.isArray(doc.warnings)) parts.push(warningsPart(doc.warnings));
+    return parts;
   }
 
   function drawPanel() {
     const panel = $('panel');
     const n = state.selected;
     if (n === null) {
-      panel.replaceChildren(el('p', 'hint', 'Click a name to see who calls it and what it calls.'));
+      panel.replaceChildren(...summaryParts());
       return;
     }
     const parts = [el('h2', 'selected' + (n.name === '' ? ' noname' : ''), shownName(n)),
@@ -1262,11 +1473,11 @@
       const name = decoded(raw.slice(colon + 1));
       const n = model.find(name, kind);
       // "#program:X" of a called name, or "#module:X" of a program: the same name space.
-      return n || `No ${kind} named ${name} in these inputs.`;
+      return n || `No ${kind} named ${visible(name)} in these inputs.`;
     }
     const name = decoded(raw);
     if (name === '') return null;
-    return model.find(name) || `No program or module named ${name} in these inputs.`;
+    return model.find(name) || `No program or module named ${visible(name)} in these inputs.`;
   }
 
   function selectFromHash() {
@@ -1305,6 +1516,61 @@
   });
   window.addEventListener('hashchange', () => {
     if (location.hash !== drawnFor) selectFromHash();
+  });
+
+  // ---- Kinds of row --------------------------------------------------------------------------
+
+  // A box per kind of row the page has, that shows or hides it, and for all but programs a
+  // button that folds the kind into one row or unfolds it.
+  const ROW_KINDS = [['program', 'programs'], ['job', 'jobs'], ['procedure', 'procedures'],
+                     ['transaction', 'transactions']];
+  function drawRowKinds() {
+    const box = $('row-kinds');
+    const kinds = ROW_KINDS.filter(([kind]) => model.rows.some((n) => n.kind === kind));
+    box.hidden = kinds.length < 2;
+    if (box.hidden) return;
+    box.replaceChildren('Rows:');
+    for (const [kind, words] of kinds) {
+      const label = el('label', `row-kind k-${kind}`);
+      const check = el('input');
+      check.type = 'checkbox';
+      check.dataset.kind = kind;
+      check.checked = !state.hidden.has(kind);
+      check.addEventListener('change', () => {
+        if (check.checked) state.hidden.delete(kind);
+        else state.hidden.add(kind);
+        redraw();
+      });
+      label.append(check, ` ${words}`);
+      box.append(' ', label);
+      if (kind === 'program') continue;
+      const fold = el('button', 'fold-kind');
+      fold.type = 'button';
+      fold.dataset.foldKind = kind;
+      fold.addEventListener('click', () => setFolded(kind, !state.folded.has(kind)));
+      box.append(' ', fold);
+    }
+    syncRowKinds();
+  }
+  function syncRowKinds() {
+    for (const b of document.querySelectorAll('#row-kinds button[data-fold-kind]')) {
+      const folded = state.folded.has(b.dataset.foldKind);
+      b.textContent = folded ? 'unfold' : 'fold';
+      b.title = folded ? `Show each of the ${b.dataset.foldKind}s in a row of its own` :
+        `Show the ${b.dataset.foldKind}s as one row`;
+      b.setAttribute('aria-pressed', String(folded));
+    }
+  }
+  function setFolded(kind, folded) {
+    if (folded) state.folded.add(kind);
+    else state.folded.delete(kind);
+    syncRowKinds();
+    redraw();
+  }
+  // A folded row's name unfolds it.
+  $('matrix-box').addEventListener('click', (ev) => {
+    const b = ev.target.closest('button[data-fold]');
+    if (b) setFolded(b.dataset.fold, false);
   });
 
   // ---- Filter and order ----------------------------------------------------------------------
@@ -1487,6 +1753,8 @@
     fit();
   }
 
+  const GRAPH_READABLE = 60;
+
   function drawGraph() {
     const box = $('graph-box');
     const svg = typeof page.svg === 'string' && page.svg !== '' ? cleanSvg(page.svg) : null;
@@ -1499,7 +1767,29 @@
           'drawn one subsystem at a time, or raise --max-edges.'));
       return;
     }
-    // Graphviz titles each node with its DOT id, "n" and an index into page.graphNodes.
+    // Past a few dozen names a drawing of the whole system is too small to read: the drawing of
+    // a selection's neighbourhood serves at any size, and the whole one is there on demand.
+    const drawn = svg.querySelectorAll('g.node').length;
+    if (drawn > GRAPH_READABLE) {
+      const note = el('p', 'graph-note', `The whole graph has ${drawn} names, too many to read in one drawing.`);
+      const hint = el('p', 'hint', 'Select a name in the matrix or the lists: the panel draws its callers and ' +
+          'callees, as many steps away as you choose. That drawing is the way to see a system of this size.');
+      const anyway = el('button', 'show-all', 'Draw the whole graph anyway');
+      anyway.type = 'button';
+      anyway.addEventListener('click', () => {
+        box.replaceChildren();
+        pickable(svg);
+        zoomable(svg, box);
+      });
+      box.append(note, hint, anyway);
+      return;
+    }
+    pickable(svg);
+    zoomable(svg, box);
+  }
+
+  // Graphviz titles each node with its DOT id, "n" and an index into page.graphNodes.
+  function pickable(svg) {
     for (const g of svg.querySelectorAll('g.node')) {
       const title = g.querySelector('title');
       const id = title && /^n(\d+)$/.exec(title.textContent.trim());
@@ -1509,11 +1799,11 @@
         g.classList.add('pick');
       }
     }
-    zoomable(svg, box);
   }
 
   drawHeader();
   drawLegend();
+  drawRowKinds();
   drawMatrix();
   drawLists();
   drawGraph();
