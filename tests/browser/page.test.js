@@ -1207,6 +1207,238 @@ test('every node has a fragment that opens it again, a program without a name to
   await page.close();
 });
 
+// ---- What a maintainer sees first ----------------------------------------------------------
+
+// A batch system of 95 jobs: JOB001 to JOB095 each run one of P01 to P10, which all call UTIL;
+// DEAD, which calls DEADSUB, is run by no job.
+const batch = (() => {
+  let made;
+  return () => {
+    if (made) return made;
+    const root = support.scratchDir('batch');
+    const dir = path.join(root, 'sys');
+    const program = (name, body) => ['IDENTIFICATION DIVISION.', `PROGRAM-ID. ${name}.`, 'PROCEDURE DIVISION.',
+                                     ...body, '    GOBACK.'];
+    const files = {'UTIL.cbl': program('UTIL', []), 'DEAD.cbl': program('DEAD', ["    CALL 'DEADSUB'."]),
+                   'DEADSUB.cbl': program('DEADSUB', [])};
+    for (let i = 1; i <= 10; i++) {
+      const name = `P${String(i).padStart(2, '0')}`;
+      files[`${name}.cbl`] = program(name, ["    CALL 'UTIL'."]);
+    }
+    support.writeSources(dir, files);
+    for (let j = 1; j <= 95; j++) {
+      const name = `JOB${String(j).padStart(3, '0')}`;
+      fs.writeFileSync(path.join(dir, `${name}.jcl`), `//${name}   JOB (ACCT),'NIGHTLY'\n` +
+                       `//STEP1    EXEC PGM=P${String(1 + (j % 10)).padStart(2, '0')}\n`);
+    }
+    const page = support.makePage(['sys'], path.join(root, 'batch.html'), ['--quiet'], {cwd: root});
+    made = {root, page};
+    return made;
+  };
+})();
+
+test('before any click the panel shows the summary and the unreached programs; 95 jobs leave the programs in sight', async () => {
+  const {root, page: file} = batch();
+  const {page, trouble} = await support.open(browser, file);
+  const unreached = names(['unreached', 'sys'], {cwd: root});
+  assert.deepEqual(unreached, ['DEAD', 'DEADSUB']);
+  // The summary, as quorvel-view summary gives it.
+  const summary = support.view(['summary', 'sys'], {cwd: root});
+  const entry = names(['entry', 'sys'], {cwd: root});
+  assert.equal(await page.textContent('#panel h2'), 'Summary');
+  assert.equal(await page.textContent('#sum-counts'),
+               '13 programs, 95 jobs, 0 procedures, 12 called names (0 unresolved), 106 calls, 0 cycles.');
+  for (const line of ['programs: 13', 'jobs: 95', 'procedures: 0', 'modules: 12 (12 resolved, 0 unresolved)',
+                      'calls: 106', 'cycles: 0']) {
+    assert.ok(summary.split('\n').includes(line), line);
+  }
+  assert.deepEqual(await listed(page, '#sum-unreached li'), unreached);
+  assert.equal(await page.textContent('#sum-entry h3'), `Entry points (${entry.length})`);
+  assert.deepEqual(await listed(page, '#sum-entry li'), entry.slice(0, 12));
+  assert.equal(await page.textContent('#sum-entry .more'), `${entry.length - 12} more not listed. Show all ${entry.length}`);
+  const fanIn = /^top fan-in:\n((?: .*\n)*)/m.exec(summary)[1].trim().split('\n')
+      .map((l) => /^\s*(\d+)\s+(.*)$/.exec(l)).map(([, count, name]) => `${name} ${count} callers`);
+  assert.equal(fanIn.length, 10);
+  assert.ok(fanIn.includes('UTIL 10 callers'));
+  assert.deepEqual(await listed(page, '#sum-fanin li'), fanIn);
+  assert.equal(await page.$('#sum-warnings'), null, 'no warnings where the data has none');
+  // The list beside the entry points and cycles.
+  assert.equal(await page.textContent('#unreached-n'), '(2)');
+  assert.deepEqual(await page.$$eval('#unreached button', (bs) => bs.map((b) => b.textContent)), unreached);
+  // The first screen: the legend in one line, the matrix high on the page, every program a
+  // row in sight and the 95 jobs one row.
+  const legend = await page.$eval('#legend', (l) => l.getBoundingClientRect().height);
+  assert.ok(legend < 24, `the legend is one line (${legend} px)`);
+  const inSight = () => page.$$eval('#matrix tbody th', (ths) => ths.filter((th) => {
+    const r = th.getBoundingClientRect();
+    return r.height > 0 && r.top >= 0 && r.bottom <= window.innerHeight;
+  }).map((th) => th.textContent));
+  assert.deepEqual(await inSight(), ['DEAD', 'DEADSUB', 'P01', 'P02', 'P03', 'P04', 'P05', 'P06', 'P07', 'P08', 'P09',
+                                     'P10', 'UTIL', '\u25b8 95 jobs']);
+  await support.screenshot(page, 'batch.png');
+  // "more" opens the whole legend and closes it again.
+  assert.equal(await page.isVisible('#legend-full'), false);
+  await page.click('#legend button.legend-more');
+  assert.equal(await page.isVisible('#legend-full'), true);
+  assert.equal(await page.getAttribute('#legend button.legend-more', 'aria-expanded'), 'true');
+  await page.click('#legend button.legend-more');
+  assert.equal(await page.isVisible('#legend-full'), false);
+  // A click on the folded row shows every job; the box folds them again, or hides them.
+  await page.click('#matrix button[data-fold="job"]');
+  await page.waitForFunction(() => document.querySelectorAll('#matrix tbody th[data-tag="job"]').length > 0);
+  assert.deepEqual((await taggedRows(page)).slice(12, 15), ['UTIL', 'job JOB001', 'job JOB002']);
+  // Every job is a row of the matrix, drawn or not: the table is as high as all of them.
+  assert.equal(await page.$eval('#matrix tbody', (b) => Math.round(b.getBoundingClientRect().height / 23)), 13 + 95);
+  assert.equal(await page.textContent('#row-kinds button[data-fold-kind="job"]'), 'fold');
+  await page.click('#row-kinds button[data-fold-kind="job"]');
+  await page.waitForFunction(() => document.querySelectorAll('#matrix tbody th[data-tag="job"]').length === 0);
+  assert.deepEqual((await rowNames(page)).slice(-1), ['\u25b8 95 jobs']);
+  await page.uncheck('#row-kinds input[data-kind="job"]');
+  await page.waitForFunction(() => !document.querySelector('#matrix button[data-fold]'));
+  assert.equal((await rowNames(page)).length, 13);
+  await page.uncheck('#row-kinds input[data-kind="program"]');
+  await page.check('#row-kinds input[data-kind="job"]');
+  await page.waitForFunction(() => document.querySelectorAll('#matrix tbody th').length === 1);
+  assert.deepEqual(await rowNames(page), ['\u25b8 95 jobs']);
+  // A filter shows each row it keeps, jobs folded or not.
+  await page.check('#row-kinds input[data-kind="program"]');
+  await page.fill('#filter', 'JOB007');
+  await filtered(page, 'JOB007');
+  assert.deepEqual(await taggedRows(page), ['job JOB007']);
+  // A selection takes the summary's place; none brings it back.
+  await page.click('#unreached button:text-is("DEAD")');
+  await page.waitForFunction(() => location.hash === '#DEAD');
+  assert.equal(await page.$('#sum-counts'), null);
+  await page.evaluate(() => { location.hash = ''; });
+  await page.waitForSelector('#sum-counts');
+  clean(trouble);
+  await page.close();
+});
+
+test('the run\'s warnings fold under the summary; without jobs the page says what unreached needs', async () => {
+  const {root, page: file} = batch();
+  const warnings = ['sys/P01.cbl:3: the copybook X is not found', {file: 'sys/JOB001.jcl', line: 2, message: 'a\x1bb'}];
+  const out = pageWithData(file, (data) => {
+    data.warnings = warnings;
+  }, path.join(root, 'warnings.html'));
+  const {page, trouble} = await support.open(browser, out);
+  assert.equal(await page.textContent('#sum-warnings summary'), 'Warnings (2)');
+  assert.equal(await page.isVisible('#sum-warnings li'), false, 'folded at first');
+  await page.click('#sum-warnings summary');
+  assert.deepEqual(await listed(page, '#sum-warnings li'),
+                   ['sys/P01.cbl:3: the copybook X is not found', 'sys/JOB001.jcl:2: a\\x1Bb']);
+  clean(trouble);
+  await page.close();
+  // Programs alone: no unreached list, and the words say why.
+  const {page: alone, trouble: t2} = await support.open(browser, payroll().page);
+  assert.equal(await alone.$('#sum-unreached'), null);
+  assert.match(await alone.textContent('#unreached-hint'), /jobs \(JCL\) or the CICS transactions/);
+  assert.deepEqual(await listed(alone, '#sum-entry li'), ['PAYCALC', 'PAYMAIN', 'PAYTAX']);
+  clean(t2);
+  await alone.close();
+});
+
+test('the whole graph is drawn up to 60 names; above, the page points to the neighbourhood', async (t) => {
+  if (!support.onPath('dot')) return t.skip('Graphviz dot is not installed');
+  const root = support.scratchDir('chain70');
+  const files = {};
+  const name = (i) => `C${String(i).padStart(2, '0')}`;
+  for (let i = 0; i < 70; i++) {
+    files[`${name(i)}.cbl`] = ['IDENTIFICATION DIVISION.', `PROGRAM-ID. ${name(i)}.`, 'PROCEDURE DIVISION.',
+                               ...(i < 69 ? [`    CALL '${name(i + 1)}'.`] : []), '    GOBACK.'];
+  }
+  support.writeSources(path.join(root, 'sys'), files);
+  const file = support.makePage(['sys'], path.join(root, 'chain70.html'), [], {cwd: root});
+  const {page, trouble} = await support.open(browser, file);
+  assert.equal(await page.$('#graph-box svg'), null);
+  assert.equal(await page.textContent('#graph-box .graph-note'),
+               'The whole graph has 70 names, too many to read in one drawing.');
+  assert.match(await page.textContent('#graph-box'), /the panel draws its callers and callees/);
+  await page.click('#graph-box button:text-is("Draw the whole graph anyway")');
+  assert.equal(await page.$$eval('#graph-box g.node', (gs) => gs.length), 70);
+  await page.locator('#graph-box g.pick', {has: page.locator('text', {hasText: /^C35$/})}).locator('text').click();
+  await page.waitForFunction(() => location.hash === '#C35');
+  clean(trouble);
+  await page.close();
+});
+
+test('control characters show escaped in the matrix, the tooltips and the panel, as the text outputs write them', async () => {
+  // A report of a program that calls A\x01B: the command line and the page write it alike.
+  const {report, page: alike} = lookalikes();
+  assert.ok(names(['callees', '--depth', '1', '--flat', 'CTLMAIN', report]).includes('A\\x01B'));
+  const {page: first, trouble: t1} = await support.open(browser, alike);
+  assert.ok((await columnNames(first)).includes('A\\x01B'));
+  clean(t1);
+  await first.close();
+  // A program D<DEL>EL from sources, with a control byte in its file, its call's target and the
+  // data item that named it (U+0085, a C1 control, written as the UTF-8 bytes that the page's
+  // data holds).
+  const {dir, page: file} = payroll();
+  const source = 'examples/D\x7fEL.CBL';
+  const out = pageWithData(file, (data) => {
+    data.programs.push({name: 'D\x7fEL', kind: 'program', source, line: null, report: null, entries: []});
+    data.modules.push({name: 'X\x1bY', kind: 'module', resolved: false});
+    data.calls.push({caller: 'D\x7fEL', callee: 'X\x1bY', kind: 'dynamic', count: 1, atLeast: false, line: 5,
+                     sites: [{file: source, line: 5, via: 'WS-\xc2\x85', assignment: null}], callerKind: 'program'});
+  }, path.join(dir, 'controls.html'));
+  const {page, trouble} = await support.open(browser, out);
+  assert.ok((await rowNames(page)).includes('D\\x7FEL'));
+  assert.ok((await columnNames(page)).includes('X\\x1BY'));
+  assert.equal(await page.getAttribute('#matrix thead th.col:has(button:text-is("X\\\\x1BY"))', 'title'),
+               'X\\x1BY: unresolved module');
+  assert.equal((await cell(page, 'D\\x7FEL', 'X\\x1BY')).title,
+               'D\\x7FEL calls X\\x1BY 1 time, first at line 5\ndynamic CALL, via WS-\\x85 (target not known)');
+  await page.click('#matrix tbody th button:text-is("D\\\\x7FEL")');
+  await page.waitForFunction(() => location.hash === '#D%7FEL');
+  assert.equal(await page.textContent('#panel h2.selected'), 'D\\x7FEL');
+  assert.equal(await page.textContent('#panel .source'), 'source examples/D\\x7FEL.CBL');
+  assert.deepEqual(await listed(page, '#sel-callees li'),
+                   ['X\\x1BY 1\u00d7, line 5 \u00b7 dynamic CALL via WS-\\x85 (target not known)']);
+  assert.deepEqual((await hood(page)).columns, [['D\\x7FEL*'], ['X\\x1BY']]);
+  assert.deepEqual(await page.$$eval('#hood .node title', (ts) => ts.map((t) => t.textContent)),
+                   ['D\\x7FEL: program, 0 callers, 1 callee', 'X\\x1BY: unresolved module, 1 caller, 0 callees']);
+  // Nothing the page shows holds a control character (but the tabs and line ends of innerText).
+  assert.equal(await page.evaluate(() => /[\x00-\x08\x0b-\x1f\x7f-\x9f]/.test(document.body.innerText +
+      [...document.querySelectorAll('[title]')].map((e) => e.title).join('') +
+      [...document.querySelectorAll('title')].map((e) => e.textContent).join(''))), false);
+  clean(trouble);
+  await page.close();
+});
+
+test('the neighbourhood at depth "all" of the middle of a chain of 100,000 draws eight steps and "N more"', async () => {
+  const {dir, page: file} = payroll();
+  const name = (i) => `C${String(i).padStart(6, '0')}`;
+  const out = pageWithData(file, (data) => {
+    const n = 100000;
+    data.programs = [];
+    data.modules = [];
+    data.calls = [];
+    for (let i = 0; i < n; i++) {
+      data.programs.push({name: name(i), kind: 'program', source: null, line: null, report: null, entries: []});
+      if (i === 0) continue;
+      data.modules.push({name: name(i), kind: 'program', resolved: true});
+      data.calls.push({caller: name(i - 1), callee: name(i), kind: 'call', count: 1, atLeast: false, line: 3,
+                       sites: [], callerKind: 'program'});
+    }
+    Object.assign(data.page, {paths: {}, graphNodes: [], graphNodeKinds: [], graphNodePaths: [], entry: [],
+                              cycles: [], topFanIn: [], svg: null, graphNote: 'not drawn'});
+  }, path.join(dir, 'chain.html'));
+  const {page, trouble} = await support.open(browser, out, '#C050000');
+  await depth(page, 'all');
+  const {columns, edges} = await hood(page);
+  const steps = (from, to) => Array.from({length: to - from + 1}, (_, k) => [name(from + k)]);
+  assert.deepEqual(columns, [['49992 more'], ...steps(49992, 49999), ['C050000*'], ...steps(50001, 50008),
+                             ['49991 more']]);
+  assert.equal(edges.length, 16);
+  assert.deepEqual(await page.$$eval('#hood .more title', (ts) => ts.map((t) => t.textContent)), [
+    '49992 more callers 9\u201350000 steps away are not drawn; the impact set below names them all',
+    '49991 more callees 9\u201349999 steps away are not drawn; the dependency set below names them all']);
+  assert.equal(await page.textContent('#sel-impact h3'), 'Impact set (50000)');
+  assert.equal(await page.textContent('#sel-deps h3'), 'Dependency set (49999)');
+  clean(trouble);
+  await page.close();
+});
+
 // ---- Generated systems of 300, 5,000 and 20,000 programs ----------------------------------------
 
 // The system of `n` programs from tests/browser/system.js, read from its sources; made once,
