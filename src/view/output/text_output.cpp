@@ -14,7 +14,8 @@ namespace {
 std::string shown(const Graph& graph, std::size_t node) { return labelText(graph, node); }
 
 bool ownSpace(NodeKind kind) {
-  return kind == NodeKind::kJob || kind == NodeKind::kProcedure || kind == NodeKind::kTransaction;
+  return kind == NodeKind::kJob || kind == NodeKind::kProcedure || kind == NodeKind::kTransaction ||
+         kind == NodeKind::kCopybook;
 }
 
 // " via ITEM (line N)" for a target a data item or a JCL symbol gave; "" for a literal.
@@ -64,14 +65,16 @@ void appendKinds(std::string& text, const Graph& graph) {
   for (const Call& call : graph.calls()) counts[static_cast<std::size_t>(call.kind)] += call.count;
   if (counts[0] == graph.callStatements()) return;
   for (std::size_t k = 0; k < std::size(kinds); ++k) {
-    if (counts[k] > 0) text += std::string("  ") + kindName(kinds[k]) + ": " + std::to_string(counts[k]) + "\n";
+    if (counts[k] > 0)
+      text += std::string("  ") + kindName(kinds[k]) + ": " + std::to_string(counts[k]) + "\n";
   }
 }
 
 }  // namespace
 
 std::string kindText(const Call& call) {
-  if (call.sites.empty()) return call.kind == CallKind::kCall ? "" : std::string(" ") + kindName(call.kind);
+  if (call.sites.empty())
+    return call.kind == CallKind::kCall ? "" : std::string(" ") + kindName(call.kind);
   return siteText(call.kind, call.sites.front());
 }
 
@@ -100,6 +103,8 @@ std::string transferText(const Graph& graph, const Call& call, const Site& site)
       return caller + " returns to " + labelText(graph, call.callee) + viaText(site);
     case CallKind::kStart:
       return caller + " starts " + labelText(graph, call.callee) + viaText(site);
+    case CallKind::kCopy:
+      return caller + " copies " + callee;
     case CallKind::kCall:
     case CallKind::kDynamic:
     case CallKind::kLink:

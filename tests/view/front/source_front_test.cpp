@@ -1,10 +1,11 @@
+#include "view/front/source_front.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include "view/front/source_front.h"
 #include "view_test_support.h"
 
 namespace quorvel::view::testing {
@@ -18,16 +19,6 @@ class SourceFrontTest : public ScratchTest {
     const ViewRun run = view(all);
     EXPECT_EQ(run.status, 0) << run.err;
     return nlohmann::json::parse(run.out);
-  }
-
-  // "CALLER>CALLEE kind" of every call.
-  static std::vector<std::string> edges(const nlohmann::json& json) {
-    std::vector<std::string> out;
-    for (const auto& call : json["calls"]) {
-      out.push_back(call["caller"].get<std::string>() + ">" + call["callee"].get<std::string>() +
-                    " " + call["kind"].get<std::string>());
-    }
-    return out;
   }
 };
 
@@ -46,7 +37,7 @@ TEST_F(SourceFrontTest, TheExamplesStartAtPaymainAloneThroughTheirDynamicCalls) 
   EXPECT_EQ(callers.out, "PAYCALC\nPAYMAIN\n");
 
   const nlohmann::json json = jsonOf({"examples"});
-  EXPECT_EQ(json["format"], "quorvel-view/3");
+  EXPECT_EQ(json["format"], "quorvel-view/4");
   std::map<std::string, nlohmann::json> byEdge;
   for (const auto& call : json["calls"]) {
     byEdge[call["caller"].get<std::string>() + ">" + call["callee"].get<std::string>()] = call;
@@ -83,15 +74,22 @@ TEST_F(SourceFrontTest, CopybooksAreFoundBesideTheSourceThenUnderEachFolderInTur
   fs::create_directories("lib/SHARED");
   // The same member in two places: the source's own folder comes first.
   writeFile("app/MAIN.cbl", program("MAIN", line("COPY NAMES.") + line("COPY OTHER."),
-                                    line("    COPY CALLS OF SHARED.") +
-                                        line("    CALL WS-NEXT.")));
+                                    line("    COPY CALLS OF SHARED.") + line("    CALL WS-NEXT.")));
   writeFile("app/names.CPY", line("01 WS-NEXT PIC X(8) VALUE 'OWNFOLDR'."));
   writeFile("inc/NAMES.cpy", line("01 WS-NEXT PIC X(8) VALUE 'INCLUDED'."));
   writeFile("inc/other.copy", line("01 WS-OTHER PIC X."));
   writeFile("lib/SHARED/calls.cob", line("    CALL 'INLIB'."));
   const nlohmann::json json = jsonOf({"app", "-I", "inc", "-I", "lib"});
-  EXPECT_EQ(edges(json),
-            (std::vector<std::string>{"MAIN>INLIB call", "MAIN>OWNFOLDR dynamic"}));
+  EXPECT_EQ(callEdges(json),
+            (std::vector<std::string>{"MAIN>INLIB call", "MAIN>OWNFOLDR dynamic", "MAIN>CALLS copy",
+                                      "MAIN>NAMES copy", "MAIN>OTHER copy"}));
+  std::map<std::string, std::string> sources;
+  for (const auto& copybook : json["copybooks"]) {
+    sources[copybook["name"].get<std::string>()] = copybook["source"].get<std::string>();
+  }
+  EXPECT_EQ(sources, (std::map<std::string, std::string>{{"CALLS", "lib/SHARED/calls.cob"},
+                                                         {"NAMES", "app/names.CPY"},
+                                                         {"OTHER", "inc/other.copy"}}));
   const ViewRun warnings = view({"summary", "app", "-I", "inc", "-I", "lib"});
   EXPECT_EQ(warnings.err, "");
   // The site of a call inside a copybook is the copybook's own line.
