@@ -76,7 +76,8 @@ TEST(HtmlPage, DataElementHoldsTheJsonDocumentAndThePagePart) {
       "graphNodes": ["<!--x", "</script", "<img"],
       "graphNodeKinds": ["module", "module", "program"],
       "graphNodePaths": [null, null, "/abs/dir/<img src=x onerror=alert(1)>.CBL"],
-      "entry": [2], "cycles": [],
+      "entry": [2], "cycles": [], "unreached": null,
+      "topFanIn": [{"node": 0, "count": 1}, {"node": 1, "count": 1}],
       "svg": null, "graphNote": "no dot here."})"));
 }
 
