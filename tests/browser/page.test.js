@@ -1439,6 +1439,140 @@ test('the neighbourhood at depth "all" of the middle of a chain of 100,000 draws
   await page.close();
 });
 
+// ---- Copybooks ---------------------------------------------------------------------------------
+
+// MAINP copies CUSTREC (which copies NESTED) and CALLPY, whose CALL 'SUBP' is MAINP's, and calls
+// the program INQCUST; SECOND copies CUSTREC, the copybook INQCUST and MISSING, which no input
+// holds.
+const copybooks = (() => {
+  let made;
+  return () => {
+    if (made) return made;
+    const root = support.scratchDir('copy');
+    const dir = path.join(root, 'sys');
+    const program = (name, data, body) => ['IDENTIFICATION DIVISION.', `PROGRAM-ID. ${name}.`, 'DATA DIVISION.',
+                                           'WORKING-STORAGE SECTION.', ...data, 'PROCEDURE DIVISION.', ...body,
+                                           '    GOBACK.'];
+    support.writeSources(path.join(dir, 'cbl'), {
+      'MAINP.cbl': program('MAINP', ['COPY CUSTREC.'], ["    CALL 'INQCUST'.", '    COPY CALLPY.']),
+      'SECOND.cbl': program('SECOND', ['COPY CUSTREC.', 'COPY INQCUST.', 'COPY MISSING.'], []),
+      'SUBP.cbl': program('SUBP', [], []),
+      'INQCUST.cbl': program('INQCUST', [], []),
+    });
+    support.writeSources(path.join(dir, 'cpy'), {
+      'CUSTREC.cpy': ['01 CUST-REC.', '    05 CUST-ID PIC X(8).', '    COPY NESTED.'],
+      'NESTED.cpy': ['    05 CUST-NAME PIC X(20).'],
+      'INQCUST.cpy': ['01 INQ-AREA PIC X(10).'],
+      'CALLPY.cpy': ['    DISPLAY "X".', "    CALL 'SUBP'."],
+    });
+    const page = support.makePage(['sys'], path.join(root, 'copy.html'),
+                                  ['--quiet', '--link-template', 'vscode://file/{path}:{line}'], {cwd: root});
+    made = {root, page};
+    return made;
+  };
+})();
+
+test('copybooks: their list, a toggle for the matrix, and no count of calls takes them in', async () => {
+  const {root, page: file} = copybooks();
+  const {page, trouble} = await support.open(browser, file);
+  // Hidden from the matrix at first; the counts of calls and edges are summary's.
+  assert.equal(await page.isChecked('#row-kinds input[data-kind="copybook"]'), false);
+  assert.deepEqual(await columnNames(page), ['INQCUST', 'SUBP']);
+  assert.equal(await page.textContent('#shown'), '4 of 4 programs, 0 of 1 copybook, 2 of 7 columns');
+  const summary = support.view(['summary', 'sys'], {cwd: root});
+  const counts = await page.$$eval('#counts [data-count]', (ds) => Object.fromEntries(
+      ds.map((d) => [d.dataset.count, d.querySelector('dd').textContent])));
+  for (const label of ['calls', 'edges']) {
+    assert.equal(counts[label], new RegExp(`^${label}: (\\d+)$`, 'm').exec(summary)[1], label);
+  }
+  assert.deepEqual([counts.calls, counts.copybooks, counts['copy statements']], ['2', '5', '6']);
+  assert.deepEqual(await listed(page, '#copybooks li'), ['copybook CALLPY', 'copybook CUSTREC', 'copybook INQCUST',
+                                                         'copybook MISSING', 'copybook NESTED']);
+  assert.deepEqual(await page.$$eval('#copybooks button.unresolved', (bs) => bs.map((b) => b.textContent)), ['MISSING']);
+  assert.match(await page.textContent('#sum-counts'), /5 copybooks \(1 missing\), 6 COPY statements/);
+  // Shown: a column each, and a row for CUSTREC, which copies NESTED; a COPY's cell is marked C.
+  await page.check('#row-kinds input[data-kind="copybook"]');
+  await page.waitForFunction(() => document.querySelectorAll('#matrix thead th.col.k-copybook').length === 5);
+  assert.deepEqual(await page.$$eval('#matrix thead th.col', (ths) => ths.map((th) => [th.textContent, th.className])), [
+    ['INQCUST', 'col k-program'], ['SUBP', 'col k-program'], ['CALLPY', 'col k-copybook'],
+    ['CUSTREC', 'col k-copybook'], ['INQCUST', 'col k-copybook'], ['MISSING', 'col k-copybook unresolved'],
+    ['NESTED', 'col k-copybook']]);
+  assert.deepEqual(await taggedRows(page), ['INQCUST', 'MAINP', 'SECOND', 'SUBP', 'copy CUSTREC']);
+  assert.equal(await page.textContent('#shown'), '4 of 4 programs, 1 of 1 copybook, 7 of 7 columns');
+  const c = await taggedCell(page, 'copy CUSTREC', 'NESTED');
+  assert.deepEqual({count: c.count, mark: c.mark, kinds: c.kinds, title: c.title},
+                   {count: '1', mark: 'C', kinds: 'copy', title: 'copybook CUSTREC copies copybook NESTED 1 time, ' +
+                    'first at line 3\nCOPY (or EXEC SQL INCLUDE)'});
+  assert.ok((await page.$$eval('#legend .legend-item', (is) => is.map((i) => i.dataset.kind))).includes('copybook'));
+  await support.screenshot(page, 'copybooks.png');
+  clean(trouble);
+  await page.close();
+});
+
+test('a copybook\'s panel and drawing: the programs that copy it on the left; a program and a copybook of one name', async () => {
+  const {page, trouble} = await support.open(browser, copybooks().page);
+  await page.click('#copybooks button:text-is("CUSTREC")');
+  await page.waitForFunction(() => location.hash === '#copybook:CUSTREC');
+  assert.equal(await page.textContent('#panel .kind'), 'copybook');
+  assert.equal(await page.textContent('#panel .source'), 'source sys/cpy/CUSTREC.cpy');
+  assert.deepEqual(await listed(page, '#sel-copied-by li'), ['MAINP 1\u00d7, line 5 \u00b7 COPY',
+                                                             'SECOND 1\u00d7, line 5 \u00b7 COPY']);
+  assert.deepEqual(await listed(page, '#sel-copybooks li'), ['copybook NESTED 1\u00d7, line 3 \u00b7 COPY']);
+  assert.deepEqual((await hood(page)).columns, [['MAINP', 'SECOND'], ['copybook CUSTREC*'], ['copybook NESTED']]);
+  assert.deepEqual((await hood(page)).edges.map((e) => e.lines), ['line k-copy', 'line k-copy', 'line k-copy']);
+  assert.deepEqual(await impactNames(page), ['MAINP', 'SECOND']);
+  // NESTED is in MAINP and SECOND through CUSTREC.
+  await page.locator('#hood .node:not(.centre) text', {hasText: /^copybook NESTED$/}).click();
+  await page.waitForFunction(() => location.hash === '#copybook:NESTED');
+  await depth(page, '2');
+  assert.deepEqual((await hood(page)).columns, [['MAINP', 'SECOND'], ['copybook CUSTREC'], ['copybook NESTED*']]);
+  assert.deepEqual(await listed(page, '#sel-impact li'), ['copybook CUSTREC', 'MAINP', 'SECOND']);
+  // A missing copybook says so.
+  await page.evaluate(() => { location.hash = 'copybook:MISSING'; });
+  await page.waitForFunction(() => document.querySelector('#panel .kind')?.textContent === 'copybook that no input holds');
+  assert.equal(await page.textContent('#panel .source'), 'found in no input');
+  // The program INQCUST and the copybook INQCUST are two nodes.
+  for (const [hash, kind, section] of [['#INQCUST', 'program', '#sel-callers li'],
+                                       ['#copybook:INQCUST', 'copybook', '#sel-copied-by li']]) {
+    await page.evaluate((h) => { location.hash = h; }, hash);
+    await page.waitForFunction(([h, k]) => location.hash === h &&
+        document.querySelector('#panel .kind')?.textContent === k, [hash, kind]);
+    assert.deepEqual(await listed(page, section), [kind === 'program' ? 'MAINP 1\u00d7, line 7 \u00b7 CALL' :
+      'SECOND 1\u00d7, line 6 \u00b7 COPY'], hash);
+  }
+  // A program's drawing shows its copybooks only while the matrix shows them.
+  await page.evaluate(() => { location.hash = 'MAINP'; });
+  await page.waitForFunction(() => document.querySelector('#panel h2.selected')?.textContent === 'MAINP');
+  await depth(page, '1');
+  assert.deepEqual((await hood(page)).columns, [['MAINP*'], ['INQCUST', 'SUBP']]);
+  assert.deepEqual(await listed(page, '#sel-copybooks li'), ['copybook CALLPY 1\u00d7, line 8 \u00b7 COPY',
+                                                             'copybook CUSTREC 1\u00d7, line 5 \u00b7 COPY']);
+  await page.check('#row-kinds input[data-kind="copybook"]');
+  await page.click('#matrix tbody th button:text-is("MAINP")');
+  await page.waitForFunction(() => document.querySelectorAll('#hood .node').length === 5);
+  assert.deepEqual((await hood(page)).columns, [['MAINP*'], ['copybook CALLPY', 'copybook CUSTREC', 'INQCUST', 'SUBP']]);
+  clean(trouble);
+  await page.close();
+});
+
+test('a call written in a copybook stands at the copybook\'s line, copied at the COPY, each a link', async () => {
+  const {root, page: file} = copybooks();
+  const {page, trouble} = await support.open(browser, file, '#SUBP');
+  assert.deepEqual(await listed(page, '#sel-callers li'),
+                   ['MAINP 1\u00d7, CALLPY.cpy:2, copied at MAINP.cbl:8 \u00b7 CALL']);
+  assert.deepEqual(await page.$$eval('#sel-callers li a', (as) => as.map((a) => [a.textContent, a.href])), [
+    ['CALLPY.cpy:2', `vscode://file${path.join(root, 'sys', 'cpy', 'CALLPY.cpy')}:2`],
+    ['MAINP.cbl:8', `vscode://file${path.join(root, 'sys', 'cbl', 'MAINP.cbl')}:8`]]);
+  // The cell says it too, and opens the copybook at the call.
+  const c = await cell(page, 'MAINP', 'SUBP');
+  assert.equal(c.title, 'MAINP calls SUBP 1 time, first at CALLPY.cpy:2, copied at MAINP.cbl:8');
+  assert.equal(c.href, `vscode://file${path.join(root, 'sys', 'cpy', 'CALLPY.cpy')}:2`);
+  // A call of the program's own file keeps its form.
+  assert.equal((await cell(page, 'MAINP', 'INQCUST')).title, 'MAINP calls INQCUST 1 time, first at line 7');
+  clean(trouble);
+  await page.close();
+});
+
 // ---- Generated systems of 300, 5,000 and 20,000 programs ----------------------------------------
 
 // The system of `n` programs from tests/browser/system.js, read from its sources; made once,

@@ -71,6 +71,23 @@ std::string htmlPage(const Graph& graph, const PageOptions& options) {
     }
     graphNodePaths.push_back(std::move(path));
   }
+  // The files of the statements that a copybook brought in, and of the COPY that did, as
+  // absolute paths by the path the data names them by: the panel links both.
+  Json filePaths = Json::object();
+  const auto addFile = [&](const std::string& file) {
+    const std::string key = pathToUtf8(file);
+    if (!filePaths.contains(key))
+      filePaths[key] = pathToUtf8(genericTextOf(pathOf(absolutePath(file))));
+  };
+  for (const auto* list : {&graph.calls(), &graph.copies()}) {
+    for (const Call& call : *list) {
+      for (const Site& site : call.sites) {
+        if (!site.copiedAtLine) continue;
+        addFile(site.file);
+        addFile(site.copiedAtFile.value_or(site.file));
+      }
+    }
+  }
   // The busiest callees, as summary names them: the panel shows them before any selection.
   Json topFanIn = Json::array();
   for (const Fan& fan : topFan(graph, Direction::kCallers, kPageTopFan)) {
@@ -88,6 +105,7 @@ std::string htmlPage(const Graph& graph, const PageOptions& options) {
       {"cycles", cycles(graph)},
       {"unreached", graph.knowsStarts() ? Json(unreachedPrograms(graph)) : Json(nullptr)},
       {"topFanIn", std::move(topFanIn)},
+      {"filePaths", std::move(filePaths)},
       {"svg", options.svg ? Json(*options.svg) : Json(nullptr)},
       {"graphNote", options.svg ? std::string() : options.graphNote}};
   // Invalid UTF-8 from outside (a template, Graphviz's output) is replaced, never thrown on.

@@ -77,7 +77,7 @@ TEST(HtmlPage, DataElementHoldsTheJsonDocumentAndThePagePart) {
       "graphNodeKinds": ["module", "module", "program"],
       "graphNodePaths": [null, null, "/abs/dir/<img src=x onerror=alert(1)>.CBL"],
       "entry": [2], "cycles": [], "unreached": null,
-      "topFanIn": [{"node": 0, "count": 1}, {"node": 1, "count": 1}],
+      "topFanIn": [{"node": 0, "count": 1}, {"node": 1, "count": 1}], "filePaths": {},
       "svg": null, "graphNote": "no dot here."})"));
 }
 

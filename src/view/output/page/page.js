@@ -49,6 +49,10 @@
     ['start', {mark: 'S', short: 'START', label: 'EXEC CICS START TRANSID',
                legend: 'EXEC CICS START TRANSID: the program starts the transaction', verb: 'starts',
                start: true}],
+    // No call: the text of a copybook brought in. The page keeps these apart from the calls.
+    ['copy', {mark: 'C', short: 'COPY', label: 'COPY (or EXEC SQL INCLUDE)',
+              legend: 'COPY or EXEC SQL INCLUDE: the program or copybook brings the copybook in', verb: 'copies',
+              copy: true}],
   ]);
   const callKind = (kind) => (CALL_KINDS.has(kind) ? kind : 'call');
   // What a node is other than a program of the inputs: a called name that no program has
@@ -64,13 +68,16 @@
                    start: true}],
     ['transaction', {label: 'transaction', key: 'transaction', legend: 'CICS transaction: it starts its program', tag: 'tran',
                      start: true}],
+    ['copybook', {label: 'copybook', key: 'copybook', legend: 'copybook: COPY brings it into programs', tag: 'copy',
+                  copy: true}],
   ]);
   const nodeKind = (kind) => (NODE_KINDS.has(kind) ? kind : 'module');
-  // Programs, modules and system routines share one name space; data items, jobs, procedures
-  // and transactions have one each, so that the job CBEXPORT and the program CBEXPORT are two
-  // nodes.
+  // Programs, modules and system routines share one name space; data items, jobs, procedures,
+  // transactions and copybooks have one each, so that the job CBEXPORT and the program CBEXPORT
+  // are two nodes, and the copybook INQCUST and the program INQCUST too.
   // Of names alike, they are listed in the order of SPACES: the program or called name first.
-  const SPACES = ['plain', 'data', 'job', 'procedure', 'transaction'];
+  const SPACES = ['plain', 'data', 'job', 'procedure', 'transaction', 'copybook'];
+  const STARTERS = ['job', 'procedure', 'transaction'];
   const spaceOf = (kind) => (kind === 'program' || kind === 'module' || kind === 'system' || !SPACES.includes(kind) ?
     'plain' : kind);
   // Byte order: the strings hold one report byte per character.
@@ -96,7 +103,9 @@
       let n = under.get(k);
       if (n === undefined) {
         n = {id: nodes.length, name, key: k, kind: space === 'plain' ? 'module' : space,
-             rank: SPACES.indexOf(space), program: false, starter: space !== 'plain' && space !== 'data',
+             rank: SPACES.indexOf(space), program: false, starter: STARTERS.includes(space),
+             // Named with its kind before it, as the text outputs name it: "job X", "copybook Y".
+             tagged: STARTERS.includes(space) || space === 'copybook',
              module: false, resolved: false, report: null, source: null,
              line: null, path: null, group: null, out: [], in: []};
         nodes.push(n);
@@ -133,6 +142,12 @@
         if (typeof s.group === 'string') n.group = s.group;
       }
     }
+    // Copybooks, each with the file it was found in; one that no input holds is unresolved.
+    for (const b of Array.isArray(doc.copybooks) ? doc.copybooks : []) {
+      const n = node(b.name, 'copybook');
+      n.source = typeof b.source === 'string' ? b.source : null;
+      n.resolved = n.source !== null;
+    }
     // A call names its callee's kind where that is not a program. Without one (a document of
     // before the kinds) a call reaches a data node when its callee is one; where a program or
     // module has the same name, only a call whose every site names the callee as its own
@@ -160,7 +175,8 @@
       const pair = `${from.id} ${to.id}`;
       let edge = edges.get(pair);
       if (edge === undefined) {
-        edge = {from, to, count: 0, atLeast: false, line: null, kinds: new Map(), own: false};
+        // copy: a COPY edge, which no count, fan or list of calls takes in.
+        edge = {from, to, count: 0, atLeast: false, line: null, kinds: new Map(), own: false, copy: false};
         edges.set(pair, edge);
         from.out.push(edge);
         to.in.push(edge);
@@ -171,8 +187,9 @@
       if (part === undefined) {
         part = {kind, count: 0, atLeast: false, line: null, sites: []};
         edge.kinds.set(kind, part);
-        kindEdges++;
+        if (kind !== 'copy') kindEdges++;
       }
+      if (kind === 'copy') edge.copy = true;
       const counted = {count: c.count, atLeast: c.atLeast, line: line(c.line)};
       addCount(part, counted, capped);
       addCount(edge, counted, capped);
@@ -180,10 +197,15 @@
       if (Array.isArray(c.sites)) for (const site of c.sites) part.sites.push(site);
     }
     let statements = 0;
+    let copyStatements = 0;
     let atLeast = false;
     for (const e of edges.values()) {
       // The kinds in their order of CALL_KINDS.
       e.kinds = new Map([...CALL_KINDS.keys()].filter((k) => e.kinds.has(k)).map((k) => [k, e.kinds.get(k)]));
+      if (e.copy) {
+        copyStatements += e.count;
+        continue;
+      }
       statements += e.count;
       atLeast = atLeast || e.atLeast;
       // A program's RETURN or START of a transaction that starts the program itself.
@@ -199,11 +221,13 @@
     const modules = nodes.filter((n) => n.module).sort(byName);
     const ofKind = (kind) => nodes.filter((n) => n.kind === kind).sort(byName);
     const starters = {job: ofKind('job'), procedure: ofKind('procedure'), transaction: ofKind('transaction')};
+    const copybooks = ofKind('copybook');
     // The rows: every program, then the jobs, the procedures and the transactions, which call
-    // as programs do. The columns: every called name, then the procedures and transactions
-    // that something calls.
-    const rows = [...programs, ...starters.job, ...starters.procedure, ...starters.transaction];
-    const cols = [...modules, ...[...starters.job, ...starters.procedure, ...starters.transaction]
+    // as programs do, then the copybooks that copy others. The columns: every called name, then
+    // the procedures, transactions and copybooks that something calls or copies.
+    const rows = [...programs, ...starters.job, ...starters.procedure, ...starters.transaction,
+                  ...copybooks.filter((n) => n.out.length > 0)];
+    const cols = [...modules, ...[...starters.job, ...starters.procedure, ...starters.transaction, ...copybooks]
         .filter((n) => n.in.length > 0)];
     // The page's lists name nodes by their index into page.graphNodes, whose kinds are in
     // page.graphNodeKinds. Without them (a page of before the kinds), a name held by both a
@@ -232,7 +256,8 @@
       if (n && n.path === null && typeof p === 'string' && p !== '') n.path = p;
     });
     return {
-      nodes, sorted, programs, modules, starters, rows, cols, edges: kindEdges, statements, atLeast, graphNode,
+      nodes, sorted, programs, modules, starters, copybooks, rows, cols, edges: kindEdges, statements, atLeast,
+      copyStatements, graphNode,
       // A name in a name space; a name alone, as typed or in a fragment of before the kinds:
       // a program or called name first, else a data name, a job, a procedure, a transaction.
       find: (name, kind) => {
@@ -320,7 +345,7 @@
   const cellText = (e) => (e.atLeast ? '10+' : String(e.count));
   const onlyPlain = (e) => e.kinds.size === 1 && e.kinds.has('call');
   // A name as the text answers write it: a job, procedure or transaction with its kind before.
-  const called = (n) => (n.starter ? `${n.kind} ${shownName(n)}` : shownName(n));
+  const called = (n) => (n.tagged ? `${n.kind} ${shownName(n)}` : shownName(n));
   // The marks of a cell's kinds, each a letter of its own colour; a plain CALL has none.
   function markOf(e) {
     const mark = el('span', 'mark');
@@ -360,6 +385,46 @@
     return steps.length === 0 ? '' : `step${steps.length > 1 ? 's' : ''} ${steps.join(', ')}`;
   }
 
+  // A statement that a copybook brought in stands in the copybook's file, not the program's:
+  // the first site of an edge or of one kind of it, where it is such a statement, else null.
+  function copiedSite(x) {
+    if (x.line === null) return null;
+    const parts = x.sites ? [x] : x.kinds.values();
+    for (const part of parts) {
+      for (const site of part.sites) {
+        if (site.line === x.line && site.copiedAt && typeof site.copiedAt.file === 'string' &&
+            typeof site.file === 'string') {
+          return site;
+        }
+      }
+    }
+    return null;
+  }
+  const baseName = (file) => visible(file.slice(Math.max(file.lastIndexOf('/'), file.lastIndexOf('\\')) + 1));
+  // Where a statement stands, as the text outputs say it: "line 52", or
+  // "CSUTLDPY.cpy:293, copied at COACTUPC.cbl:4232".
+  const places = (site) => [[site.file, site.line], [site.copiedAt.file, site.copiedAt.line]];
+  function firstAt(x) {
+    const site = copiedSite(x);
+    if (site === null) return `line ${x.line}`;
+    const [[file, line], [at, atLine]] = places(site);
+    return `${baseName(file)}:${line}, copied at ${baseName(at)}:${atLine}`;
+  }
+  // The same with each place a link to its file, where the page knows it.
+  function firstAtNodes(x) {
+    const site = copiedSite(x);
+    if (site === null) return [`line ${x.line}`];
+    const [[file, line], [at, atLine]] = places(site);
+    const place = (f, l) => {
+      const abs = filePaths[f];
+      if (typeof abs !== 'string') return el('span', 'path', `${baseName(f)}:${l}`);
+      const a = el('a', '', `${baseName(f)}:${l}`);
+      a.href = sourceLink(template, abs, l);
+      return a;
+    };
+    return [place(file, line), ', copied at ', place(at, atLine)];
+  }
+
   // The verb of a call's first line: "calls", "runs", "starts", "returns to", or two of them.
   const verbOf = (e) => [...new Set([...e.kinds.keys()].map((k) => CALL_KINDS.get(k).verb))].join(' and ');
   const ownText = (e) => `its own transaction, which starts ${shownName(e.from)}`;
@@ -369,12 +434,12 @@
   // program's RETURN to its own transaction says so, as that loop is no cycle.
   function callText(e) {
     const lines = [`${called(e.from)} ${verbOf(e)} ${called(e.to)} ${times(e)}` +
-        (e.line === null ? '' : `, first at line ${e.line}`)];
+        (e.line === null ? '' : `, first at ${firstAt(e)}`)];
     for (const part of e.kinds.values()) {
       const via = viaText(part);
       if (onlyPlain(e) && via === '') break;
       let text = CALL_KINDS.get(part.kind).label;
-      if (e.kinds.size > 1) text += ` ${times(part)}` + (part.line === null ? '' : `, first at line ${part.line}`);
+      if (e.kinds.size > 1) text += ` ${times(part)}` + (part.line === null ? '' : `, first at ${firstAt(part)}`);
       const steps = stepText(part);
       if (steps !== '') text += ` in ${steps}`;
       lines.push(via === '' ? text : `${text}, ${via}`);
@@ -393,6 +458,9 @@
   const doc = JSON.parse(dataElement.textContent);
   const page = doc.page || {};
   const template = typeof page.linkTemplate === 'string' ? page.linkTemplate : 'file://{path}';
+  // Absolute paths of the files that statements brought in by COPY stand in, by their path in
+  // the data.
+  const filePaths = page.filePaths && typeof page.filePaths === 'object' ? page.filePaths : {};
   const model = buildModel(doc);
   // Whether the inputs held JCL or CICS definitions: then the page shows their kinds, and the
   // entry points are the jobs and transactions.
@@ -402,16 +470,21 @@
   const defined = (kind) => model.starters[kind].filter((n) => n.resolved).length;
   const jcl = model.starters.job.length + defined('procedure') > 0;
   const entryPoints = model.starters.job.length + defined('transaction') > 0;
+  // Whether the sources COPY anything: then the page shows the copybooks.
+  const copies = model.copybooks.length > 0;
+  const missingCopybooks = model.copybooks.filter((n) => !n.resolved).length;
   // depth: how far the drawing of the selection reaches.
   // hidden: the kinds of row not shown (their columns neither, but for programs, which are
   // called names too); folded: the kinds shown as one row each until it is clicked, which
   // keeps a system of a hundred jobs from filling the first screen with them.
-  const state = {filter: '', sort: 'name', selected: null, depth: 1, hidden: new Set(),
+  // Copybooks are hidden at first: the matrix is one of calls, and the copybooks have their
+  // list, their panels and their drawings.
+  const state = {filter: '', sort: 'name', selected: null, depth: 1, hidden: new Set(['copybook']),
                  folded: new Set(['job', 'transaction'])};
 
   // A name's classes: its kind, and "unresolved" for every called name no program of the
   // inputs has and for a procedure or transaction that no input defines.
-  const nameClasses = (n) => (n.program ? 'k-program' : n.starter ? `k-${n.kind}${n.resolved ? '' : ' unresolved'}` :
+  const nameClasses = (n) => (n.program ? 'k-program' : n.tagged ? `k-${n.kind}${n.resolved ? '' : ' unresolved'}` :
     `unresolved k-${n.kind}`);
   const plural = (n, word) => `${n} ${word}${n === 1 ? '' : 's'}`;
   const clamp = (x, low, high) => Math.min(high, Math.max(low, x));
@@ -422,7 +495,8 @@
   function kindLabel(n) {
     if (n.program) return 'program';
     const label = NODE_KINDS.get(n.kind).label;
-    if (!n.starter) return label;
+    if (!n.tagged) return label;
+    if (n.kind === 'copybook' && !n.resolved) return 'copybook that no input holds';
     if (!n.resolved) return `${label} that no input defines`;
     return n.group === null ? label : `${label} of group ${visible(n.group)}`;
   }
@@ -437,7 +511,7 @@
 
   // The name's button, after its kind where it is a job, procedure or transaction.
   function taggedName(n) {
-    return n.starter ? [el('span', 'tag', n.kind), ' ', nameButton(n)] : [nameButton(n)];
+    return n.tagged ? [el('span', 'tag', n.kind), ' ', nameButton(n)] : [nameButton(n)];
   }
 
   // A long list shows its first `cap` items and a button that shows the rest, so that a name
@@ -481,6 +555,7 @@
       ['programs', model.programs.length],
       ...(jcl ? [['jobs', model.starters.job.length], ['procedures', defined('procedure')]] : []),
       ...(defined('transaction') > 0 ? [['transactions', defined('transaction')]] : []),
+      ...(copies ? [['copybooks', model.copybooks.length], ['copy statements', model.copyStatements]] : []),
       ['modules', model.modules.length],
       ['calls', (model.atLeast ? 'at least ' : '') + model.statements],
       ['edges', model.edges],
@@ -532,22 +607,22 @@
       groups.push(rows);
     }
     const names = el('div', 'legend-group', 'Columns:');
-    for (const [kind, {legend: text, start}] of NODE_KINDS) {
-      if (!start) names.append(' ', item(kind, el('span', `swatch k-${kind}`), ` ${text}`));
+    for (const [kind, {legend: text, start, copy}] of NODE_KINDS) {
+      if (!start && (!copy || copies)) names.append(' ', item(kind, el('span', `swatch k-${kind}`), ` ${text}`));
     }
     if (starts) names.append(' ', item('starts', 'procedures and transactions in the bands of their rows'));
     groups.push(names);
     const cells = el('div', 'legend-group', 'Cells:');
     // The line shown at first: each mark and colour with its shortest words.
     const keys = el('span', 'legend-keys');
-    for (const [kind, {mark, legend: text, start, short}] of CALL_KINDS) {
-      if (start && !starts) continue;
+    for (const [kind, {mark, legend: text, start, short, copy}] of CALL_KINDS) {
+      if ((start && !starts) || (copy && !copies)) continue;
       cells.append(' ', item(kind, ...(mark !== '' ? [el('span', `mark k-${kind}`, mark), ' '] : []), text));
       if (mark !== '') keys.append(el('span', `mark k-${kind}`, mark), ` ${short}  `);
     }
     groups.push(cells);
-    for (const [kind, {key: words, start}] of NODE_KINDS) {
-      if (!start || starts) keys.append(el('span', `swatch k-${kind}`), ` ${words}  `);
+    for (const [kind, {key: words, start, copy}] of NODE_KINDS) {
+      if ((!start || starts) && (!copy || copies)) keys.append(el('span', `swatch k-${kind}`), ` ${words}  `);
     }
     const full = el('div', 'legend-full');
     full.id = 'legend-full';
@@ -580,8 +655,9 @@
   function ordered(sort) {
     if (!orders.has(sort)) {
       const rows = model.rows.slice();
-      if (sort === 'fanout') rows.sort((a, b) => b.out.length - a.out.length || byName(a, b));
-      if (sort === 'fanin') rows.sort((a, b) => b.in.length - a.in.length || byName(a, b));
+      // COPY edges are no calls: they count in neither fan.
+      const fan = new Map(rows.map((n) => [n, (sort === 'fanout' ? n.out : n.in).filter((e) => !e.copy).length]));
+      if (sort !== 'name') rows.sort((a, b) => fan.get(b) - fan.get(a) || byName(a, b));
       orders.set(sort, rows);
     }
     return orders.get(sort);
@@ -649,6 +725,12 @@
       const unreached = filtered ? model.unreached.filter((n) => shown.rowFlags[n.id] === 1) : model.unreached;
       $('unreached-n').textContent = count(unreached, model.unreached);
       cappedList($('unreached'), unreached, LIST_CAP, nameItem);
+    }
+    $('copybook-list').hidden = !copies;
+    if (copies) {
+      const copybooks = filtered ? model.copybooks.filter((n) => n.key.includes(shown.needle)) : model.copybooks;
+      $('copybooks-n').textContent = count(copybooks, model.copybooks);
+      cappedList($('copybooks'), copybooks, LIST_CAP, nameItem);
     }
     $('cycles-n').textContent = count(cycles, model.cycles);
     cappedList($('cycles'), cycles, LIST_CAP, (ring) => {
@@ -753,7 +835,7 @@
     });
     // A job's, procedure's or transaction's name follows its kind's tag.
     const longest = (list) => list.reduce((most, n) => Math.max(most, n.fold ? foldText(n).length :
-      shownName(n).length + (n.starter ? TAG_CHARS : 0)), 0);
+      shownName(n).length + (n.tagged ? TAG_CHARS : 0)), 0);
     grid = {
       ...shown, colPos, bands,
       names: Math.round(clamp(14 + CHAR * longest(shown.rows), 104, 260)),
@@ -761,21 +843,22 @@
       window: null,
     };
     drawWindow(true);
-    $('shown').textContent = shownText({...filteredShown,
+    $('shown').textContent = shownText({...filteredShown, cols: shown.cols,
                                         rows: filteredShown.rows.filter((r) => !state.hidden.has(r.kind))});
   }
 
   function shownText(shown) {
     const filter = shown.matched === null ? '' : ` shown: %s hold "${state.filter}", with the columns they call ` +
         'and the rows that call them';
-    if (!starts) {
+    if (!starts && !copies) {
       const all = `${shown.rows.length} of ${model.programs.length} programs, ` +
           `${shown.cols.length} of ${model.modules.length} modules`;
       return all + filter.replace('%s', `${plural(shown.matchedRows, 'program')} and ` +
           `${plural(shown.matchedCols, 'module')}`);
     }
     // The rows by kind, then the columns.
-    const kinds = [['program', model.programs], ...Object.entries(model.starters)];
+    const kinds = [['program', model.programs], ...Object.entries(model.starters),
+                   ['copybook', model.rows.filter((n) => n.kind === 'copybook')]];
     const rows = new Map(kinds.map(([kind]) => [kind, 0]));
     for (const n of shown.rows) rows.set(n.kind, rows.get(n.kind) + 1);
     const all = kinds.filter(([, list]) => list.length > 0)
@@ -833,8 +916,11 @@
     const inner = p.path ? el('a') : td;
     inner.append(el('span', e.atLeast || e.count > 99 ? 'count wide' : 'count', cellText(e)));
     if (!onlyPlain(e)) inner.append(markOf(e));
+    // A statement of a copybook opens in the copybook.
+    const site = copiedSite(e);
+    const into = site !== null && typeof filePaths[site.file] === 'string' ? filePaths[site.file] : null;
     if (p.path) {
-      inner.href = sourceLink(template, p.path, e.line);
+      inner.href = into !== null ? sourceLink(template, into, site.line) : sourceLink(template, p.path, e.line);
       td.append(inner);
     }
   }
@@ -859,7 +945,7 @@
 
     const head = el('tr');
     head.style.height = `${g.head}px`;
-    head.append(el('th', 'corner', starts ? 'caller \\ called' : 'program \\ module'));
+    head.append(el('th', 'corner', starts || copies ? 'caller \\ called' : 'program \\ module'));
     if (c0 > 0) head.append(el('th', 'pad'));
     for (let c = c0; c < c1; c++) {
       const m = g.cols[c];
@@ -902,8 +988,8 @@
         }
       } else {
         // A job's, procedure's or transaction's name has its kind's band, and its tag before it.
-        const th = el('th', ((p.starter ? `k-${p.kind}` : '') + matchClass(p)).trim());
-        if (p.starter) {
+        const th = el('th', ((p.tagged ? `k-${p.kind}` : '') + matchClass(p)).trim());
+        if (p.tagged) {
           th.dataset.tag = NODE_KINDS.get(p.kind).tag;
           th.title = `${shownName(p)}: ${kindLabel(p)}`;
         }
@@ -1015,7 +1101,7 @@
 
   // The names `dir` ('in' for callers, 'out' for callees) steps away from `start`, a list per
   // step up to `depth`; each name at its least distance, the start itself left out.
-  function levels(start, dir, depth) {
+  function levels(start, dir, depth, follow) {
     const seen = new Set([start]);
     const out = [];
     let frontier = [start];
@@ -1023,6 +1109,7 @@
       const next = [];
       for (const n of frontier) {
         for (const e of n[dir]) {
+          if (!follow(e)) continue;
           const other = dir === 'in' ? e.from : e.to;
           if (!seen.has(other)) {
             seen.add(other);
@@ -1041,12 +1128,13 @@
   // name order; those further out are placed by where their neighbours one step in stand, so
   // that edges cross little, and those whose neighbours are not drawn come last. The steps
   // beyond are counted in `further`: {steps, names}.
-  function sideColumns(start, dir, depth) {
-    const inward = dir === 'in' ? (n) => n.out.map((e) => e.to) : (n) => n.in.map((e) => e.from);
+  function sideColumns(start, dir, depth, follow) {
+    const inward = dir === 'in' ? (n) => n.out.filter(follow).map((e) => e.to) :
+      (n) => n.in.filter(follow).map((e) => e.from);
     const columns = [];
     const further = {steps: 0, names: 0};
     let placed = new Map([[start, 0]]);
-    for (const names of levels(start, dir, depth)) {
+    for (const names of levels(start, dir, depth, follow)) {
       if (columns.length === HOOD.steps) {
         further.steps++;
         further.names += names.length;
@@ -1076,13 +1164,14 @@
   }
 
   const textWidth = (name) => Math.ceil(name.length * HOOD.charWidth);
-  const nodeTitle = (n) => `${called(n)}: ${kindLabel(n)}, ` +
-      `${plural(n.in.length, 'caller')}, ${plural(n.out.length, 'callee')}`;
+  const nodeTitle = (n) => `${called(n)}: ${kindLabel(n)}, ` + (n.kind === 'copybook' ?
+    `copied by ${n.in.length}, ${plural(n.out.length, 'copybook')} copied` :
+    `${plural(n.in.filter((e) => !e.copy).length, 'caller')}, ${plural(n.out.filter((e) => !e.copy).length, 'callee')}`);
   // A box's words: a job's, procedure's or transaction's kind, then the name.
-  const boxText = (n) => (n.starter ? `${n.kind} ` : '') + shownName(n);
+  const boxText = (n) => (n.tagged ? `${n.kind} ` : '') + shownName(n);
   function boxLabel(x, y, n) {
     const t = svgEl('text', {x, y});
-    if (n.starter) {
+    if (n.tagged) {
       const tag = svgEl('tspan', {}, 'tag');
       tag.textContent = `${n.kind} `;
       t.append(tag);
@@ -1092,8 +1181,11 @@
   }
 
   function hoodDrawing(n, depth) {
-    const callers = sideColumns(n, 'in', depth);
-    const callees = sideColumns(n, 'out', depth);
+    // A copybook's drawing shows what copies it; a program's shows its copybooks only while the
+    // matrix shows them, so that twenty COPY members do not hide its calls.
+    const follow = n.kind === 'copybook' || !state.hidden.has('copybook') ? () => true : (e) => !e.copy;
+    const callers = sideColumns(n, 'in', depth, follow);
+    const callees = sideColumns(n, 'out', depth, follow);
     // The steps beyond the drawn ones, at each end: one box that counts them.
     const beyond = (side, {columns: c, further}) => (further.steps === 0 ? [] :
       [{names: [], total: further.names, more: further.names, side, step: c.length + 1, further: further.steps}]);
@@ -1137,8 +1229,9 @@
       const stepsText = c.further !== undefined ?
         `${c.step}${c.further > 1 ? `\u2013${c.step + c.further - 1}` : ''} steps` :
         c.step === 1 ? '1 step' : `${c.step} steps`;
-      const label = c.side === 'self' ? ['selected', ''] :
-        [plural(c.total, c.side === 'in' ? 'caller' : 'callee'), stepsText];
+      const who = n.kind === 'copybook' && c.step === 1 ? (c.side === 'in' ? `copied by ${c.total}` :
+        `copies ${plural(c.total, 'copybook')}`) : plural(c.total, c.side === 'in' ? 'caller' : 'callee');
+      const label = c.side === 'self' ? ['selected', ''] : [who, stepsText];
       nodes.append(svgText(c.x, 13, label[0], 'col-label'), svgText(c.x, 26, label[1], 'col-label'));
       c.names.forEach((m, i) => {
         const y = c.top + i * HOOD.pitch;
@@ -1293,7 +1386,7 @@
   }
 
   const countDetail = (e) =>
-    (e.atLeast ? ' 10+' : ` ${e.count}\u00d7`) + (e.line === null ? '' : `, line ${e.line}`);
+    (e.atLeast ? ' 10+' : ` ${e.count}\u00d7`) + (e.line === null ? '' : `, ${firstAt(e)}`);
 
   // " 3×, line 52 · CALL": how often and where first, then each kind, with its own counts
   // when there are more than one, its steps ("step RUN", "procedure in step PAY"), and the
@@ -1313,7 +1406,9 @@
       if (via !== '') kinds.append(' ', el('span', 'via', via));
     }
     if (e.own) kinds.append(' ', el('span', 'own', `(${ownText(e)})`));
-    return [el('span', 'detail', countDetail(e)), kinds];
+    const detail = el('span', 'detail', e.atLeast ? ' 10+' : ` ${e.count}\u00d7`);
+    if (e.line !== null) detail.append(', ', ...firstAtNodes(e));
+    return [detail, kinds];
   }
 
   // Where the selection is defined: a program's source, a job's or procedure's JCL, a
@@ -1330,7 +1425,8 @@
     } else if (where !== null) {
       p.append('source ', el('span', 'path', where));
     } else {
-      p.append(n.starter && !n.resolved ? 'defined in no input' : 'source unknown');
+      p.append(n.kind === 'copybook' ? 'found in no input' : n.starter && !n.resolved ? 'defined in no input' :
+        'source unknown');
     }
     if (n.starter && where !== null && n.line !== null) p.append(`, line ${n.line}`);
     const report = n.program ? doc.reports[n.report] : undefined;
@@ -1369,6 +1465,10 @@
                    ...(jcl ? [['job', model.starters.job.length], ['procedure', defined('procedure')]] : []),
                    ...(defined('transaction') > 0 ? [['transaction', defined('transaction')]] : [])];
     const counts = kinds.map(([kind, count]) => plural(count, kind));
+    if (copies) {
+      counts.push(`${plural(model.copybooks.length, 'copybook')} (${missingCopybooks} missing)`,
+                  plural(model.copyStatements, 'COPY statement'));
+    }
     counts.push(`${plural(model.modules.length, 'called name')} (${model.unresolved.length} unresolved)`,
                 `${model.atLeast ? 'at least ' : ''}${plural(model.statements, 'call')}`,
                 plural(model.cycles.length, 'cycle'));
@@ -1416,21 +1516,33 @@
     }
     const parts = [el('h2', 'selected' + (n.name === '' ? ' noname' : ''), shownName(n)),
                    el('p', 'kind', kindLabel(n))];
-    if (n.program || n.starter) parts.push(sourceLine(n));
+    if (n.program || n.tagged) parts.push(sourceLine(n));
     const hood = drawHood(n);
     const impact = reach(n, 'in');
     const deps = reach(n, 'out');
-    const callers = section('Callers', n.in, {node: (e) => e.from, detail: edgeDetail});
-    callers.id = 'sel-callers';
-    const callees = section('Callees', n.out, {node: (e) => e.to, detail: edgeDetail});
+    // The COPY edges apart from the calls: what copies a copybook, and what copybooks a program
+    // or copybook copies.
+    const copy = {node: (e) => e.to, detail: edgeDetail};
+    const callers = n.kind === 'copybook' ?
+      section('Copied by', n.in, {node: (e) => e.from, detail: edgeDetail}) :
+      section('Callers', n.in.filter((e) => !e.copy), {node: (e) => e.from, detail: edgeDetail});
+    callers.id = n.kind === 'copybook' ? 'sel-copied-by' : 'sel-callers';
+    const callees = section('Callees', n.out.filter((e) => !e.copy), {node: (e) => e.to, detail: edgeDetail});
     callees.id = 'sel-callees';
+    const copied = n.out.filter((e) => e.copy);
+    const copybooks = copied.length > 0 || n.kind === 'copybook' ? [section('Copybooks', copied, copy)] : [];
+    for (const c of copybooks) c.id = 'sel-copybooks';
     const impactSection = section('Impact set', impact);
     impactSection.id = 'sel-impact';
     impactSection.append(el('p', 'hint', 'Everything that reaches it: what may break when it changes.'));
     const depSection = section('Dependency set', deps);
     depSection.id = 'sel-deps';
     depSection.append(el('p', 'hint', 'Everything it reaches.'));
-    parts.push(hood, callers, callees, impactSection, depSection);
+    if (n.kind === 'copybook') {
+      impactSection.lastChild.textContent = 'The programs that include it at any depth, and everything that ' +
+          'reaches them: what to compile again and test when it changes.';
+    }
+    parts.push(hood, callers, ...(n.kind === 'copybook' ? [] : [callees]), ...copybooks, impactSection, depSection);
     panel.replaceChildren(...parts);
     panel.scrollTop = 0;
     centreHood(hood);
@@ -1454,7 +1566,8 @@
   // "#procedure:TRANREPT", "#transaction:CC00" and "#data:WS-PGM" for the other name spaces,
   // and "#program:" for a program without a name. The name is percent-encoded, ":" too, so
   // the first ":" ends the kind.
-  const FRAGMENT_KINDS = new Set(['program', 'module', 'system', 'data', 'job', 'procedure', 'transaction']);
+  const FRAGMENT_KINDS = new Set(['program', 'module', 'system', 'data', 'job', 'procedure', 'transaction',
+                                  'copybook']);
   const fragmentOf = (n) => (spaceOf(n.kind) === 'plain' && n.name !== '' ? '#' : `#${n.kind}:`) +
       encodeURIComponent(n.name);
   function decoded(text) {
@@ -1523,10 +1636,11 @@
   // A box per kind of row the page has, that shows or hides it, and for all but programs a
   // button that folds the kind into one row or unfolds it.
   const ROW_KINDS = [['program', 'programs'], ['job', 'jobs'], ['procedure', 'procedures'],
-                     ['transaction', 'transactions']];
+                     ['transaction', 'transactions'], ['copybook', 'copybooks']];
   function drawRowKinds() {
     const box = $('row-kinds');
-    const kinds = ROW_KINDS.filter(([kind]) => model.rows.some((n) => n.kind === kind));
+    const kinds = ROW_KINDS.filter(([kind]) => model.rows.some((n) => n.kind === kind) ||
+        (kind === 'copybook' && copies));
     box.hidden = kinds.length < 2;
     if (box.hidden) return;
     box.replaceChildren('Rows:');
@@ -1543,7 +1657,7 @@
       });
       label.append(check, ` ${words}`);
       box.append(' ', label);
-      if (kind === 'program') continue;
+      if (kind === 'program' || kind === 'copybook') continue;
       const fold = el('button', 'fold-kind');
       fold.type = 'button';
       fold.dataset.foldKind = kind;
