@@ -1316,19 +1316,36 @@ test('before any click the panel shows the summary and the unreached programs; 9
 });
 
 test('the run\'s warnings fold under the summary; without jobs the page says what unreached needs', async () => {
-  const {root, page: file} = batch();
-  const warnings = ['sys/P01.cbl:3: the copybook X is not found', {file: 'sys/JOB001.jcl', line: 2, message: 'a\x1bb'}];
-  const out = pageWithData(file, (data) => {
-    data.warnings = warnings;
-  }, path.join(root, 'warnings.html'));
+  const {root} = batch();
+  // A copybook that no input holds, copied by three programs, and a JCL step of a missing
+  // procedure: each message once, with its places.
+  const dir = path.join(root, 'warned');
+  support.writeSources(dir, Object.fromEntries(['A', 'B', 'C'].map((p) => [`${p}.cbl`, [
+    'IDENTIFICATION DIVISION.', `PROGRAM-ID. ${p}.`, 'DATA DIVISION.', 'WORKING-STORAGE SECTION.', 'COPY NOWHERE.',
+    'PROCEDURE DIVISION.', '    GOBACK.']])));
+  fs.writeFileSync(path.join(dir, 'RUN.jcl'), "//RUN      JOB (ACCT),'X'\n//STEP1    EXEC NOPROC\n");
+  const out = support.makePage(['warned'], path.join(root, 'warned.html'), ['--quiet'], {cwd: root});
   const {page, trouble} = await support.open(browser, out);
-  assert.equal(await page.textContent('#sum-warnings summary'), 'Warnings (2)');
+  const summary = await page.textContent('#sum-warnings summary');
+  assert.match(summary, /^Warnings \(\d+\)$/);
   assert.equal(await page.isVisible('#sum-warnings li'), false, 'folded at first');
   await page.click('#sum-warnings summary');
-  assert.deepEqual(await listed(page, '#sum-warnings li'),
-                   ['sys/P01.cbl:3: the copybook X is not found', 'sys/JOB001.jcl:2: a\\x1Bb']);
+  const lines = await listed(page, '#sum-warnings li');
+  assert.ok(lines.includes('copybook NOWHERE not found (at 3 places: warned/A.cbl:5, warned/B.cbl:5, warned/C.cbl:5)'),
+            lines.join('\n'));
+  assert.ok(lines.some((l) => /^warned\/RUN\.jcl:2: .*NOPROC/.test(l)), lines.join('\n'));
   clean(trouble);
   await page.close();
+  // A message of a control character and more than ten places.
+  const many = pageWithData(out, (data) => {
+    data.page.warnings = [{message: 'a\x1bb', count: 12, places: [...Array(12).keys()].map((i) => `x.cbl:${i + 1}`)}];
+  }, path.join(root, 'warnings.html'));
+  const {page: second, trouble: t1} = await support.open(browser, many);
+  assert.equal(await second.textContent('#sum-warnings summary'), 'Warnings (12)');
+  assert.deepEqual(await listed(second, '#sum-warnings li'), ['a\\x1Bb (at 12 places: x.cbl:1, x.cbl:2, x.cbl:3, ' +
+    'x.cbl:4, x.cbl:5, x.cbl:6, x.cbl:7, x.cbl:8, x.cbl:9, x.cbl:10 and 2 more)']);
+  clean(t1);
+  await second.close();
   // Programs alone: no unreached list, and the words say why.
   const {page: alone, trouble: t2} = await support.open(browser, payroll().page);
   assert.equal(await alone.$('#sum-unreached'), null);

@@ -108,6 +108,15 @@ std::string htmlPage(const Graph& graph, const PageOptions& options) {
       {"filePaths", std::move(filePaths)},
       {"svg", options.svg ? Json(*options.svg) : Json(nullptr)},
       {"graphNote", options.svg ? std::string() : options.graphNote}};
+  Json warnings = Json::array();
+  for (const WarningGroup& group : options.warnings) {
+    Json places = Json::array();
+    for (const std::string& place : group.places) places.push_back(pathToUtf8(place));
+    warnings.push_back({{"message", pathToUtf8(group.message)},
+                        {"count", group.lines.size()},
+                        {"places", std::move(places)}});
+  }
+  document["page"]["warnings"] = std::move(warnings);
   // Invalid UTF-8 from outside (a template, Graphviz's output) is replaced, never thrown on.
   const std::string data =
       scriptSafeJson(document.dump(-1, ' ', false, Json::error_handler_t::replace));

@@ -1434,21 +1434,27 @@
     return p;
   }
 
-  // A warning of the run as the command line printed it: "FILE:LINE: text", or text alone.
+  // A warning of the run, one per message: "FILE:LINE: message" at one place, as the command
+  // line writes it; "message (at 18 places: A:1, B:2, ... and 8 more)" at many.
+  const WARNING_PLACES = 10;
   function warningText(w) {
-    if (typeof w === 'string') return visible(w);
-    if (w === null || typeof w !== 'object') return '';
-    const where = typeof w.file === 'string' ? visible(w.file) + (typeof w.line === 'number' ? `:${w.line}` : '') : '';
-    const text = typeof w.message === 'string' ? visible(w.message) : typeof w.text === 'string' ? visible(w.text) : '';
-    const count = typeof w.count === 'number' && w.count > 1 ? ` (${w.count} times)` : '';
-    return (where === '' ? '' : `${where}: `) + text + count;
+    if (w === null || typeof w !== 'object' || typeof w.message !== 'string') return '';
+    const places = Array.isArray(w.places) ? w.places.filter((p) => typeof p === 'string').map(visible) : [];
+    const count = typeof w.count === 'number' ? w.count : places.length;
+    if (places.length <= 1) {
+      return (places.length === 1 ? `${places[0]}: ` : '') + visible(w.message) + (count > 1 ? ` (${count} times)` : '');
+    }
+    const shown = places.slice(0, WARNING_PLACES).join(', ');
+    const more = places.length > WARNING_PLACES ? ` and ${places.length - WARNING_PLACES} more` : '';
+    return `${visible(w.message)} (at ${places.length} places: ${shown}${more})`;
   }
 
   // The run's warnings, folded: a mis-read system shows here, without filling the panel.
   function warningsPart(warnings) {
+    const total = warnings.reduce((sum, w) => sum + (w && typeof w.count === 'number' ? w.count : 1), 0);
     const details = el('details', 'warnings');
     details.id = 'sum-warnings';
-    details.append(el('summary', '', `Warnings (${warnings.length})`));
+    details.append(el('summary', '', `Warnings (${total})`));
     const ul = el('ul', 'warning-list');
     details.append(ul);
     cappedList(ul, warnings, PANEL_CAP, (w) => el('li', '', warningText(w)));
@@ -1503,7 +1509,7 @@
       li.append(el('span', 'detail', ` ${plural(f.count, 'caller')}`));
       return li;
     }));
-    if (Array.isArray(doc.warnings)) parts.push(warningsPart(doc.warnings));
+    if (Array.isArray(page.warnings) && page.warnings.length > 0) parts.push(warningsPart(page.warnings));
     return parts;
   }
 
