@@ -1315,6 +1315,18 @@ test('before any click the panel shows the summary and the unreached programs; 9
   await page.close();
 });
 
+test('a kind of one row is never folded: the examples\' one job and one transaction are rows', async () => {
+  const root = support.scratchDir('examples');
+  fs.cpSync(path.join(support.repo, 'examples'), path.join(root, 'examples'), {recursive: true});
+  const file = support.makePage(['examples'], path.join(root, 'examples.html'), ['--quiet'], {cwd: root});
+  const {page, trouble} = await support.open(browser, file);
+  assert.deepEqual((await taggedRows(page)).slice(-3), ['job PAYRUN', 'proc PAYSTEP', 'tran PAYR']);
+  assert.equal(await page.$('#row-kinds button[data-fold-kind]'), null);
+  assert.equal(await page.isChecked('#row-kinds input[data-kind="job"]'), true);
+  clean(trouble);
+  await page.close();
+});
+
 test('the run\'s warnings fold under the summary; without jobs the page says what unreached needs', async () => {
   const {root} = batch();
   // A copybook that no input holds, copied by three programs, and a JCL step of a missing

@@ -769,6 +769,10 @@
   // The matrix for the current filter and order: what is shown, and the window drawn of it.
   let grid = null;
 
+  // The rows of each kind: a kind of one row is never folded, as its row says as much.
+  const rowsOfKind = (kind) => model.rows.reduce((n, r) => n + (r.kind === kind ? 1 : 0), 0);
+  const foldable = new Set(['job', 'procedure', 'transaction'].filter((kind) => rowsOfKind(kind) > 1));
+
   // The rows of the kinds shown; without a filter, each folded kind as one row where its first
   // member stands. A filter shows every row it keeps: what was asked for is never folded away.
   function arrangeRows(rows, fold) {
@@ -776,7 +780,7 @@
     const folds = new Map();
     for (const r of rows) {
       if (state.hidden.has(r.kind)) continue;
-      if (fold && state.folded.has(r.kind)) {
+      if (fold && state.folded.has(r.kind) && foldable.has(r.kind)) {
         let f = folds.get(r.kind);
         if (f === undefined) {
           f = {fold: r.kind, members: [], cells: new Map()};
@@ -1663,7 +1667,7 @@
       });
       label.append(check, ` ${words}`);
       box.append(' ', label);
-      if (kind === 'program' || kind === 'copybook') continue;
+      if (!foldable.has(kind)) continue;
       const fold = el('button', 'fold-kind');
       fold.type = 'button';
       fold.dataset.foldKind = kind;
