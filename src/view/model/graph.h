@@ -67,6 +67,8 @@ class Graph {
   std::size_t sources() const { return sources_; }
   std::size_t jclMembers() const { return jclMembers_; }
   std::size_t csdFiles() const { return csdFiles_; }
+  // Every file the fronts read (see Facts::filesRead), sorted, each once.
+  const std::vector<std::string>& filesRead() const { return filesRead_; }
   // The programs a CSD defines (DEFINE PROGRAM), in the order read.
   const std::vector<DefinitionFact>& definitions() const { return definitions_; }
   // Sorted by the byte values of their names.
@@ -122,6 +124,7 @@ class Graph {
   std::size_t jclMembers_ = 0;
   std::size_t csdFiles_ = 0;
   std::vector<DefinitionFact> definitions_;
+  std::vector<std::string> filesRead_;
   bool knowsStarts_ = false;
   std::vector<Node> nodes_;
   std::vector<Program> programs_;
