@@ -1276,6 +1276,13 @@ test('before any click the panel shows the summary and the unreached programs; 9
   assert.deepEqual(await inSight(), ['DEAD', 'DEADSUB', 'P01', 'P02', 'P03', 'P04', 'P05', 'P06', 'P07', 'P08', 'P09',
                                      'P10', 'UTIL', '\u25b8 95 jobs']);
   await support.screenshot(page, 'batch.png');
+  // Sorted by fan-out, the folded row stands where its first job would.
+  await page.selectOption('#sort', 'fanout');
+  await page.waitForFunction(() => document.querySelector('#matrix tbody th button').textContent === 'DEAD' &&
+      document.querySelectorAll('#matrix tbody th')[1].textContent === '\u25b8 95 jobs');
+  assert.deepEqual(await inSight(), ['DEAD', '\u25b8 95 jobs', 'P01', 'P02', 'P03', 'P04', 'P05', 'P06', 'P07', 'P08',
+                                     'P09', 'P10', 'DEADSUB', 'UTIL']);
+  await page.selectOption('#sort', 'name');
   // "more" opens the whole legend and closes it again.
   assert.equal(await page.isVisible('#legend-full'), false);
   await page.click('#legend button.legend-more');
@@ -1577,7 +1584,6 @@ test('a copybook\'s panel and drawing: the programs that copy it on the left; a 
   assert.deepEqual(await listed(page, '#sel-copybooks li'), ['copybook CALLPY 1\u00d7, line 8 \u00b7 COPY',
                                                              'copybook CUSTREC 1\u00d7, line 5 \u00b7 COPY']);
   await page.check('#row-kinds input[data-kind="copybook"]');
-  await page.click('#matrix tbody th button:text-is("MAINP")');
   await page.waitForFunction(() => document.querySelectorAll('#hood .node').length === 5);
   assert.deepEqual((await hood(page)).columns, [['MAINP*'], ['copybook CALLPY', 'copybook CUSTREC', 'INQCUST', 'SUBP']]);
   clean(trouble);

@@ -1664,6 +1664,8 @@
         if (check.checked) state.hidden.delete(kind);
         else state.hidden.add(kind);
         redraw();
+        // A program's drawing shows its copybooks as the matrix does.
+        if (kind === 'copybook' && state.selected !== null) drawPanel();
       });
       label.append(check, ` ${words}`);
       box.append(' ', label);
