@@ -743,7 +743,7 @@
     const note = $('lists-filter');
     note.hidden = !filtered;
     note.textContent = filtered ?
-      `The lists follow the filter "${state.filter}": they name only what the matrix shows.` : '';
+      `The lists follow the filter "${visible(state.filter)}": they name only what the matrix shows.` : '';
     performance.mark('quorvel-lists-drawn');
   }
 
@@ -852,7 +852,7 @@
   }
 
   function shownText(shown) {
-    const filter = shown.matched === null ? '' : ` shown: %s hold "${state.filter}", with the columns they call ` +
+    const filter = shown.matched === null ? '' : ` shown: %s hold "${visible(state.filter)}", with the columns they call ` +
         'and the rows that call them';
     if (!starts && !copies) {
       const all = `${shown.rows.length} of ${model.programs.length} programs, ` +
