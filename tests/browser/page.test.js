@@ -1546,7 +1546,8 @@ test('copybooks: their list, a toggle for the matrix, and no count of calls take
 });
 
 test('a copybook\'s panel and drawing: the programs that copy it on the left; a program and a copybook of one name', async () => {
-  const {page, trouble} = await support.open(browser, copybooks().page);
+  const {root, page: file} = copybooks();
+  const {page, trouble} = await support.open(browser, file);
   await page.click('#copybooks button:text-is("CUSTREC")');
   await page.waitForFunction(() => location.hash === '#copybook:CUSTREC');
   assert.equal(await page.textContent('#panel .kind'), 'copybook');
@@ -1556,13 +1557,15 @@ test('a copybook\'s panel and drawing: the programs that copy it on the left; a 
   assert.deepEqual(await listed(page, '#sel-copybooks li'), ['copybook NESTED 1\u00d7, line 3 \u00b7 COPY']);
   assert.deepEqual((await hood(page)).columns, [['MAINP', 'SECOND'], ['copybook CUSTREC*'], ['copybook NESTED']]);
   assert.deepEqual((await hood(page)).edges.map((e) => e.lines), ['line k-copy', 'line k-copy', 'line k-copy']);
+  assert.deepEqual(await impactNames(page), names(['callers', '--all', '--flat', 'CUSTREC', 'sys'], {cwd: root}));
   assert.deepEqual(await impactNames(page), ['MAINP', 'SECOND']);
   // NESTED is in MAINP and SECOND through CUSTREC.
   await page.locator('#hood .node:not(.centre) text', {hasText: /^copybook NESTED$/}).click();
   await page.waitForFunction(() => location.hash === '#copybook:NESTED');
   await depth(page, '2');
   assert.deepEqual((await hood(page)).columns, [['MAINP', 'SECOND'], ['copybook CUSTREC'], ['copybook NESTED*']]);
-  assert.deepEqual(await listed(page, '#sel-impact li'), ['copybook CUSTREC', 'MAINP', 'SECOND']);
+  assert.deepEqual(await impactNames(page), names(['callers', '--all', '--flat', 'NESTED', 'sys'], {cwd: root}));
+  assert.deepEqual(await impactNames(page), ['MAINP', 'SECOND']);
   // A missing copybook says so.
   await page.evaluate(() => { location.hash = 'copybook:MISSING'; });
   await page.waitForFunction(() => document.querySelector('#panel .kind')?.textContent === 'copybook that no input holds');

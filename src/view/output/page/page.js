@@ -1528,7 +1528,9 @@
                    el('p', 'kind', kindLabel(n))];
     if (n.program || n.tagged) parts.push(sourceLine(n));
     const hood = drawHood(n);
-    const impact = reach(n, 'in');
+    // As callers --all --flat lists them: the copybooks on the way to the programs are left
+    // out, as what is compiled again is programs.
+    const impact = reach(n, 'in').filter((m) => m.kind !== 'copybook');
     const deps = reach(n, 'out');
     // The COPY edges apart from the calls: what copies a copybook, and what copybooks a program
     // or copybook copies.
