@@ -196,9 +196,10 @@ class Session {
       std::set<std::size_t> all;
       for (const std::size_t node : nodes) {
         for (const std::size_t found : reachable(g, node, direction, depth)) {
-          // Of callers, the list is what to rebuild and retest: the copybooks between a
+          // The whole set of callers is what to rebuild and retest: the copybooks between a
           // copybook and its programs are the way there.
-          if (direction == Direction::kCallers && g.nodes()[found].kind == NodeKind::kCopybook) {
+          if (request_.all && direction == Direction::kCallers &&
+              g.nodes()[found].kind == NodeKind::kCopybook) {
             continue;
           }
           all.insert(found);
