@@ -111,7 +111,7 @@ async function screenshot(target, name) {
 }
 
 // The figures measured in a run, one "name: value" line each in BUILD/browser-screenshots/
-// figures.txt, for the README; `fresh` starts the file anew.
+// figures.txt, for doc/performance.md; `fresh` starts the file anew.
 const figures = path.join(screenshots, 'figures.txt');
 function figure(line, fresh = false) {
   fs.mkdirSync(screenshots, {recursive: true});
