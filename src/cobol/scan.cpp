@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "cobol/layout.h"
 #include "cobol/lexer.h"
 
 namespace quorvel::cobol {
@@ -72,6 +73,7 @@ enum class Kw : std::uint8_t {
   kCorresponding,
   kData,
   kDelimiter,  // DELIMITER and COUNT of UNSTRING
+  kDepending,
   kDivision,
   kEnd,
   kEndExec,
@@ -86,20 +88,27 @@ enum class Kw : std::uint8_t {
   kIsAre,
   kLength,
   kOf,  // OF and IN
+  kOccurs,
   kOmitted,
+  kPicture,
   kPointer,
   kPointerUsage,  // PROCEDURE-POINTER, PROGRAM-POINTER
   kProcedure,
   kProgram,
   kProgramId,  // PROGRAM-ID, FUNCTION-ID
+  kRedefines,
   kReference,
   kRemainder,
+  kRenames,
   kReturning,
   kRounded,
+  kSeparate,
   kTallying,
+  kThru,  // THRU and THROUGH
   kTo,
   kTrue,
   kUpDown,
+  kUsageWord,  // COMP, BINARY, PACKED-DECIMAL, INDEX, NATIONAL, ...: see usageOf
   kUsing,
   kValue,  // VALUE and VALUES
   kVarying,
@@ -133,7 +142,7 @@ constexpr Keyword kKeywords[] = {
     {"AT", Kw::kOther},
     {"BASED", Kw::kOther},
     {"BEFORE", Kw::kOther},
-    {"BINARY", Kw::kOther},
+    {"BINARY", Kw::kUsageWord},
     {"BLANK", Kw::kOther},
     {"BY", Kw::kBy},
     {"CALL", Kw::kCall},
@@ -143,18 +152,18 @@ constexpr Keyword kKeywords[] = {
     {"CLASS", Kw::kOther},
     {"CLOSE", Kw::kOtherVerb},
     {"COMMON", Kw::kOther},
-    {"COMP", Kw::kOther},
-    {"COMP-1", Kw::kOther},
-    {"COMP-2", Kw::kOther},
-    {"COMP-3", Kw::kOther},
-    {"COMP-4", Kw::kOther},
-    {"COMP-5", Kw::kOther},
-    {"COMPUTATIONAL", Kw::kOther},
-    {"COMPUTATIONAL-1", Kw::kOther},
-    {"COMPUTATIONAL-2", Kw::kOther},
-    {"COMPUTATIONAL-3", Kw::kOther},
-    {"COMPUTATIONAL-4", Kw::kOther},
-    {"COMPUTATIONAL-5", Kw::kOther},
+    {"COMP", Kw::kUsageWord},
+    {"COMP-1", Kw::kUsageWord},
+    {"COMP-2", Kw::kUsageWord},
+    {"COMP-3", Kw::kUsageWord},
+    {"COMP-4", Kw::kUsageWord},
+    {"COMP-5", Kw::kUsageWord},
+    {"COMPUTATIONAL", Kw::kUsageWord},
+    {"COMPUTATIONAL-1", Kw::kUsageWord},
+    {"COMPUTATIONAL-2", Kw::kUsageWord},
+    {"COMPUTATIONAL-3", Kw::kUsageWord},
+    {"COMPUTATIONAL-4", Kw::kUsageWord},
+    {"COMPUTATIONAL-5", Kw::kUsageWord},
     {"COMPUTE", Kw::kCompute},
     {"CONSTANT", Kw::kConstant},
     {"CONTENT", Kw::kContent},
@@ -166,7 +175,7 @@ constexpr Keyword kKeywords[] = {
     {"DATA", Kw::kData},
     {"DELETE", Kw::kOtherVerb},
     {"DELIMITER", Kw::kDelimiter},
-    {"DEPENDING", Kw::kOther},
+    {"DEPENDING", Kw::kDepending},
     {"DESCENDING", Kw::kOther},
     {"DISPLAY", Kw::kOtherVerb},
     {"DIVIDE", Kw::kDivide},
@@ -230,7 +239,7 @@ constexpr Keyword kKeywords[] = {
     {"IDENTIFICATION", Kw::kIdentification},
     {"IF", Kw::kOtherVerb},
     {"IN", Kw::kOf},
-    {"INDEX", Kw::kOther},
+    {"INDEX", Kw::kUsageWord},
     {"INDEXED", Kw::kOther},
     {"INITIAL", Kw::kOther},
     {"INITIALIZE", Kw::kInitialize},
@@ -253,13 +262,13 @@ constexpr Keyword kKeywords[] = {
     {"MERGE", Kw::kOtherVerb},
     {"MOVE", Kw::kMove},
     {"MULTIPLY", Kw::kMultiply},
-    {"NATIONAL", Kw::kOther},
+    {"NATIONAL", Kw::kUsageWord},
     {"NEXT", Kw::kOther},
     {"NOT", Kw::kOther},
     {"NULL", Kw::kFigurative},
     {"NULLS", Kw::kFigurative},
     {"NUMERIC", Kw::kOther},
-    {"OCCURS", Kw::kOther},
+    {"OCCURS", Kw::kOccurs},
     {"OF", Kw::kOf},
     {"OFF", Kw::kOther},
     {"OMITTED", Kw::kOmitted},
@@ -270,10 +279,10 @@ constexpr Keyword kKeywords[] = {
     {"OTHER", Kw::kOther},
     {"OUTPUT", Kw::kOther},
     {"OVERFLOW", Kw::kOther},
-    {"PACKED-DECIMAL", Kw::kOther},
+    {"PACKED-DECIMAL", Kw::kUsageWord},
     {"PERFORM", Kw::kPerform},
-    {"PIC", Kw::kOther},
-    {"PICTURE", Kw::kOther},
+    {"PIC", Kw::kPicture},
+    {"PICTURE", Kw::kPicture},
     {"POINTER", Kw::kPointer},
     {"PROCEDURE", Kw::kProcedure},
     {"PROCEDURE-POINTER", Kw::kPointerUsage},
@@ -286,11 +295,11 @@ constexpr Keyword kKeywords[] = {
     {"READY", Kw::kOtherVerb},
     {"RECORD", Kw::kOther},
     {"RECURSIVE", Kw::kOther},
-    {"REDEFINES", Kw::kOther},
+    {"REDEFINES", Kw::kRedefines},
     {"REFERENCE", Kw::kReference},
     {"RELEASE", Kw::kOtherVerb},
     {"REMAINDER", Kw::kRemainder},
-    {"RENAMES", Kw::kOther},
+    {"RENAMES", Kw::kRenames},
     {"REPLACING", Kw::kOther},
     {"RESET", Kw::kOtherVerb},
     {"RETURN", Kw::kRead},
@@ -301,6 +310,7 @@ constexpr Keyword kKeywords[] = {
     {"SEARCH", Kw::kOtherVerb},
     {"SECTION", Kw::kOther},
     {"SENTENCE", Kw::kOther},
+    {"SEPARATE", Kw::kSeparate},
     {"SET", Kw::kSet},
     {"SIGN", Kw::kOther},
     {"SIZE", Kw::kOther},
@@ -320,8 +330,8 @@ constexpr Keyword kKeywords[] = {
     {"TEST", Kw::kOther},
     {"THAN", Kw::kOther},
     {"THEN", Kw::kOther},
-    {"THROUGH", Kw::kOther},
-    {"THRU", Kw::kOther},
+    {"THROUGH", Kw::kThru},
+    {"THRU", Kw::kThru},
     {"TIMES", Kw::kOther},
     {"TO", Kw::kTo},
     {"TRAILING", Kw::kOther},
@@ -509,6 +519,41 @@ int levelNumber(std::string_view text) {
   return 0;
 }
 
+// The usage a USAGE word names (a kUsageWord).
+Usage usageOf(std::string_view word) {
+  const char last = word.back();
+  if (last == '1') return Usage::kFloat4;
+  if (last == '2') return Usage::kFloat8;
+  if (last == '3') return Usage::kPacked;
+  switch (upperOf(word.front())) {
+    case 'P':
+      return Usage::kPacked;
+    case 'I':
+      return Usage::kIndex;
+    case 'N':
+      return Usage::kNational;
+    default:
+      return Usage::kBinary;  // COMP, COMPUTATIONAL, BINARY, COMP-4, COMP-5
+  }
+}
+
+// An OCCURS count; past nine digits it is cut, the layout cuts it further.
+std::uint64_t countOf(std::string_view text) {
+  std::uint64_t n = 0;
+  for (char c : text.substr(0, 12)) {
+    if (c >= '0' && c <= '9') n = n * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return n;
+}
+
+// A file's name without its folders and extension: "cpy/COMEN02Y.cpy" is COMEN02Y.
+std::string_view stemOf(std::string_view path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
+  const std::size_t dot = path.find('.');
+  return dot == std::string_view::npos || dot == 0 ? path : path.substr(0, dot);
+}
+
 }  // namespace
 
 // The reading is a state machine over the token stream, one token at a time: the program
@@ -526,6 +571,7 @@ class Analyzer::Impl {
 
   void feed(const Token& token);
   void cutOff();
+  void keepData(bool keep) { keepData_ = keep; }
   std::vector<ProgramUnit> finish();
 
  private:
@@ -576,9 +622,33 @@ class Analyzer::Impl {
   struct Site {
     TransferKind kind = TransferKind::kCall;  // kCall, kLink, kXctl, kReturn or kStart
     bool literal = false;
-    std::string text;   // the literal, or the data name as written
-    std::string upper;  // the data name, upper case
+    bool subscripted = false;  // the data name has a subscript: an item of a table
+    std::string text;          // the literal, or the data name as written
+    std::string upper;         // the data name, upper case
     Place at;
+  };
+  // A data description entry, its names and literal kept in its unit's `text`.
+  struct Entry {
+    std::uint8_t level = 0;
+    Usage usage = Usage::kInherit;
+    bool signSeparate = false;
+    bool occurs = false;
+    bool dependingOn = false;
+    bool hasValue = false;
+    std::uint64_t maxOccurs = 0;
+    Span name;
+    Span picture;
+    Span redefines;
+    Span renames;
+    Span thru;
+    Span value;
+    Place at;  // its level number
+    Place valueAt;
+  };
+  // A unit's entries laid out, made when first needed.
+  struct LaidOut {
+    std::vector<DataEntry> entries;
+    Layout layout;
   };
   struct Unit {
     ProgramUnit out;
@@ -590,6 +660,8 @@ class Analyzer::Impl {
     std::string text;  // the facts' names and literals, end to end: no allocation per fact
     std::unordered_set<std::string> changed;  // upper case; only names with a literal VALUE
     std::vector<Site> sites;
+    std::vector<Entry> entries;
+    std::unique_ptr<LaidOut> laid;
   };
 
   enum class Division : std::uint8_t { kNone, kIdentification, kEnvironment, kData, kProcedure };
@@ -614,6 +686,16 @@ class Analyzer::Impl {
     kCallTarget,
     kEntryName,
   };
+  // What the next token of a data description entry gives.
+  enum class Arg : std::uint8_t {
+    kNone,
+    kPicture,
+    kOccurs,
+    kOccursMax,
+    kRedefines,
+    kRenames,
+    kThru
+  };
   enum class List : std::uint8_t { kMoveTo, kSetTargets, kChanges, kUsing };
   enum class Source : std::uint8_t { kNone, kLiteral, kItem, kOther };
 
@@ -632,12 +714,14 @@ class Analyzer::Impl {
   void feedExec(const Token& token, Kw kw);
 
   void feedData(const Token& token, Kw kw);
-  void dataClause(Kw kw);
+  void dataClause(const Token& token, Kw kw);
+  bool takeArgument(const Token& token, Kw kw);
   void startEntry(int level);
   void commitEntry();
   void endEntry();
 
   void feedProcedure(const Token& token, Kw kw);
+  void noteCallSubscript(const Token& token);
   void procedurePunct(const Token& token);
   void procedureLiteral(const Token& token);
   void procedureWord(const Token& token, Kw kw);
@@ -661,6 +745,9 @@ class Analyzer::Impl {
   void expandFacts(std::size_t unit);
   void resolveFacts(std::size_t unit);
   void resolveSites(std::size_t unit);
+  LaidOut& laidOut(std::size_t unit);
+  void layoutProblems(std::size_t unit, const std::vector<LayoutProblem>& problems);
+  bool tableTargets(std::size_t unit, const Site& site, Transfer& transfer);
 
   const std::string path_;
   const SystemRoutines& system_;
@@ -688,6 +775,8 @@ class Analyzer::Impl {
   int cicsState_ = 0;  // 0, the option seen, its '(' seen, its argument read
   int cicsDepth_ = 0;
   bool cicsLiteral_ = false;
+  bool cicsSubscript_ = false;  // a '(' after the data name
+  bool cicsRefMod_ = false;     // a ':' in it
   std::string cicsText_;
 
   // The data description entry being read.
@@ -702,6 +791,10 @@ class Analyzer::Impl {
   std::string name_;
   std::string valueLiteral_;
   std::string lastOwner_;  // the last item not of level 88, upper case; empty for FILLER
+  Entry entry_;
+  Arg arg_ = Arg::kNone;
+  bool pictureStarted_ = false;
+  std::string picture_;
 
   // The procedure statement being read.
   Kw verb_ = Kw::kNone;
@@ -714,7 +807,8 @@ class Analyzer::Impl {
   bool expectQualifier_ = false;
   bool afterOf_ = false;  // ADDRESS OF / LENGTH OF: the next word is the receiver
   bool byReference_ = true;
-  std::string pending_;  // the receiver being read, upper case
+  int callSubscript_ = 0;  // after CALL identifier: 1, a '(' may follow; 2, inside it
+  std::string pending_;    // the receiver being read, upper case
   std::string pendingQualifier_;
   Place statementAt_;  // the MOVE, SET or CALL keyword
   Source source_ = Source::kNone;
@@ -727,6 +821,9 @@ class Analyzer::Impl {
   // Scratch for the resolution.
   std::vector<std::pair<std::string_view, Place>> targets_;
   std::vector<std::pair<const Fact*, const Unit*>> gathered_;
+  std::vector<TableValue> tableFound_;
+  std::vector<Place> tablePlaces_;
+  bool keepData_ = false;
   // The names of all units' items, for findData to pass over at once the names no item has,
   // as most names a statement changes.
   NameFilter itemNames_{};
@@ -895,6 +992,9 @@ void Analyzer::Impl::feedExec(const Token& token, Kw kw) {
   if (kw == Kw::kEndExec) {
     if (exec_ == Exec::kTransfer && cicsState_ == 3) {
       addSite(cicsKind_, cicsLiteral_, cicsText_, cicsAt_);
+      if (cicsSubscript_ && !cicsRefMod_ && !open_.empty() && !current().sites.empty()) {
+        current().sites.back().subscripted = true;
+      }
     }
     exec_ = Exec::kNone;
     dataPhase_ = DataPhase::kEntryStart;
@@ -931,8 +1031,10 @@ void Analyzer::Impl::feedExec(const Token& token, Kw kw) {
   if (isPunct(token, '(')) {
     ++cicsDepth_;
     if (cicsState_ == 1 && cicsDepth_ == 1) cicsState_ = 2;
+    if (cicsState_ == 3 && cicsDepth_ == 2) cicsSubscript_ = true;
     return;
   }
+  if (cicsState_ == 3 && cicsDepth_ >= 2 && isPunct(token, ':')) cicsRefMod_ = true;
   if (isPunct(token, ')')) {
     if (cicsDepth_ > 0) --cicsDepth_;
     if (cicsState_ == 2) cicsState_ = 0;
@@ -944,18 +1046,20 @@ void Analyzer::Impl::feedExec(const Token& token, Kw kw) {
       const std::string_view name = trimmed(token.text);
       if (name.empty()) return;
       cicsLiteral_ = true;
+      cicsSubscript_ = false;
       cicsText_.assign(name.data(), name.size());
       cicsState_ = 3;
     } else if (word && kw == Kw::kNone) {
       cicsLiteral_ = false;
+      cicsSubscript_ = false;
+      cicsRefMod_ = false;
       cicsText_.assign(token.text.data(), token.text.size());
       cicsState_ = 3;
     }
     return;
   }
   if (cicsState_ == 3) return;
-  const bool transaction =
-      cicsKind_ == TransferKind::kReturn || cicsKind_ == TransferKind::kStart;
+  const bool transaction = cicsKind_ == TransferKind::kReturn || cicsKind_ == TransferKind::kStart;
   const bool option = transaction ? word && equalsUpper(token.text, "TRANSID") : kw == Kw::kProgram;
   cicsState_ = cicsDepth_ == 0 && option ? 1 : 0;
 }
@@ -967,6 +1071,7 @@ void Analyzer::Impl::feedData(const Token& token, Kw kw) {
     endEntry();
     return;
   }
+  if (arg_ != Arg::kNone && takeArgument(token, kw)) return;
   const bool literal = token.kind == TokenKind::kLiteral;
   switch (dataPhase_) {
     case DataPhase::kEntryStart: {
@@ -977,6 +1082,7 @@ void Analyzer::Impl::feedData(const Token& token, Kw kw) {
         return;
       }
       startEntry(level);
+      entry_.at = place(token);
       return;
     }
     case DataPhase::kSkip:
@@ -986,12 +1092,13 @@ void Analyzer::Impl::feedData(const Token& token, Kw kw) {
       if (token.kind == TokenKind::kWord && kw == Kw::kNone) {
         named_ = true;
         assignUpper(name_, token.text);
+        entry_.name = keep(current(), name_);
         return;
       }
-      if (token.kind == TokenKind::kWord) dataClause(kw);
+      if (token.kind == TokenKind::kWord) dataClause(token, kw);
       return;
     case DataPhase::kClauses:
-      if (token.kind == TokenKind::kWord) dataClause(kw);
+      if (token.kind == TokenKind::kWord) dataClause(token, kw);
       return;
     case DataPhase::kValue:
     case DataPhase::kConstantValue:
@@ -1031,14 +1138,102 @@ void Analyzer::Impl::feedData(const Token& token, Kw kw) {
       joinPending_ = false;
       if (token.kind == TokenKind::kWord) {
         dataPhase_ = DataPhase::kClauses;
-        dataClause(kw);
+        dataClause(token, kw);
       }
       return;
   }
 }
 
-void Analyzer::Impl::dataClause(Kw kw) {
+// The word or number after PIC, OCCURS, TO, REDEFINES, RENAMES or THRU; false when the token
+// is no such argument and is read as a clause.
+bool Analyzer::Impl::takeArgument(const Token& token, Kw kw) {
+  const Arg arg = arg_;
+  if (arg == Arg::kPicture) {
+    // The picture string is its first token and those glued to it: X ( 08 ).
+    if (!pictureStarted_) {
+      if (kw == Kw::kIsAre) return true;
+      pictureStarted_ = true;
+      assignUpper(picture_, token.text);
+      return true;
+    }
+    if (token.has(kCommaGlued)) picture_ += ',';
+    if (token.has(kGlued) || token.has(kCommaGlued)) {
+      const std::size_t size = picture_.size();
+      picture_.resize(size + token.text.size());
+      std::transform(token.text.begin(), token.text.end(), picture_.begin() + size, upperOf);
+      return true;
+    }
+    entry_.picture = keep(current(), picture_);
+    arg_ = Arg::kNone;
+    return false;
+  }
+  arg_ = Arg::kNone;
+  const bool number = token.kind == TokenKind::kWord && kw == Kw::kNumber;
+  const bool name = token.kind == TokenKind::kWord && kw == Kw::kNone;
+  switch (arg) {
+    case Arg::kOccurs:
+      if (number) entry_.maxOccurs = countOf(token.text);
+      return number;
+    case Arg::kOccursMax:
+      // OCCURS n TO UNBOUNDED has no maximum.
+      entry_.maxOccurs = number ? countOf(token.text) : 0;
+      return number;
+    case Arg::kRedefines:
+    case Arg::kRenames:
+    case Arg::kThru: {
+      if (!name) return false;
+      std::string upper;
+      assignUpper(upper, token.text);
+      const Span kept = keep(current(), upper);
+      (arg == Arg::kRedefines ? entry_.redefines
+       : arg == Arg::kRenames ? entry_.renames
+                              : entry_.thru) = kept;
+      return true;
+    }
+    case Arg::kNone:
+    case Arg::kPicture:
+      break;
+  }
+  return false;
+}
+
+void Analyzer::Impl::dataClause(const Token& token, Kw kw) {
   switch (kw) {
+    case Kw::kPicture:
+      arg_ = Arg::kPicture;
+      pictureStarted_ = false;
+      break;
+    case Kw::kUsageWord:
+      entry_.usage = usageOf(token.text);
+      break;
+    case Kw::kPointer:
+      entry_.usage = Usage::kPointer;
+      break;
+    case Kw::kOtherVerb:
+      if (equalsUpper(token.text, "DISPLAY")) entry_.usage = Usage::kDisplay;
+      break;
+    case Kw::kSeparate:
+      entry_.signSeparate = true;
+      break;
+    case Kw::kOccurs:
+      entry_.occurs = true;
+      arg_ = Arg::kOccurs;
+      break;
+    case Kw::kTo:
+      if (entry_.occurs) arg_ = Arg::kOccursMax;
+      break;
+    case Kw::kDepending:
+      entry_.dependingOn = true;
+      break;
+    case Kw::kRedefines:
+      arg_ = Arg::kRedefines;
+      break;
+    case Kw::kRenames:
+      arg_ = Arg::kRenames;
+      break;
+    case Kw::kThru:
+      if (level_ == 66) arg_ = Arg::kThru;
+      break;
     case Kw::kValue:
       dataPhase_ = DataPhase::kValue;
       break;
@@ -1048,6 +1243,7 @@ void Analyzer::Impl::dataClause(Kw kw) {
       break;
     case Kw::kPointerUsage:
       pointer_ = true;
+      entry_.usage = Usage::kPointer;
       break;
     default:
       break;
@@ -1063,6 +1259,9 @@ void Analyzer::Impl::startEntry(int level) {
   value_ = Source::kNone;
   valueCount_ = 0;
   joinPending_ = false;
+  entry_ = Entry();
+  entry_.level = static_cast<std::uint8_t>(level);
+  arg_ = Arg::kNone;
 }
 
 void Analyzer::Impl::endEntry() {
@@ -1083,6 +1282,14 @@ void Analyzer::Impl::endEntry() {
 
 void Analyzer::Impl::commitEntry() {
   if (open_.empty()) return;
+  if (arg_ == Arg::kPicture && pictureStarted_) entry_.picture = keep(current(), picture_);
+  arg_ = Arg::kNone;
+  if (value_ == Source::kLiteral && valueCount_ == 1) {
+    entry_.hasValue = true;
+    entry_.value = keep(current(), valueLiteral_);
+    entry_.valueAt = valueAt_;
+  }
+  current().entries.push_back(entry_);
   if (!named_) {
     if (level_ != 88 && level_ != 78 && level_ != 66) lastOwner_.clear();
     return;
@@ -1122,6 +1329,7 @@ void Analyzer::Impl::commitEntry() {
 // AFTER, the owner of a condition SET TRUE, and an item a CALL passes BY REFERENCE.
 
 void Analyzer::Impl::feedProcedure(const Token& token, Kw kw) {
+  if (callSubscript_ != 0) noteCallSubscript(token);
   switch (token.kind) {
     case TokenKind::kPeriod:
       endStatement();
@@ -1144,6 +1352,20 @@ void Analyzer::Impl::feedProcedure(const Token& token, Kw kw) {
     return;
   }
   procedureWord(token, kw);
+}
+
+// CALL item ( subscript ): the site is of a table item; with a ':' it is part of one.
+void Analyzer::Impl::noteCallSubscript(const Token& token) {
+  if (callSubscript_ == 1) {
+    callSubscript_ = isPunct(token, '(') && parenDepth_ == 0 ? 2 : 0;
+    return;
+  }
+  if (isPunct(token, ':') && parenDepth_ == 1) {
+    callSubscript_ = 0;
+  } else if (isPunct(token, ')') && parenDepth_ == 1) {
+    callSubscript_ = 0;
+    if (!open_.empty() && !current().sites.empty()) current().sites.back().subscripted = true;
+  }
 }
 
 void Analyzer::Impl::procedurePunct(const Token& token) {
@@ -1274,7 +1496,10 @@ void Analyzer::Impl::procedureWord(const Token& token, Kw kw) {
     case Phase::kCallTarget:
       // CALL followed by anything but a literal or a data name is no call we can read.
       phase_ = Phase::kStatement;
-      if (kw == Kw::kNone) addSite(TransferKind::kCall, false, token.text, statementAt_);
+      if (kw == Kw::kNone) {
+        addSite(TransferKind::kCall, false, token.text, statementAt_);
+        callSubscript_ = 1;
+      }
       return;
     case Phase::kEntryName:
       phase_ = Phase::kStatement;
@@ -1470,6 +1695,7 @@ void Analyzer::Impl::startStatement(const Token& token, Kw kw) {
 
 void Analyzer::Impl::endStatement() {
   flushReceiver();
+  callSubscript_ = 0;
   verb_ = Kw::kNone;
   phase_ = Phase::kIdle;
   parenDepth_ = 0;
@@ -1720,6 +1946,10 @@ void Analyzer::Impl::resolveSites(std::size_t unit) {
       }
       targets_.emplace_back(target, at);
     };
+    if (site.subscripted && tableTargets(unit, site, transfer)) {
+      for (std::size_t i = 0; i < tableFound_.size(); ++i)
+        add(tableFound_[i].text, tablePlaces_[i]);
+    }
     if (item != nullptr) {
       for (const Value& value : item->values) add(value.literal, value.at);
     }
@@ -1744,6 +1974,10 @@ void Analyzer::Impl::resolveSites(std::size_t unit) {
       transfer.kind = call ? TransferKind::kDynamic : site.kind;
       transfer.target = site.text;
       transfer.resolved = false;
+      if (transfer.why.empty()) {
+        transfer.why =
+            "no VALUE, MOVE or SET in " + self.out.name + " gives " + site.text + " a program name";
+      }
       self.out.transfers.push_back(std::move(transfer));
       continue;
     }
@@ -1754,9 +1988,86 @@ void Analyzer::Impl::resolveSites(std::size_t unit) {
                                              : TransferKind::kDynamic;
       each.target.assign(target.data(), target.size());
       each.assignment = location(at);
+      each.why.clear();
       self.out.transfers.push_back(std::move(each));
     }
   }
+}
+
+Analyzer::Impl::LaidOut& Analyzer::Impl::laidOut(std::size_t unit) {
+  Unit& self = units_[unit];
+  if (self.laid) return *self.laid;
+  self.laid = std::make_unique<LaidOut>();
+  std::vector<DataEntry>& entries = self.laid->entries;
+  entries.reserve(self.entries.size());
+  for (const Entry& kept : self.entries) {
+    DataEntry entry;
+    entry.level = kept.level;
+    entry.name = view(self, kept.name);
+    entry.picture = view(self, kept.picture);
+    entry.usage = kept.usage;
+    entry.signSeparate = kept.signSeparate;
+    entry.occurs = kept.occurs;
+    entry.maxOccurs = kept.maxOccurs;
+    entry.dependingOn = kept.dependingOn;
+    entry.redefines = view(self, kept.redefines);
+    entry.renames = view(self, kept.renames);
+    entry.renamesThru = view(self, kept.thru);
+    entry.hasValue = kept.hasValue;
+    entry.value = view(self, kept.value);
+    entries.push_back(std::move(entry));
+  }
+  self.laid->layout = layOut(entries);
+  layoutProblems(unit, self.laid->layout.problems);
+  return *self.laid;
+}
+
+void Analyzer::Impl::layoutProblems(std::size_t unit, const std::vector<LayoutProblem>& problems) {
+  const Unit& self = units_[unit];
+  for (const LayoutProblem& problem : problems) {
+    Diagnostic diagnostic;
+    diagnostic.code = "data-layout";
+    diagnostic.where = location(self.entries[problem.entry].at);
+    const std::string& name = self.laid->entries[problem.entry].name;
+    diagnostic.message = (name.empty() ? std::string("FILLER") : name) + ": " + problem.message;
+    diagnostics_.push_back(std::move(diagnostic));
+  }
+}
+
+// The values a table's VALUEs put at the site's item, in tableFound_; false when the item is
+// no item of a table. The transfer is told of the table, or why it gives no name.
+bool Analyzer::Impl::tableTargets(std::size_t unit, const Site& site, Transfer& transfer) {
+  for (std::optional<std::size_t> at = unit; at; at = units_[*at].out.parent) {
+    const LaidOut& laid = laidOut(*at);
+    std::size_t item = ItemLayout::kNone;
+    for (std::size_t e = 0; e < laid.entries.size(); ++e) {
+      if (laid.layout.items[e].storage && laid.entries[e].name == site.upper) {
+        item = e;
+        break;
+      }
+    }
+    if (item == ItemLayout::kNone) continue;
+    const std::size_t table = outermostTable(laid.layout, item);
+    if (table == ItemLayout::kNone) return false;
+    std::vector<LayoutProblem> problems;
+    tableFound_ = tableValues(laid.entries, laid.layout, item, problems);
+    layoutProblems(*at, problems);
+    tablePlaces_.clear();
+    for (const TableValue& value : tableFound_) {
+      tablePlaces_.push_back(units_[*at].entries[value.entry].valueAt);
+    }
+    const Place& tableAt = units_[*at].entries[table].at;
+    const std::string where =
+        std::string(stemOf(location(tableAt).file)) + ":" + std::to_string(tableAt.line);
+    if (tableFound_.empty()) {
+      transfer.why =
+          "no VALUE of the table at " + where + " puts a program name where " + site.text + " lies";
+      return false;
+    }
+    transfer.table = where;
+    return true;
+  }
+  return false;
 }
 
 std::vector<ProgramUnit> Analyzer::Impl::finish() {
@@ -1784,6 +2095,13 @@ std::vector<ProgramUnit> Analyzer::Impl::finish() {
   for (std::size_t i = 0; i < units_.size(); ++i) expandFacts(i);
   for (std::size_t i = 0; i < units_.size(); ++i) resolveFacts(i);
   for (std::size_t i = 0; i < units_.size(); ++i) resolveSites(i);
+  if (keepData_) {
+    for (std::size_t i = 0; i < units_.size(); ++i) {
+      LaidOut& laid = laidOut(i);
+      units_[i].out.data = std::move(laid.entries);
+      units_[i].out.layout = std::move(laid.layout);
+    }
+  }
   programs.reserve(units_.size());
   for (Unit& unit : units_) {
     unit.out.definition = location(unit.nameAt);
@@ -1806,6 +2124,8 @@ void Analyzer::feed(const Token& token) { impl_->feed(token); }
 
 void Analyzer::cutOff() { impl_->cutOff(); }
 
+void Analyzer::keepData(bool keep) { impl_->keepData(keep); }
+
 std::vector<ProgramUnit> Analyzer::finish() { return impl_->finish(); }
 
 SourceResult scanSource(std::string bytes, const std::string& path, const ScanOptions& options,
@@ -1816,6 +2136,7 @@ SourceResult scanSource(std::string bytes, const std::string& path, const ScanOp
   Expander expander(lexed, cache, options.expand, result.diagnostics);
   Analyzer analyzer(path, options.system, result.diagnostics,
                     [&expander] { expander.startProgram(); });
+  analyzer.keepData(options.keepData);
   // The expander tells of a spent line budget by a diagnostic: the program it was reading is
   // cut off there.
   std::size_t seen = result.diagnostics.size();

@@ -10,6 +10,7 @@
 #include "cobol/copybooks.h"
 #include "cobol/diagnostic.h"
 #include "cobol/expander.h"
+#include "cobol/layout.h"
 #include "cobol/system_routines.h"
 #include "cobol/token.h"
 
@@ -42,6 +43,11 @@ struct Transfer {
   // empty for a literal.
   std::string via;
   std::optional<Location> assignment;  // where `via` got this literal: VALUE, MOVE or SET
+  // "COMEN02Y:44": the table whose VALUEs gave `via`, an item of it, this target (the file's
+  // stem and the line of its OCCURS entry); empty otherwise.
+  std::string table;
+  // Of an unresolved target: why no program name is known, as a sentence without its period.
+  std::string why;
 };
 
 struct EntryPoint {
@@ -57,12 +63,16 @@ struct ProgramUnit {
   bool procedureDivision = false;
   bool cutOff = false;              // the line budget ended its reading
   std::vector<Transfer> transfers;  // in source order
+  // The data description entries and their layout, with ScanOptions::keepData only.
+  std::vector<DataEntry> data;
+  Layout layout;
 };
 
 struct ScanOptions {
   FormatOption format = FormatOption::kAuto;
   ExpandOptions expand;
   SystemRoutines system;
+  bool keepData = false;  // give each unit its data entries and their layout
 };
 
 struct SourceResult {
@@ -89,6 +99,8 @@ class Analyzer {
   void feed(const Token& token);
   // The token source stopped early (the line budget ran out): every open unit is cut off.
   void cutOff();
+  // Whether finish() gives each unit its data entries and their layout.
+  void keepData(bool keep);
   // The end of the text: resolves the transfers and gives the units, in source order.
   std::vector<ProgramUnit> finish();
 

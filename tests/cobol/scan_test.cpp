@@ -62,6 +62,7 @@ std::string describe(const Transfer& transfer) {
   std::string out = std::string(kindName(transfer.kind)) + " " + transfer.target;
   if (!transfer.resolved) out += " unresolved";
   if (!transfer.via.empty()) out += " via " + transfer.via;
+  if (!transfer.table.empty()) out += "(table " + transfer.table + ")";
   out += " @" + at(transfer.site);
   if (transfer.assignment) out += " (assign @" + at(*transfer.assignment) + ")";
   return out;
@@ -329,7 +330,7 @@ TEST(ScanTest, DynamicTargets) {
        {},
        {
            "FORMS: dynamic QPROG via WS-Q @12 (assign @11)",
-           "FORMS: dynamic TPROG via WS-T @13 (assign @6)",
+           "FORMS: dynamic TPROG via WS-T(table main:6) @13 (assign @6)",
            "FORMS: dynamic WS-S unresolved via WS-S @15",
            "FORMS: dynamic WS-BL unresolved via WS-BL @16",
            "FORMS: dynamic PAYCALC via WS-AMP @18 (assign @17)",
@@ -494,6 +495,126 @@ TEST(ScanTest, CicsTransfers) {
            "COSGN00C: link REMOTE @18",
        }},
   });
+}
+
+// A menu table as real systems write one: FILLER VALUEs of number, name and program, and a
+// table that redefines them with one occurrence more than they fill.
+const char* const kMenuTable = R"(
+01 MENU-OPTIONS.
+   05 MENU-COUNT PIC 9(2) VALUE 3.
+   05 MENU-DATA.
+      10 FILLER PIC 9(2) VALUE 1.
+      10 FILLER PIC X(10) VALUE 'View'.
+      10 FILLER PIC X(8) VALUE 'PGMVIEW'.
+      10 FILLER PIC 9(2) VALUE 2.
+      10 FILLER PIC X(10) VALUE 'Update'.
+      10 FILLER PIC X(8) VALUE 'PGMUPDT'.
+      10 FILLER PIC 9(2) VALUE 3.
+      10 FILLER PIC X(10) VALUE 'Spare'.
+      10 FILLER PIC X(8) VALUE SPACES.
+   05 MENU-TABLE REDEFINES MENU-DATA.
+      10 MENU-OPT OCCURS 4 TIMES.
+         15 MENU-NUM PIC 9(2).
+         15 MENU-NAME PIC X(10).
+         15 MENU-PGM PIC X(8).
+)";
+
+TEST(ScanTest, TargetsFromTables) {
+  runCases({
+      {"XCTL, LINK and CALL through a subscripted item take the names at its place in each "
+       "occurrence; a reference modification or another item of the table does not",
+       lines({
+           "PROGRAM-ID. MENU.",
+           "DATA DIVISION.",
+           "WORKING-STORAGE SECTION.",
+           "COPY MENUTAB.",
+           "01 WS-OPT PIC 9(2).",
+           "PROCEDURE DIVISION.",
+           "    EXEC CICS XCTL PROGRAM(MENU-PGM(WS-OPT)) END-EXEC",
+           "    CALL MENU-PGM (WS-OPT) USING WS-OPT",
+           "    EXEC CICS LINK PROGRAM(MENU-PGM(WS-OPT)(1:8)) END-EXEC",
+           "    EXEC CICS LINK PROGRAM(MENU-NAME(WS-OPT)) END-EXEC",
+           "    GOBACK.",
+       }),
+       {{"MENUTAB", kMenuTable}},
+       {
+           "MENU: xctl PGMVIEW via MENU-PGM(table MENUTAB:15) @7 (assign @cpy/MENUTAB.cpy:7)",
+           "MENU: xctl PGMUPDT via MENU-PGM(table MENUTAB:15) @7 (assign @cpy/MENUTAB.cpy:10)",
+           "MENU: dynamic PGMVIEW via MENU-PGM(table MENUTAB:15) @8 (assign @cpy/MENUTAB.cpy:7)",
+           "MENU: dynamic PGMUPDT via MENU-PGM(table MENUTAB:15) @8 (assign @cpy/MENUTAB.cpy:10)",
+           "MENU: link MENU-PGM unresolved via MENU-PGM @9",
+           "MENU: link View via MENU-NAME(table MENUTAB:15) @10 (assign @cpy/MENUTAB.cpy:6)",
+           "MENU: link Update via MENU-NAME(table MENUTAB:15) @10 (assign @cpy/MENUTAB.cpy:9)",
+           "MENU: link Spare via MENU-NAME(table MENUTAB:15) @10 (assign @cpy/MENUTAB.cpy:12)",
+       }},
+      {"an OCCURS item with its own VALUE; a MOVE to the table adds its literal",
+       lines({
+           "PROGRAM-ID. DISP.",
+           "DATA DIVISION.",
+           "WORKING-STORAGE SECTION.",
+           "01 STEPS.",
+           "   05 STEP-PGM PIC X(8) OCCURS 5 VALUE 'DEFAULT'.",
+           "PROCEDURE DIVISION.",
+           "    MOVE 'SPECIAL' TO STEP-PGM(2)",
+           "    CALL STEP-PGM(I)",
+           "    GOBACK.",
+       }),
+       {},
+       {
+           "DISP: dynamic DEFAULT via STEP-PGM(table main:5) @8 (assign @5)",
+           "DISP: dynamic SPECIAL via STEP-PGM(table main:5) @8 (assign @7)",
+       }},
+  });
+}
+
+TEST(ScanTest, ATableWithoutNamesSaysWhy) {
+  const SourceResult result = scan(lines({
+      "PROGRAM-ID. MENU.",
+      "DATA DIVISION.",
+      "WORKING-STORAGE SECTION.",
+      "01 T.",
+      "   05 T-PGM PIC X(8) OCCURS 3.",
+      "PROCEDURE DIVISION.",
+      "    EXEC CICS XCTL PROGRAM(T-PGM(1)) END-EXEC",
+      "    EXEC CICS XCTL PROGRAM(WS-OTHER) END-EXEC",
+  }));
+  ASSERT_EQ(result.programs.size(), 1u);
+  const std::vector<Transfer>& transfers = result.programs[0].transfers;
+  ASSERT_EQ(transfers.size(), 2u);
+  EXPECT_FALSE(transfers[0].resolved);
+  EXPECT_EQ(transfers[0].why,
+            "no VALUE of the table at main:5 puts a program name where T-PGM lies");
+  EXPECT_EQ(transfers[1].why, "no VALUE, MOVE or SET in MENU gives WS-OTHER a program name");
+}
+
+// Tables too large to read, or of no size known, end at once with a warning.
+TEST(ScanTest, BadTablesEndWithAWarning) {
+  struct Bad {
+    const char* name;
+    const char* entry;
+  };
+  for (const Bad& bad : {
+           Bad{"10,000 occurrences", "   05 T-PGM PIC X(8) OCCURS 10000 VALUE 'ONE'."},
+           Bad{"DEPENDING ON with no maximum", "   05 T-PGM PIC X(8) OCCURS DEPENDING ON N."},
+           Bad{"sizes past any storage",
+               "   05 T-PGM PIC X(999999999) OCCURS 999999999 VALUE 'ONE'."},
+       }) {
+    SCOPED_TRACE(bad.name);
+    const SourceResult result = scan(lines({
+        "PROGRAM-ID. BIG.",
+        "DATA DIVISION.",
+        "WORKING-STORAGE SECTION.",
+        "01 T.",
+        bad.entry,
+        "PROCEDURE DIVISION.",
+        "    CALL T-PGM(N)",
+    }));
+    ASSERT_EQ(result.programs.size(), 1u);
+    EXPECT_EQ(result.programs[0].transfers.size(), 1u);
+    const std::vector<std::string> warnings = codes(result);
+    EXPECT_FALSE(warnings.empty());
+    for (const std::string& warning : warnings) EXPECT_EQ(warning, "data-layout@5");
+  }
 }
 
 TEST(ScanTest, CopybooksCarryTheirPlaces) {

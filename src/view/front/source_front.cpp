@@ -297,6 +297,8 @@ std::size_t addSourceFacts(const ScannedSource& source, Facts& facts,
       site.column = transfer.site.column;
       site.length = transfer.site.length;
       site.via = transfer.via;
+      // A table's VALUEs gave the target: the site says which table.
+      if (!transfer.table.empty()) site.via += "(table " + transfer.table + ")";
       if (transfer.assignment) {
         site.assignmentFile = transfer.assignment->file;
         site.assignmentLine = transfer.assignment->line;
