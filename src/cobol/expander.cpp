@@ -480,7 +480,8 @@ class Expander::Impl {
     if (i < d.size() && equalsIgnoringCase(d[i].text, "CONSTANT")) ++i;
     if (i >= d.size() || d[i].kind != DirToken::Kind::kName) return;
     std::string name = toUpper(d[i++].text);
-    if (i < d.size() && d[i].kind == DirToken::Kind::kName && equalsIgnoringCase(d[i].text, "AS")) ++i;
+    if (i < d.size() && d[i].kind == DirToken::Kind::kName && equalsIgnoringCase(d[i].text, "AS"))
+      ++i;
     Value v;
     if (i < d.size()) {
       const DirToken& x = d[i];

@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "cobol/flow.h"
 #include "cobol/layout.h"
 #include "cobol/lexer.h"
 
@@ -45,6 +46,7 @@ enum class Kw : std::uint8_t {
   kFigurative,
   // Statement verbs, kOtherVerb to kUnstring (see isVerb).
   kOtherVerb,
+  kFlowVerb,  // IF, EVALUATE, SEARCH, GO, GOBACK, STOP, EXIT, ALTER: see flowWord
   kAccept,
   kAdd,
   kCall,
@@ -79,6 +81,7 @@ enum class Kw : std::uint8_t {
   kEndExec,
   kEnvironment,
   kFiller,
+  kFlowWord,  // ELSE, WHEN, END-IF, NEXT, AT, INVALID, ...: see flowWord
   kFrom,
   kFunction,
   kGiving,
@@ -132,14 +135,14 @@ constexpr Keyword kKeywords[] = {
     {"ALPHABETIC", Kw::kOther},
     {"ALPHANUMERIC", Kw::kOther},
     {"ALSO", Kw::kOther},
-    {"ALTER", Kw::kOtherVerb},
+    {"ALTER", Kw::kFlowVerb},
     {"AND", Kw::kOther},
     {"ANY", Kw::kOther},
     {"ARE", Kw::kIsAre},
     {"AREA", Kw::kOther},
     {"AS", Kw::kAs},
     {"ASCENDING", Kw::kOther},
-    {"AT", Kw::kOther},
+    {"AT", Kw::kFlowWord},
     {"BASED", Kw::kOther},
     {"BEFORE", Kw::kOther},
     {"BINARY", Kw::kUsageWord},
@@ -181,45 +184,45 @@ constexpr Keyword kKeywords[] = {
     {"DIVIDE", Kw::kDivide},
     {"DIVISION", Kw::kDivision},
     {"DOWN", Kw::kUpDown},
-    {"ELSE", Kw::kOther},
+    {"ELSE", Kw::kFlowWord},
     {"END", Kw::kEnd},
-    {"END-ACCEPT", Kw::kOther},
-    {"END-ADD", Kw::kOther},
-    {"END-CALL", Kw::kOther},
-    {"END-COMPUTE", Kw::kOther},
-    {"END-DELETE", Kw::kOther},
-    {"END-DISPLAY", Kw::kOther},
-    {"END-DIVIDE", Kw::kOther},
-    {"END-EVALUATE", Kw::kOther},
+    {"END-ACCEPT", Kw::kFlowWord},
+    {"END-ADD", Kw::kFlowWord},
+    {"END-CALL", Kw::kFlowWord},
+    {"END-COMPUTE", Kw::kFlowWord},
+    {"END-DELETE", Kw::kFlowWord},
+    {"END-DISPLAY", Kw::kFlowWord},
+    {"END-DIVIDE", Kw::kFlowWord},
+    {"END-EVALUATE", Kw::kFlowWord},
     {"END-EXEC", Kw::kEndExec},
-    {"END-IF", Kw::kOther},
+    {"END-IF", Kw::kFlowWord},
     {"END-INVOKE", Kw::kOther},
     {"END-JSON", Kw::kOther},
-    {"END-MULTIPLY", Kw::kOther},
-    {"END-OF-PAGE", Kw::kOther},
-    {"END-PERFORM", Kw::kOther},
-    {"END-READ", Kw::kOther},
+    {"END-MULTIPLY", Kw::kFlowWord},
+    {"END-OF-PAGE", Kw::kFlowWord},
+    {"END-PERFORM", Kw::kFlowWord},
+    {"END-READ", Kw::kFlowWord},
     {"END-RECEIVE", Kw::kOther},
-    {"END-RETURN", Kw::kOther},
-    {"END-REWRITE", Kw::kOther},
-    {"END-SEARCH", Kw::kOther},
-    {"END-START", Kw::kOther},
-    {"END-STRING", Kw::kOther},
-    {"END-SUBTRACT", Kw::kOther},
-    {"END-UNSTRING", Kw::kOther},
-    {"END-WRITE", Kw::kOther},
+    {"END-RETURN", Kw::kFlowWord},
+    {"END-REWRITE", Kw::kFlowWord},
+    {"END-SEARCH", Kw::kFlowWord},
+    {"END-START", Kw::kFlowWord},
+    {"END-STRING", Kw::kFlowWord},
+    {"END-SUBTRACT", Kw::kFlowWord},
+    {"END-UNSTRING", Kw::kFlowWord},
+    {"END-WRITE", Kw::kFlowWord},
     {"END-XML", Kw::kOther},
     {"ENTER", Kw::kOtherVerb},
     {"ENTRY", Kw::kEntry},
     {"ENVIRONMENT", Kw::kEnvironment},
     {"EQUAL", Kw::kOther},
-    {"ERROR", Kw::kOther},
-    {"EVALUATE", Kw::kOtherVerb},
+    {"ERROR", Kw::kFlowWord},
+    {"EVALUATE", Kw::kFlowVerb},
     {"EXAMINE", Kw::kOtherVerb},
-    {"EXCEPTION", Kw::kOther},
+    {"EXCEPTION", Kw::kFlowWord},
     {"EXEC", Kw::kExec},
     {"EXHIBIT", Kw::kOtherVerb},
-    {"EXIT", Kw::kOtherVerb},
+    {"EXIT", Kw::kFlowVerb},
     {"EXTERNAL", Kw::kOther},
     {"FALSE", Kw::kOther},
     {"FILLER", Kw::kFiller},
@@ -231,13 +234,13 @@ constexpr Keyword kKeywords[] = {
     {"GENERATE", Kw::kOtherVerb},
     {"GIVING", Kw::kGiving},
     {"GLOBAL", Kw::kGlobal},
-    {"GO", Kw::kOtherVerb},
-    {"GOBACK", Kw::kOtherVerb},
+    {"GO", Kw::kFlowVerb},
+    {"GOBACK", Kw::kFlowVerb},
     {"GREATER", Kw::kOther},
     {"HIGH-VALUE", Kw::kFigurative},
     {"HIGH-VALUES", Kw::kFigurative},
     {"IDENTIFICATION", Kw::kIdentification},
-    {"IF", Kw::kOtherVerb},
+    {"IF", Kw::kFlowVerb},
     {"IN", Kw::kOf},
     {"INDEX", Kw::kUsageWord},
     {"INDEXED", Kw::kOther},
@@ -247,7 +250,7 @@ constexpr Keyword kKeywords[] = {
     {"INPUT", Kw::kOther},
     {"INSPECT", Kw::kInspect},
     {"INTO", Kw::kInto},
-    {"INVALID", Kw::kOther},
+    {"INVALID", Kw::kFlowWord},
     {"INVOKE", Kw::kOtherVerb},
     {"IS", Kw::kIsAre},
     {"JSON", Kw::kOtherVerb},
@@ -263,8 +266,8 @@ constexpr Keyword kKeywords[] = {
     {"MOVE", Kw::kMove},
     {"MULTIPLY", Kw::kMultiply},
     {"NATIONAL", Kw::kUsageWord},
-    {"NEXT", Kw::kOther},
-    {"NOT", Kw::kOther},
+    {"NEXT", Kw::kFlowWord},
+    {"NOT", Kw::kFlowWord},
     {"NULL", Kw::kFigurative},
     {"NULLS", Kw::kFigurative},
     {"NUMERIC", Kw::kOther},
@@ -278,8 +281,9 @@ constexpr Keyword kKeywords[] = {
     {"ORDER", Kw::kOther},
     {"OTHER", Kw::kOther},
     {"OUTPUT", Kw::kOther},
-    {"OVERFLOW", Kw::kOther},
+    {"OVERFLOW", Kw::kFlowWord},
     {"PACKED-DECIMAL", Kw::kUsageWord},
+    {"PARAGRAPH", Kw::kFlowWord},
     {"PERFORM", Kw::kPerform},
     {"PIC", Kw::kPicture},
     {"PICTURE", Kw::kPicture},
@@ -306,20 +310,20 @@ constexpr Keyword kKeywords[] = {
     {"RETURNING", Kw::kReturning},
     {"REWRITE", Kw::kOtherVerb},
     {"ROUNDED", Kw::kRounded},
-    {"RUN", Kw::kOther},
-    {"SEARCH", Kw::kOtherVerb},
-    {"SECTION", Kw::kOther},
-    {"SENTENCE", Kw::kOther},
+    {"RUN", Kw::kFlowWord},
+    {"SEARCH", Kw::kFlowVerb},
+    {"SECTION", Kw::kFlowWord},
+    {"SENTENCE", Kw::kFlowWord},
     {"SEPARATE", Kw::kSeparate},
     {"SET", Kw::kSet},
     {"SIGN", Kw::kOther},
-    {"SIZE", Kw::kOther},
+    {"SIZE", Kw::kFlowWord},
     {"SORT", Kw::kOtherVerb},
     {"SPACE", Kw::kFigurative},
     {"SPACES", Kw::kFigurative},
     {"STANDARD", Kw::kOther},
     {"START", Kw::kOtherVerb},
-    {"STOP", Kw::kOtherVerb},
+    {"STOP", Kw::kFlowVerb},
     {"STRING", Kw::kString},
     {"SUBTRACT", Kw::kSubtract},
     {"SUPPRESS", Kw::kOtherVerb},
@@ -332,14 +336,14 @@ constexpr Keyword kKeywords[] = {
     {"THEN", Kw::kOther},
     {"THROUGH", Kw::kThru},
     {"THRU", Kw::kThru},
-    {"TIMES", Kw::kOther},
+    {"TIMES", Kw::kFlowWord},
     {"TO", Kw::kTo},
     {"TRAILING", Kw::kOther},
     {"TRANSFORM", Kw::kOtherVerb},
     {"TRUE", Kw::kTrue},
     {"UNLOCK", Kw::kOtherVerb},
     {"UNSTRING", Kw::kUnstring},
-    {"UNTIL", Kw::kOther},
+    {"UNTIL", Kw::kFlowWord},
     {"UP", Kw::kUpDown},
     {"UPON", Kw::kOther},
     {"USAGE", Kw::kOther},
@@ -348,7 +352,7 @@ constexpr Keyword kKeywords[] = {
     {"VALUE", Kw::kValue},
     {"VALUES", Kw::kValue},
     {"VARYING", Kw::kVarying},
-    {"WHEN", Kw::kOther},
+    {"WHEN", Kw::kFlowWord},
     {"WITH", Kw::kOther},
     {"WRITE", Kw::kOtherVerb},
     {"XML", Kw::kOtherVerb},
@@ -546,6 +550,13 @@ std::uint64_t countOf(std::string_view text) {
   return n;
 }
 
+// A name's hash, for telling the changes of an item apart without keeping their names.
+std::uint64_t nameHash(std::string_view upper) {
+  std::uint64_t h = 0xCBF29CE484222325u;
+  for (char c : upper) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3u;
+  return h;
+}
+
 // A file's name without its folders and extension: "cpy/COMEN02Y.cpy" is COMEN02Y.
 std::string_view stemOf(std::string_view path) {
   const std::size_t slash = path.find_last_of("/\\");
@@ -618,13 +629,16 @@ class Analyzer::Impl {
     Place at;
     std::uint32_t seq = 0;                 // source order across the file
     std::array<std::uint64_t, 2> order{};  // orderKey of the receiver, for sorting
+    Flow::Node node = Flow::kNoNode;       // its step in the unit's flow
+    bool partial = false;                  // of one occurrence of a table
   };
   struct Site {
     TransferKind kind = TransferKind::kCall;  // kCall, kLink, kXctl, kReturn or kStart
     bool literal = false;
     bool subscripted = false;  // the data name has a subscript: an item of a table
-    std::string text;          // the literal, or the data name as written
-    std::string upper;         // the data name, upper case
+    Flow::Node node = Flow::kNoNode;
+    std::string text;   // the literal, or the data name as written
+    std::string upper;  // the data name, upper case
     Place at;
   };
   // A data description entry, its names and literal kept in its unit's `text`.
@@ -662,6 +676,28 @@ class Analyzer::Impl {
     std::vector<Site> sites;
     std::vector<Entry> entries;
     std::unique_ptr<LaidOut> laid;
+    std::unique_ptr<Flow> flow;                               // of its PROCEDURE DIVISION
+    std::vector<std::pair<Flow::Node, std::uint64_t>> kills;  // each change: its step, nameHash
+  };
+  // What the flow reading has seen of the statement being read (see flowToken).
+  struct FlowReading {
+    bool sentenceStart = true;
+    bool labelPending = false;
+    std::string label;
+    int perform = 0;  // 1 after PERFORM, 2 after its name, 3 after THRU, 5 after that name;
+                      // 4 and 6, a qualifier of either
+    std::string target;
+    std::string thru;
+    Flow::Node performNode = Flow::kNoNode;
+    int go = 0;  // 1 after GO, 2 reading its names, 3 a qualifier
+    std::vector<std::string> goTargets;
+    bool at = false;
+    bool negated = false;
+    bool size = false;
+    bool next = false;
+    bool stop = false;
+    bool exit = false;
+    bool exitPerform = false;
   };
 
   enum class Division : std::uint8_t { kNone, kIdentification, kEnvironment, kData, kProcedure };
@@ -721,6 +757,9 @@ class Analyzer::Impl {
   void endEntry();
 
   void feedProcedure(const Token& token, Kw kw);
+  void flowToken(const Token& token, Kw kw);
+  void flowWord(Flow& flow, const Token& token, Kw kw);
+  void endFlowStatement(Flow& flow);
   void noteCallSubscript(const Token& token);
   void procedurePunct(const Token& token);
   void procedureLiteral(const Token& token);
@@ -748,6 +787,7 @@ class Analyzer::Impl {
   LaidOut& laidOut(std::size_t unit);
   void layoutProblems(std::size_t unit, const std::vector<LayoutProblem>& problems);
   bool tableTargets(std::size_t unit, const Site& site, Transfer& transfer);
+  bool reachOf(std::size_t unit, const Site& site, Flow::Reach& reach, std::string& note);
 
   const std::string path_;
   const SystemRoutines& system_;
@@ -792,6 +832,7 @@ class Analyzer::Impl {
   std::string valueLiteral_;
   std::string lastOwner_;  // the last item not of level 88, upper case; empty for FILLER
   Entry entry_;
+  FlowReading flow_;
   Arg arg_ = Arg::kNone;
   bool pictureStarted_ = false;
   std::string picture_;
@@ -801,8 +842,9 @@ class Analyzer::Impl {
   Phase phase_ = Phase::kIdle;
   List list_ = List::kChanges;
   int parenDepth_ = 0;
-  bool joinPending_ = false;  // an '&' between two literals
-  bool refMod_ = false;       // the receiver has a reference modification
+  bool joinPending_ = false;        // an '&' between two literals
+  bool refMod_ = false;             // the receiver has a reference modification
+  bool receiverSubscript_ = false;  // the receiver has a subscript
   bool pendingActive_ = false;
   bool expectQualifier_ = false;
   bool afterOf_ = false;  // ADDRESS OF / LENGTH OF: the next word is the receiver
@@ -823,6 +865,10 @@ class Analyzer::Impl {
   std::vector<std::pair<const Fact*, const Unit*>> gathered_;
   std::vector<TableValue> tableFound_;
   std::vector<Place> tablePlaces_;
+  std::size_t tableUnit_ = 0;  // the unit whose data holds the table of tableFound_
+  std::vector<std::uint32_t> mark_;
+  // The flow nodes the resolution may still visit in a unit: past it, the flow is left.
+  std::size_t flowBudget_ = 0;
   bool keepData_ = false;
   // The names of all units' items, for findData to pass over at once the names no item has,
   // as most names a statement changes.
@@ -916,6 +962,9 @@ void Analyzer::Impl::feed(const Token& token) {
     return;
   }
   if (kw == Kw::kExec) {
+    if (division_ == Division::kProcedure && !open_.empty() && current().flow) {
+      endFlowStatement(*current().flow);
+    }
     endStatement();
     exec_ = Exec::kStart;
     return;
@@ -985,11 +1034,29 @@ void Analyzer::Impl::startDivision(Division division) {
   division_ = division;
   dataPhase_ = DataPhase::kEntryStart;
   lastOwner_.clear();
-  if (division == Division::kProcedure && !open_.empty()) current().out.procedureDivision = true;
+  if (division == Division::kProcedure && !open_.empty()) {
+    current().out.procedureDivision = true;
+    current().flow = std::make_unique<Flow>();
+    flow_ = FlowReading();
+  }
 }
 
 void Analyzer::Impl::feedExec(const Token& token, Kw kw) {
   if (kw == Kw::kEndExec) {
+    // XCTL and RETURN end the program's run here.
+    if (exec_ == Exec::kTransfer && division_ == Division::kProcedure && !open_.empty() &&
+        current().flow &&
+        (cicsKind_ == TransferKind::kXctl || cicsKind_ == TransferKind::kReturn)) {
+      endFlowStatement(*current().flow);
+      if (cicsState_ == 3) {
+        addSite(cicsKind_, cicsLiteral_, cicsText_, cicsAt_);
+        if (cicsSubscript_ && !cicsRefMod_) current().sites.back().subscripted = true;
+      }
+      current().flow->stop();
+      exec_ = Exec::kNone;
+      dataPhase_ = DataPhase::kEntryStart;
+      return;
+    }
     if (exec_ == Exec::kTransfer && cicsState_ == 3) {
       addSite(cicsKind_, cicsLiteral_, cicsText_, cicsAt_);
       if (cicsSubscript_ && !cicsRefMod_ && !open_.empty() && !current().sites.empty()) {
@@ -1330,6 +1397,7 @@ void Analyzer::Impl::commitEntry() {
 
 void Analyzer::Impl::feedProcedure(const Token& token, Kw kw) {
   if (callSubscript_ != 0) noteCallSubscript(token);
+  flowToken(token, kw);
   switch (token.kind) {
     case TokenKind::kPeriod:
       endStatement();
@@ -1354,6 +1422,244 @@ void Analyzer::Impl::feedProcedure(const Token& token, Kw kw) {
   procedureWord(token, kw);
 }
 
+// ---- Control flow ----
+//
+// Beside the statements, the flow reading tells the unit's Flow of paragraphs and sections
+// (a name at the start of a sentence followed by a period or SECTION), of the constructs that
+// steer control and of their ends. Assignments and transfers give their steps as they are
+// read (markChanged, addFact, addSite).
+
+void Analyzer::Impl::flowToken(const Token& token, Kw kw) {
+  Flow* flow = current().flow.get();
+  if (flow == nullptr) return;
+  // A receiver read before this token is assigned before the step this token may make (the
+  // statement reading would end it at this token too).
+  if (token.kind == TokenKind::kPeriod ||
+      (token.kind == TokenKind::kWord && parenDepth_ == 0 && kw != Kw::kNone && kw != Kw::kOf)) {
+    flushReceiver();
+  }
+  FlowReading& f = flow_;
+  if (f.labelPending) {
+    f.labelPending = false;
+    if (token.kind == TokenKind::kPeriod) {
+      flow->label(f.label, false);
+      f.sentenceStart = true;
+      return;
+    }
+    if (kw == Kw::kFlowWord && equalsUpper(token.text, "SECTION")) {
+      flow->label(f.label, true);
+      return;
+    }
+  }
+  if (token.kind == TokenKind::kPeriod) {
+    endFlowStatement(*flow);
+    flow->period();
+    f = FlowReading();
+    return;
+  }
+  if (token.kind != TokenKind::kWord || parenDepth_ > 0) return;
+  const bool sentenceStart = f.sentenceStart;
+  f.sentenceStart = false;
+  if (sentenceStart && kw == Kw::kNone && f.perform == 0 && f.go == 0) {
+    f.labelPending = true;
+    assignUpper(f.label, token.text);
+    return;
+  }
+  switch (f.perform) {
+    case 1:
+      if (kw == Kw::kNone) {
+        assignUpper(f.target, token.text);
+        f.thru.clear();
+        f.perform = 2;
+        return;
+      }
+      // PERFORM UNTIL, VARYING, n TIMES or a statement: inline, to END-PERFORM.
+      f.perform = 0;
+      flow->loopStart();
+      break;
+    case 2:
+      if (kw == Kw::kThru || kw == Kw::kOf) {
+        f.perform = kw == Kw::kThru ? 3 : 4;
+        return;
+      }
+      if (kw == Kw::kFlowWord && equalsUpper(token.text, "TIMES")) {
+        // PERFORM count TIMES: the name was the count.
+        f.perform = 0;
+        flow->loopStart();
+        return;
+      }
+      endFlowStatement(*flow);
+      break;
+    case 3:
+      if (kw == Kw::kNone) {
+        assignUpper(f.thru, token.text);
+        f.perform = 5;
+        return;
+      }
+      endFlowStatement(*flow);
+      break;
+    case 5:
+      if (kw == Kw::kOf) {
+        f.perform = 6;
+        return;
+      }
+      endFlowStatement(*flow);
+      break;
+    case 4:
+    case 6:
+      --f.perform;
+      return;
+    default:
+      break;
+  }
+  switch (f.go) {
+    case 1:
+      if (kw == Kw::kTo) return;
+      if (kw == Kw::kNone) {
+        f.goTargets.clear();
+        f.goTargets.emplace_back();
+        assignUpper(f.goTargets.back(), token.text);
+        f.go = 2;
+        return;
+      }
+      endFlowStatement(*flow);
+      break;
+    case 2:
+      if (kw == Kw::kNone) {
+        f.goTargets.emplace_back();
+        assignUpper(f.goTargets.back(), token.text);
+        return;
+      }
+      if (kw == Kw::kOf) {
+        f.go = 3;
+        return;
+      }
+      if (kw == Kw::kDepending) {
+        flow->goTo(f.goTargets, true);
+        f.go = 0;
+        return;
+      }
+      endFlowStatement(*flow);
+      break;
+    case 3:
+      f.go = 2;
+      return;
+    default:
+      break;
+  }
+  flowWord(*flow, token, kw);
+}
+
+void Analyzer::Impl::flowWord(Flow& flow, const Token& token, Kw kw) {
+  FlowReading& f = flow_;
+  const bool at = f.at;
+  const bool size = f.size;
+  const bool next = f.next;
+  const bool stop = f.stop;
+  const bool exit = f.exit;
+  const bool exitPerform = f.exitPerform;
+  f.at = f.size = f.next = f.stop = f.exit = f.exitPerform = false;
+  const std::string_view text = token.text;
+  if (exitPerform) flow.exitLoop(equalsUpper(text, "CYCLE"));
+  if (isVerb(kw)) {
+    f.negated = false;
+    f.performNode = Flow::kNoNode;
+    if (kw == Kw::kPerform) {
+      if (exit) {
+        f.exitPerform = true;
+      } else {
+        f.perform = 1;
+      }
+    } else if (kw == Kw::kEntry) {
+      flow.entry();
+    } else if (kw == Kw::kFlowVerb) {
+      if (equalsUpper(text, "IF")) {
+        flow.ifStart();
+      } else if (equalsUpper(text, "EVALUATE") || equalsUpper(text, "SEARCH")) {
+        flow.evaluate();
+      } else if (equalsUpper(text, "GO")) {
+        f.go = 1;
+      } else if (equalsUpper(text, "GOBACK")) {
+        flow.stop();
+      } else if (equalsUpper(text, "STOP")) {
+        f.stop = true;
+      } else if (equalsUpper(text, "EXIT")) {
+        f.exit = true;
+      } else if (equalsUpper(text, "ALTER")) {
+        flow.cannotFollow("ALTER");
+      }
+    }
+    return;
+  }
+  if (kw == Kw::kProgram && exit) {
+    flow.stop();
+    return;
+  }
+  if (kw == Kw::kEnd && at) {
+    flow.phrase(f.negated);
+    f.negated = false;
+    return;
+  }
+  if (kw == Kw::kVarying) {
+    flow.performLoops(f.performNode);
+    return;
+  }
+  if (kw != Kw::kFlowWord) return;
+  if (equalsUpper(text, "ELSE")) {
+    flow.elseBranch();
+  } else if (equalsUpper(text, "WHEN")) {
+    flow.when();
+  } else if (equalsUpper(text, "END-IF")) {
+    flow.endIf();
+  } else if (equalsUpper(text, "END-EVALUATE") || equalsUpper(text, "END-SEARCH")) {
+    flow.endEvaluate();
+  } else if (equalsUpper(text, "END-PERFORM")) {
+    flow.loopEnd();
+  } else if (equalsUpper(text, "NEXT")) {
+    f.next = true;
+  } else if (equalsUpper(text, "SENTENCE")) {
+    if (next) flow.nextSentence();
+  } else if (equalsUpper(text, "UNTIL") || equalsUpper(text, "TIMES")) {
+    flow.performLoops(f.performNode);
+  } else if (equalsUpper(text, "RUN")) {
+    if (stop) flow.stop();
+  } else if (equalsUpper(text, "INVALID") || equalsUpper(text, "EXCEPTION") ||
+             equalsUpper(text, "OVERFLOW") || (size && equalsUpper(text, "ERROR")) ||
+             (at && equalsUpper(text, "END-OF-PAGE"))) {
+    flow.phrase(f.negated);
+    f.negated = false;
+  } else if (equalsUpper(text, "SIZE")) {
+    f.size = true;
+  } else if (equalsUpper(text, "NOT")) {
+    f.negated = true;
+  } else if (equalsUpper(text, "AT")) {
+    f.at = true;
+  } else if (equalsUpper(text, "PARAGRAPH") || equalsUpper(text, "SECTION")) {
+    if (exit) flow.exitRange(equalsUpper(text, "SECTION"));
+  } else if (text.size() > 4 && equalsUpper(text.substr(0, 4), "END-")) {
+    flow.endPhrase();
+  }
+}
+
+// The end of a PERFORM or GO TO whose names were being read.
+void Analyzer::Impl::endFlowStatement(Flow& flow) {
+  FlowReading& f = flow_;
+  if (f.perform == 2 || f.perform == 3 || f.perform == 5) {
+    f.performNode = flow.perform(f.target, f.thru);
+  } else if (f.perform == 1) {
+    flow.loopStart();
+  }
+  if (f.go == 2) {
+    flow.goTo(f.goTargets, false);
+  } else if (f.go == 1) {
+    flow.cannotFollow("GO TO without a paragraph name");
+  }
+  if (f.exitPerform) flow.exitLoop(false);
+  f.exitPerform = false;
+  f.perform = 0;
+  f.go = 0;
+}
+
 // CALL item ( subscript ): the site is of a table item; with a ':' it is part of one.
 void Analyzer::Impl::noteCallSubscript(const Token& token) {
   if (callSubscript_ == 1) {
@@ -1372,6 +1678,7 @@ void Analyzer::Impl::procedurePunct(const Token& token) {
   const char c = token.text.size() == 1 ? token.text[0] : '\0';
   switch (c) {
     case '(':
+      if (parenDepth_ == 0 && phase_ == Phase::kList && pendingActive_) receiverSubscript_ = true;
       ++parenDepth_;
       return;
     case ')':
@@ -1435,10 +1742,10 @@ void Analyzer::Impl::procedureLiteral(const Token& token) {
     case Phase::kSetEntry: {
       const std::string_view name = trimmed(token.text);
       for (std::size_t i = 0; i < setCount_; ++i) {
+        markChanged(setTargets_[i].first);
         if (!hex && !name.empty()) {
           addFact(FactKind::kLiteral, setTargets_[i].first, name, statementAt_);
         }
-        markChanged(setTargets_[i].first);
       }
       phase_ = Phase::kStatement;
       return;
@@ -1550,6 +1857,7 @@ void Analyzer::Impl::listWord(const Token& token, Kw kw) {
     pendingActive_ = true;
     pendingQualifier_.clear();
     refMod_ = false;
+    receiverSubscript_ = false;
     return;
   }
   afterOf_ = false;
@@ -1704,6 +2012,7 @@ void Analyzer::Impl::endStatement() {
 }
 
 void Analyzer::Impl::startList(List list) {
+  receiverSubscript_ = false;
   phase_ = Phase::kList;
   list_ = list;
   pendingActive_ = false;
@@ -1767,6 +2076,7 @@ void Analyzer::Impl::addSite(TransferKind kind, bool literal, std::string_view t
   site.text.assign(text.data(), text.size());
   if (!literal) assignUpper(site.upper, text);
   site.at = at;
+  if (current().flow) site.node = current().flow->step();
   current().sites.push_back(std::move(site));
 }
 
@@ -1780,6 +2090,8 @@ void Analyzer::Impl::addFact(FactKind kind, std::string_view receiver, std::stri
   fact.text = keep(unit, text);
   fact.at = at;
   fact.seq = seq_++;
+  if (unit.flow) fact.node = unit.flow->step();
+  fact.partial = phase_ == Phase::kList && receiverSubscript_ && !refMod_;
   unit.facts.push_back(fact);
 }
 
@@ -1792,6 +2104,11 @@ Analyzer::Impl::Span Analyzer::Impl::keep(Unit& unit, std::string_view text) {
 }
 
 void Analyzer::Impl::markChanged(const std::string& upper) {
+  // One occurrence of a table changed leaves the others: no change of the whole.
+  Flow* flow = current().flow.get();
+  if (flow != nullptr && !(phase_ == Phase::kList && receiverSubscript_ && !refMod_)) {
+    current().kills.emplace_back(flow->step(), nameHash(upper));
+  }
   // Only an item with a literal VALUE can be a constant item: the others need no record.
   std::size_t where = 0;
   const Item* item = findData(open_.back(), upper, &where);
@@ -1912,6 +2229,7 @@ void Analyzer::Impl::resolveFacts(std::size_t unit) {
 
 void Analyzer::Impl::resolveSites(std::size_t unit) {
   Unit& self = units_[unit];
+  flowBudget_ = std::size_t{1} << 22;
   for (const Site& site : self.sites) {
     const bool call = site.kind == TransferKind::kCall;
     Transfer transfer;
@@ -1946,13 +2264,7 @@ void Analyzer::Impl::resolveSites(std::size_t unit) {
       }
       targets_.emplace_back(target, at);
     };
-    if (site.subscripted && tableTargets(unit, site, transfer)) {
-      for (std::size_t i = 0; i < tableFound_.size(); ++i)
-        add(tableFound_[i].text, tablePlaces_[i]);
-    }
-    if (item != nullptr) {
-      for (const Value& value : item->values) add(value.literal, value.at);
-    }
+    const bool table = site.subscripted && tableTargets(unit, site, transfer);
     gathered_.clear();
     for (std::optional<std::size_t> at = unit; at; at = units_[*at].out.parent) {
       const Unit& holder = units_[*at];
@@ -1968,7 +2280,39 @@ void Analyzer::Impl::resolveSites(std::size_t unit) {
     }
     std::sort(gathered_.begin(), gathered_.end(),
               [](const auto& a, const auto& b) { return a.first->seq < b.first->seq; });
-    for (const auto& [fact, holder] : gathered_) add(view(*holder, fact->text), fact->at);
+    // The item's starting values (a VALUE, a table's VALUEs) count when a path from the
+    // start reaches the site with no change between; a fact of this unit, when a path from it
+    // does. Those of an enclosing unit are not followed.
+    Flow::Reach reach;
+    const bool followed = reachOf(unit, site, reach, transfer.note);
+    const bool starts = !followed || reach.start;
+    std::size_t candidates = 0;
+    if (table) {
+      candidates += tableFound_.size();
+      for (std::size_t i = 0; i < tableFound_.size(); ++i) {
+        if (starts || tableUnit_ != unit) add(tableFound_[i].text, tablePlaces_[i]);
+      }
+    }
+    if (item != nullptr) {
+      candidates += item->values.size();
+      for (const Value& value : item->values) {
+        if (starts || where != unit) add(value.literal, value.at);
+      }
+    }
+    candidates += gathered_.size();
+    for (std::size_t k = 0; k < gathered_.size(); ++k) {
+      const auto& [fact, holder] = gathered_[k];
+      if (followed && holder == &self &&
+          !std::binary_search(reach.defs.begin(), reach.defs.end(),
+                              static_cast<std::uint32_t>(k))) {
+        continue;
+      }
+      add(view(*holder, fact->text), fact->at);
+    }
+    if (targets_.empty() && candidates > 0 && transfer.why.empty()) {
+      transfer.why = "no program name that " + self.out.name + " gives " + site.text +
+                     " reaches this statement";
+    }
 
     if (targets_.empty()) {
       transfer.kind = call ? TransferKind::kDynamic : site.kind;
@@ -1992,6 +2336,38 @@ void Analyzer::Impl::resolveSites(std::size_t unit) {
       self.out.transfers.push_back(std::move(each));
     }
   }
+}
+
+// Follows the unit's flow back from the site: what reaches it of the facts in gathered_ (by
+// their index) and of the start. False when the flow is not followed, with `note` saying why
+// when it cannot be.
+bool Analyzer::Impl::reachOf(std::size_t unit, const Site& site, Flow::Reach& reach,
+                             std::string& note) {
+  Unit& self = units_[unit];
+  if (!self.flow || site.node == Flow::kNoNode) return false;
+  if (!self.flow->finish()) {
+    note = "flow not followed: " + self.flow->broken();
+    return false;
+  }
+  // A statement no path leads to keeps every value.
+  if (!self.flow->reached(site.node)) return false;
+  mark_.assign(self.flow->size(), 0);
+  const std::uint64_t hash = nameHash(site.upper);
+  for (const auto& [node, changed] : self.kills) {
+    if (changed == hash) mark_[node] = 1;
+  }
+  for (std::size_t k = 0; k < gathered_.size(); ++k) {
+    if (gathered_[k].second == &self && gathered_[k].first->node != Flow::kNoNode) {
+      mark_[gathered_[k].first->node] =
+          static_cast<std::uint32_t>(k + 2) | (gathered_[k].first->partial ? Flow::kPartial : 0u);
+    }
+  }
+  reach = self.flow->reaching(site.node, mark_, flowBudget_);
+  if (reach.cut) {
+    note = "flow not followed: the program is too large to follow";
+    return false;
+  }
+  return true;
 }
 
 Analyzer::Impl::LaidOut& Analyzer::Impl::laidOut(std::size_t unit) {
@@ -2053,6 +2429,7 @@ bool Analyzer::Impl::tableTargets(std::size_t unit, const Site& site, Transfer& 
     tableFound_ = tableValues(laid.entries, laid.layout, item, problems);
     layoutProblems(*at, problems);
     tablePlaces_.clear();
+    tableUnit_ = *at;
     for (const TableValue& value : tableFound_) {
       tablePlaces_.push_back(units_[*at].entries[value.entry].valueAt);
     }

@@ -48,6 +48,9 @@ struct Transfer {
   std::string table;
   // Of an unresolved target: why no program name is known, as a sentence without its period.
   std::string why;
+  // Said of the site when the program's flow could not be followed, its every value taken:
+  // "flow not followed: ALTER".
+  std::string note;
 };
 
 struct EntryPoint {
