@@ -10,6 +10,7 @@ Flow::Flow() {
 }
 
 Flow::Node Flow::add(bool falls) {
+  stepOpen_ = false;
   falls_.push_back(falls);
   starts_.push_back(false);
   return static_cast<Node>(falls_.size() - 1);
@@ -135,8 +136,8 @@ void Flow::phrase(bool negated) {
 }
 
 void Flow::endPhrase() {
-  const Node node = add(true);
   if (open_.empty() || open_.back().kind != Frame::kPhrase) return;
+  const Node node = add(true);
   close(open_.back(), node);
   open_.pop_back();
 }
@@ -197,6 +198,8 @@ void Flow::exitRange(bool section) {
 void Flow::stop() { add(false); }
 
 void Flow::period() {
+  // A period that ends nothing is no step of its own.
+  if (open_.empty() && nextSentence_.empty()) return;
   const Node node = add(true);
   closeAll(node);
   for (const Node from : nextSentence_) edge(from, node);
@@ -279,15 +282,17 @@ bool Flow::finish() {
   for (const auto& [from, to] : edges_) {
     if (to < size()) preds_[count[to]++] = from;
   }
-  isLabel_.assign(falls_.size(), false);
-  for (const Label& label : labels_) isLabel_[label.node] = true;
-  // Forward from the starts, and from paragraphs nothing leads to (see reaching).
-  std::vector<Node> succStart(falls_.size() + 1, 0);
+  // Forward from the starts. A paragraph nothing leads to may be entered some way the text
+  // does not show (HANDLE CONDITION, say): it is not reached, and its statements keep every
+  // value.
+  std::vector<Node>& succStart = succStart_;
+  succStart.assign(falls_.size() + 1, 0);
   for (const auto& [from, to] : edges_) {
     if (to < size()) ++succStart[from + 1];
   }
   for (std::size_t i = 1; i < succStart.size(); ++i) succStart[i] += succStart[i - 1];
-  std::vector<Node> succ(succStart.back());
+  std::vector<Node>& succ = succ_;
+  succ.assign(succStart.back(), 0);
   {
     std::vector<Node> at(succStart.begin(), succStart.end() - 1);
     for (const auto& [from, to] : edges_) {
@@ -295,10 +300,11 @@ bool Flow::finish() {
     }
   }
   reached_.assign(falls_.size(), false);
-  std::vector<Node> work;
+  startNodes_.clear();
   for (Node n = 0; n < size(); ++n) {
-    if (starts_[n] || (isLabel_[n] && predStart_[n] == predStart_[n + 1])) work.push_back(n);
+    if (starts_[n]) startNodes_.push_back(n);
   }
+  std::vector<Node> work = startNodes_;
   while (!work.empty()) {
     const Node node = work.back();
     work.pop_back();
@@ -314,44 +320,84 @@ bool Flow::finish() {
   return broken_.empty();
 }
 
-Flow::Reach Flow::reaching(Node at, const std::vector<std::uint32_t>& mark,
-                           std::size_t& budget) const {
-  Reach reach;
-  if (at >= size() || predStart_.size() != falls_.size() + 1) {
-    reach.cut = true;
-    return reach;
+bool Flow::reachingAll(const std::vector<Mark>& marks, std::vector<std::uint64_t>& in,
+                       std::size_t& budget) {
+  if (predStart_.size() != falls_.size() + 1) return false;
+  if (kills_.size() != falls_.size()) {
+    kills_.assign(falls_.size(), 0);
+    gens_.assign(falls_.size(), 0);
   }
-  std::vector<bool> seen(falls_.size(), false);
-  std::vector<Node> work(preds_.begin() + predStart_[at], preds_.begin() + predStart_[at + 1]);
-  while (!work.empty()) {
-    const Node node = work.back();
-    work.pop_back();
-    if (seen[node]) continue;
-    seen[node] = true;
-    // A step no path from a start leads to gives nothing.
-    if (!reached_[node]) continue;
+  // Each node as a whole: the last kill of the item in it, and the definitions after it.
+  for (const Mark& mark : marks) {
+    const std::uint64_t bit = std::uint64_t{2} << mark.def;
+    if (mark.kill || !mark.partial) {
+      kills_[mark.node] = 1;
+      gens_[mark.node] = mark.kill ? 0 : bit;
+    } else {
+      gens_[mark.node] |= bit;
+    }
+  }
+  in.assign(falls_.size(), 0);
+  work_.clear();
+  // A node waits in work_ at most once: queued_ tells.
+  queued_.assign(falls_.size(), 0);
+  const auto queue = [&](Node node) {
+    if (queued_[node] == 0) {
+      queued_[node] = 1;
+      work_.push_back(node);
+    }
+  };
+  for (const Node node : startNodes_) {
+    in[node] = 1;
+    queue(node);
+  }
+  // A definition gives its bit whatever reaches it.
+  for (const Mark& mark : marks) {
+    if (!mark.kill && reached_[mark.node]) queue(mark.node);
+  }
+  bool whole = true;
+  // Each node's set only grows, by at most 64 bits: a node is taken again only when its set
+  // grew.
+  while (!work_.empty()) {
+    const Node node = work_.back();
+    work_.pop_back();
+    queued_[node] = 0;
     if (budget == 0) {
-      reach.cut = true;
-      return reach;
+      whole = false;
+      break;
     }
     --budget;
-    const std::uint32_t m = node < mark.size() ? mark[node] : 0;
-    if (m >= 2) {
-      reach.defs.push_back((m & ~kPartial) - 2);
-      if ((m & kPartial) == 0) continue;
-    }
-    if (m == 1) continue;
-    const Node first = predStart_[node];
-    const Node last = predStart_[node + 1];
-    // A paragraph that nothing leads to is entered some way the text does not show
-    // (HANDLE CONDITION, say): as from the start.
-    if (starts_[node] || (first == last && isLabel_[node])) reach.start = true;
-    for (Node p = first; p < last; ++p) {
-      if (!seen[preds_[p]]) work.push_back(preds_[p]);
+    const std::uint64_t out = (kills_[node] != 0 ? 0 : in[node]) | gens_[node];
+    const auto pass = [&](Node to) {
+      if ((in[to] | out) != in[to]) {
+        in[to] |= out;
+        queue(to);
+      }
+    };
+    if (falls_[node] && node + 1 < size()) pass(node + 1);
+    for (Node i = succStart_[node]; i < succStart_[node + 1]; ++i) pass(succ_[i]);
+  }
+  for (const Mark& mark : marks) {
+    kills_[mark.node] = 0;
+    gens_[mark.node] = 0;
+  }
+  return whole;
+}
+
+std::uint64_t Flow::reachingStep(const std::vector<std::uint64_t>& in,
+                                 const std::vector<Mark>& marks, Node node, std::uint32_t order) {
+  std::uint64_t state = node < in.size() ? in[node] : 0;
+  auto mark = std::lower_bound(marks.begin(), marks.end(), node,
+                               [](const Mark& m, Node n) { return m.node < n; });
+  for (; mark != marks.end() && mark->node == node && mark->order < order; ++mark) {
+    const std::uint64_t bit = std::uint64_t{2} << mark->def;
+    if (mark->kill) {
+      state = 0;
+    } else {
+      state = mark->partial ? state | bit : bit;
     }
   }
-  std::sort(reach.defs.begin(), reach.defs.end());
-  return reach;
+  return state;
 }
 
 }  // namespace quorvel::cobol

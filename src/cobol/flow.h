@@ -24,8 +24,14 @@ class Flow {
 
   Node size() const { return static_cast<Node>(falls_.size()); }
 
-  // A step of the text that does not steer control: an assignment, a transfer, ...
-  Node step() { return add(true); }
+  // A step of the text that does not steer control: an assignment, a transfer, ... Steps
+  // with nothing between that steers control share a node.
+  Node step() {
+    if (stepOpen_) return size() - 1;
+    const Node node = add(true);
+    stepOpen_ = true;
+    return node;
+  }
   // A paragraph or section header; `name` upper case.
   void label(std::string_view name, bool section);
   void ifStart();
@@ -59,17 +65,25 @@ class Flow {
   // After finish: whether some path from a start leads to `node`.
   bool reached(Node node) const { return node < reached_.size() && reached_[node]; }
 
-  struct Reach {
-    bool start = false;  // a path from the start (or an ENTRY, or code nothing leads to)
-    std::vector<std::uint32_t> defs;  // the marks of the definitions that reach
-    bool cut = false;                 // the budget ran out: nothing is known
+  // A step of one item: it kills the item, or is definition `def` of it (which kills it
+  // too, unless `partial`: a change of part of the item kills nothing). `order` sorts the
+  // steps of one node.
+  struct Mark {
+    Node node = 0;
+    std::uint32_t order = 0;
+    bool kill = false;
+    bool partial = false;
+    std::uint32_t def = 0;  // below 63
   };
-  // What reaches `at` along the paths into it: `mark` gives each node 0 (nothing), 1 (kills
-  // the item) or 2 + k (definition k, which also kills the others; with kPartial, one that
-  // changes part of the item and so kills nothing). `budget` counts the nodes visited,
-  // across calls.
-  static constexpr std::uint32_t kPartial = 0x80000000u;
-  Reach reaching(Node at, const std::vector<std::uint32_t>& mark, std::size_t& budget) const;
+  // What reaches every node, for the marks of one item sorted by node and order: `in[node]`
+  // has bit 0 when a path from a start reaches the node's first step, bit k + 1 when one
+  // from definition k does. False when the budget, which counts the nodes taken, ran out.
+  bool reachingAll(const std::vector<Mark>& marks, std::vector<std::uint64_t>& in,
+                   std::size_t& budget);
+  // What reaches the step `order` of `node`: `in[node]` taken through the marks of `node`
+  // before it.
+  static std::uint64_t reachingStep(const std::vector<std::uint64_t>& in,
+                                    const std::vector<Mark>& marks, Node node, std::uint32_t order);
 
  private:
   enum class Frame : std::uint8_t { kIf, kEvaluate, kPhrase, kLoop };
@@ -94,8 +108,8 @@ class Flow {
   bool closeDownTo(Frame kind, Node end, bool includeLoops, bool withoutElse);
   void closeAll(Node end);
 
-  std::vector<bool> falls_;   // control passes to the next node
-  std::vector<bool> starts_;  // the start, an ENTRY
+  std::vector<std::uint8_t> falls_;   // control passes to the next node
+  std::vector<std::uint8_t> starts_;  // the start, an ENTRY
   std::vector<std::pair<Node, Node>> edges_;
   std::vector<Open> open_;
   std::vector<Node> nextSentence_;  // NEXT SENTENCEs waiting for their period
@@ -109,10 +123,18 @@ class Flow {
   std::string broken_;
   bool finished_ = false;
   // Built by finish: predecessors, compressed.
+  std::vector<Node> succStart_;
+  std::vector<Node> succ_;
   std::vector<Node> predStart_;
   std::vector<Node> preds_;
-  std::vector<bool> isLabel_;
   std::vector<bool> reached_;
+  bool stepOpen_ = false;         // the last node is of steps
+  std::vector<Node> startNodes_;  // the start and the ENTRY points
+  // Scratch of reachingAll, kept from call to call: each node's kill and definitions.
+  std::vector<std::uint8_t> kills_;
+  std::vector<std::uint64_t> gens_;
+  std::vector<Node> work_;
+  std::vector<std::uint8_t> queued_;
   struct Exit {
     Node from;
     std::size_t label;  // the label whose range it leaves

@@ -46,7 +46,14 @@ enum class Kw : std::uint8_t {
   kFigurative,
   // Statement verbs, kOtherVerb to kUnstring (see isVerb).
   kOtherVerb,
-  kFlowVerb,  // IF, EVALUATE, SEARCH, GO, GOBACK, STOP, EXIT, ALTER: see flowWord
+  // Verbs that steer control (see flowWord).
+  kAlter,
+  kEvaluate,  // EVALUATE and SEARCH
+  kExit,
+  kGo,
+  kGoback,
+  kIf,
+  kStop,
   kAccept,
   kAdd,
   kCall,
@@ -81,7 +88,6 @@ enum class Kw : std::uint8_t {
   kEndExec,
   kEnvironment,
   kFiller,
-  kFlowWord,  // ELSE, WHEN, END-IF, NEXT, AT, INVALID, ...: see flowWord
   kFrom,
   kFunction,
   kGiving,
@@ -115,6 +121,26 @@ enum class Kw : std::uint8_t {
   kUsing,
   kValue,  // VALUE and VALUES
   kVarying,
+  // Words of the control flow (see flowWord).
+  kAt,
+  kElse,
+  kEndEvaluate,  // END-EVALUATE and END-SEARCH
+  kEndIf,
+  kEndOfPage,
+  kEndPerform,
+  kEndPhrase,  // END-READ, END-CALL, ...: the end of a statement with AT END and the like
+  kError,
+  kNext,
+  kNot,
+  kParagraph,
+  kPhraseWord,  // INVALID, EXCEPTION, OVERFLOW
+  kRun,
+  kSection,
+  kSentence,
+  kSize,
+  kTimes,
+  kUntil,
+  kWhen,
 };
 
 bool isVerb(Kw kw) { return kw >= Kw::kOtherVerb && kw <= Kw::kUnstring; }
@@ -135,14 +161,14 @@ constexpr Keyword kKeywords[] = {
     {"ALPHABETIC", Kw::kOther},
     {"ALPHANUMERIC", Kw::kOther},
     {"ALSO", Kw::kOther},
-    {"ALTER", Kw::kFlowVerb},
+    {"ALTER", Kw::kAlter},
     {"AND", Kw::kOther},
     {"ANY", Kw::kOther},
     {"ARE", Kw::kIsAre},
     {"AREA", Kw::kOther},
     {"AS", Kw::kAs},
     {"ASCENDING", Kw::kOther},
-    {"AT", Kw::kFlowWord},
+    {"AT", Kw::kAt},
     {"BASED", Kw::kOther},
     {"BEFORE", Kw::kOther},
     {"BINARY", Kw::kUsageWord},
@@ -184,45 +210,45 @@ constexpr Keyword kKeywords[] = {
     {"DIVIDE", Kw::kDivide},
     {"DIVISION", Kw::kDivision},
     {"DOWN", Kw::kUpDown},
-    {"ELSE", Kw::kFlowWord},
+    {"ELSE", Kw::kElse},
     {"END", Kw::kEnd},
-    {"END-ACCEPT", Kw::kFlowWord},
-    {"END-ADD", Kw::kFlowWord},
-    {"END-CALL", Kw::kFlowWord},
-    {"END-COMPUTE", Kw::kFlowWord},
-    {"END-DELETE", Kw::kFlowWord},
-    {"END-DISPLAY", Kw::kFlowWord},
-    {"END-DIVIDE", Kw::kFlowWord},
-    {"END-EVALUATE", Kw::kFlowWord},
+    {"END-ACCEPT", Kw::kEndPhrase},
+    {"END-ADD", Kw::kEndPhrase},
+    {"END-CALL", Kw::kEndPhrase},
+    {"END-COMPUTE", Kw::kEndPhrase},
+    {"END-DELETE", Kw::kEndPhrase},
+    {"END-DISPLAY", Kw::kEndPhrase},
+    {"END-DIVIDE", Kw::kEndPhrase},
+    {"END-EVALUATE", Kw::kEndEvaluate},
     {"END-EXEC", Kw::kEndExec},
-    {"END-IF", Kw::kFlowWord},
+    {"END-IF", Kw::kEndIf},
     {"END-INVOKE", Kw::kOther},
     {"END-JSON", Kw::kOther},
-    {"END-MULTIPLY", Kw::kFlowWord},
-    {"END-OF-PAGE", Kw::kFlowWord},
-    {"END-PERFORM", Kw::kFlowWord},
-    {"END-READ", Kw::kFlowWord},
+    {"END-MULTIPLY", Kw::kEndPhrase},
+    {"END-OF-PAGE", Kw::kEndOfPage},
+    {"END-PERFORM", Kw::kEndPerform},
+    {"END-READ", Kw::kEndPhrase},
     {"END-RECEIVE", Kw::kOther},
-    {"END-RETURN", Kw::kFlowWord},
-    {"END-REWRITE", Kw::kFlowWord},
-    {"END-SEARCH", Kw::kFlowWord},
-    {"END-START", Kw::kFlowWord},
-    {"END-STRING", Kw::kFlowWord},
-    {"END-SUBTRACT", Kw::kFlowWord},
-    {"END-UNSTRING", Kw::kFlowWord},
-    {"END-WRITE", Kw::kFlowWord},
+    {"END-RETURN", Kw::kEndPhrase},
+    {"END-REWRITE", Kw::kEndPhrase},
+    {"END-SEARCH", Kw::kEndEvaluate},
+    {"END-START", Kw::kEndPhrase},
+    {"END-STRING", Kw::kEndPhrase},
+    {"END-SUBTRACT", Kw::kEndPhrase},
+    {"END-UNSTRING", Kw::kEndPhrase},
+    {"END-WRITE", Kw::kEndPhrase},
     {"END-XML", Kw::kOther},
     {"ENTER", Kw::kOtherVerb},
     {"ENTRY", Kw::kEntry},
     {"ENVIRONMENT", Kw::kEnvironment},
     {"EQUAL", Kw::kOther},
-    {"ERROR", Kw::kFlowWord},
-    {"EVALUATE", Kw::kFlowVerb},
+    {"ERROR", Kw::kError},
+    {"EVALUATE", Kw::kEvaluate},
     {"EXAMINE", Kw::kOtherVerb},
-    {"EXCEPTION", Kw::kFlowWord},
+    {"EXCEPTION", Kw::kPhraseWord},
     {"EXEC", Kw::kExec},
     {"EXHIBIT", Kw::kOtherVerb},
-    {"EXIT", Kw::kFlowVerb},
+    {"EXIT", Kw::kExit},
     {"EXTERNAL", Kw::kOther},
     {"FALSE", Kw::kOther},
     {"FILLER", Kw::kFiller},
@@ -234,13 +260,13 @@ constexpr Keyword kKeywords[] = {
     {"GENERATE", Kw::kOtherVerb},
     {"GIVING", Kw::kGiving},
     {"GLOBAL", Kw::kGlobal},
-    {"GO", Kw::kFlowVerb},
-    {"GOBACK", Kw::kFlowVerb},
+    {"GO", Kw::kGo},
+    {"GOBACK", Kw::kGoback},
     {"GREATER", Kw::kOther},
     {"HIGH-VALUE", Kw::kFigurative},
     {"HIGH-VALUES", Kw::kFigurative},
     {"IDENTIFICATION", Kw::kIdentification},
-    {"IF", Kw::kFlowVerb},
+    {"IF", Kw::kIf},
     {"IN", Kw::kOf},
     {"INDEX", Kw::kUsageWord},
     {"INDEXED", Kw::kOther},
@@ -250,7 +276,7 @@ constexpr Keyword kKeywords[] = {
     {"INPUT", Kw::kOther},
     {"INSPECT", Kw::kInspect},
     {"INTO", Kw::kInto},
-    {"INVALID", Kw::kFlowWord},
+    {"INVALID", Kw::kPhraseWord},
     {"INVOKE", Kw::kOtherVerb},
     {"IS", Kw::kIsAre},
     {"JSON", Kw::kOtherVerb},
@@ -266,8 +292,8 @@ constexpr Keyword kKeywords[] = {
     {"MOVE", Kw::kMove},
     {"MULTIPLY", Kw::kMultiply},
     {"NATIONAL", Kw::kUsageWord},
-    {"NEXT", Kw::kFlowWord},
-    {"NOT", Kw::kFlowWord},
+    {"NEXT", Kw::kNext},
+    {"NOT", Kw::kNot},
     {"NULL", Kw::kFigurative},
     {"NULLS", Kw::kFigurative},
     {"NUMERIC", Kw::kOther},
@@ -281,9 +307,9 @@ constexpr Keyword kKeywords[] = {
     {"ORDER", Kw::kOther},
     {"OTHER", Kw::kOther},
     {"OUTPUT", Kw::kOther},
-    {"OVERFLOW", Kw::kFlowWord},
+    {"OVERFLOW", Kw::kPhraseWord},
     {"PACKED-DECIMAL", Kw::kUsageWord},
-    {"PARAGRAPH", Kw::kFlowWord},
+    {"PARAGRAPH", Kw::kParagraph},
     {"PERFORM", Kw::kPerform},
     {"PIC", Kw::kPicture},
     {"PICTURE", Kw::kPicture},
@@ -310,20 +336,20 @@ constexpr Keyword kKeywords[] = {
     {"RETURNING", Kw::kReturning},
     {"REWRITE", Kw::kOtherVerb},
     {"ROUNDED", Kw::kRounded},
-    {"RUN", Kw::kFlowWord},
-    {"SEARCH", Kw::kFlowVerb},
-    {"SECTION", Kw::kFlowWord},
-    {"SENTENCE", Kw::kFlowWord},
+    {"RUN", Kw::kRun},
+    {"SEARCH", Kw::kEvaluate},
+    {"SECTION", Kw::kSection},
+    {"SENTENCE", Kw::kSentence},
     {"SEPARATE", Kw::kSeparate},
     {"SET", Kw::kSet},
     {"SIGN", Kw::kOther},
-    {"SIZE", Kw::kFlowWord},
+    {"SIZE", Kw::kSize},
     {"SORT", Kw::kOtherVerb},
     {"SPACE", Kw::kFigurative},
     {"SPACES", Kw::kFigurative},
     {"STANDARD", Kw::kOther},
     {"START", Kw::kOtherVerb},
-    {"STOP", Kw::kFlowVerb},
+    {"STOP", Kw::kStop},
     {"STRING", Kw::kString},
     {"SUBTRACT", Kw::kSubtract},
     {"SUPPRESS", Kw::kOtherVerb},
@@ -336,14 +362,14 @@ constexpr Keyword kKeywords[] = {
     {"THEN", Kw::kOther},
     {"THROUGH", Kw::kThru},
     {"THRU", Kw::kThru},
-    {"TIMES", Kw::kFlowWord},
+    {"TIMES", Kw::kTimes},
     {"TO", Kw::kTo},
     {"TRAILING", Kw::kOther},
     {"TRANSFORM", Kw::kOtherVerb},
     {"TRUE", Kw::kTrue},
     {"UNLOCK", Kw::kOtherVerb},
     {"UNSTRING", Kw::kUnstring},
-    {"UNTIL", Kw::kFlowWord},
+    {"UNTIL", Kw::kUntil},
     {"UP", Kw::kUpDown},
     {"UPON", Kw::kOther},
     {"USAGE", Kw::kOther},
@@ -352,7 +378,7 @@ constexpr Keyword kKeywords[] = {
     {"VALUE", Kw::kValue},
     {"VALUES", Kw::kValue},
     {"VARYING", Kw::kVarying},
-    {"WHEN", Kw::kFlowWord},
+    {"WHEN", Kw::kWhen},
     {"WITH", Kw::kOther},
     {"WRITE", Kw::kOtherVerb},
     {"XML", Kw::kOtherVerb},
@@ -637,8 +663,9 @@ class Analyzer::Impl {
     bool literal = false;
     bool subscripted = false;  // the data name has a subscript: an item of a table
     Flow::Node node = Flow::kNoNode;
-    std::string text;   // the literal, or the data name as written
-    std::string upper;  // the data name, upper case
+    std::uint32_t seq = 0;  // in the order of facts and changes
+    std::string text;       // the literal, or the data name as written
+    std::string upper;      // the data name, upper case
     Place at;
   };
   // A data description entry, its names and literal kept in its unit's `text`.
@@ -676,8 +703,13 @@ class Analyzer::Impl {
     std::vector<Site> sites;
     std::vector<Entry> entries;
     std::unique_ptr<LaidOut> laid;
-    std::unique_ptr<Flow> flow;                               // of its PROCEDURE DIVISION
-    std::vector<std::pair<Flow::Node, std::uint64_t>> kills;  // each change: its step, nameHash
+    std::unique_ptr<Flow> flow;  // of its PROCEDURE DIVISION
+    struct Kill {
+      Flow::Node node;
+      std::uint32_t seq;
+      std::uint64_t hash;  // nameHash of the item
+    };
+    std::vector<Kill> kills;  // each change of an item
   };
   // What the flow reading has seen of the statement being read (see flowToken).
   struct FlowReading {
@@ -698,6 +730,15 @@ class Analyzer::Impl {
     bool stop = false;
     bool exit = false;
     bool exitPerform = false;
+    // At a period: the names keep their storage, for the next sentence.
+    void reset() {
+      sentenceStart = true;
+      labelPending = false;
+      perform = 0;
+      performNode = Flow::kNoNode;
+      go = 0;
+      at = negated = size = next = stop = exit = exitPerform = false;
+    }
   };
 
   enum class Division : std::uint8_t { kNone, kIdentification, kEnvironment, kData, kProcedure };
@@ -787,7 +828,7 @@ class Analyzer::Impl {
   LaidOut& laidOut(std::size_t unit);
   void layoutProblems(std::size_t unit, const std::vector<LayoutProblem>& problems);
   bool tableTargets(std::size_t unit, const Site& site, Transfer& transfer);
-  bool reachOf(std::size_t unit, const Site& site, Flow::Reach& reach, std::string& note);
+  bool reachOf(std::size_t unit, const Site& site, std::uint64_t& bits, std::string& note);
 
   const std::string path_;
   const SystemRoutines& system_;
@@ -866,13 +907,21 @@ class Analyzer::Impl {
   std::vector<TableValue> tableFound_;
   std::vector<Place> tablePlaces_;
   std::size_t tableUnit_ = 0;  // the unit whose data holds the table of tableFound_
-  std::vector<std::uint32_t> mark_;
+  // Of the unit being resolved, by the nameHash of an item: its marks in the flow and what
+  // reaches each node.
+  struct FlowState {
+    std::vector<Flow::Mark> marks;
+    std::vector<std::uint64_t> in;
+    bool whole = false;
+  };
+  std::unordered_map<std::uint64_t, FlowState> flowStates_;
   // The flow nodes the resolution may still visit in a unit: past it, the flow is left.
   std::size_t flowBudget_ = 0;
   bool keepData_ = false;
   // The names of all units' items, for findData to pass over at once the names no item has,
   // as most names a statement changes.
   NameFilter itemNames_{};
+  NameFilter factNames_{};  // the receivers of facts, for markChanged
 };
 
 Analyzer::Impl::Place Analyzer::Impl::place(const Token& token) {
@@ -1446,7 +1495,7 @@ void Analyzer::Impl::flowToken(const Token& token, Kw kw) {
       f.sentenceStart = true;
       return;
     }
-    if (kw == Kw::kFlowWord && equalsUpper(token.text, "SECTION")) {
+    if (kw == Kw::kSection) {
       flow->label(f.label, true);
       return;
     }
@@ -1454,7 +1503,7 @@ void Analyzer::Impl::flowToken(const Token& token, Kw kw) {
   if (token.kind == TokenKind::kPeriod) {
     endFlowStatement(*flow);
     flow->period();
-    f = FlowReading();
+    f.reset();
     return;
   }
   if (token.kind != TokenKind::kWord || parenDepth_ > 0) return;
@@ -1482,7 +1531,7 @@ void Analyzer::Impl::flowToken(const Token& token, Kw kw) {
         f.perform = kw == Kw::kThru ? 3 : 4;
         return;
       }
-      if (kw == Kw::kFlowWord && equalsUpper(token.text, "TIMES")) {
+      if (kw == Kw::kTimes) {
         // PERFORM count TIMES: the name was the count.
         f.perform = 0;
         flow->loopStart();
@@ -1559,85 +1608,109 @@ void Analyzer::Impl::flowWord(Flow& flow, const Token& token, Kw kw) {
   const bool exit = f.exit;
   const bool exitPerform = f.exitPerform;
   f.at = f.size = f.next = f.stop = f.exit = f.exitPerform = false;
-  const std::string_view text = token.text;
-  if (exitPerform) flow.exitLoop(equalsUpper(text, "CYCLE"));
+  if (exitPerform) flow.exitLoop(equalsUpper(token.text, "CYCLE"));
   if (isVerb(kw)) {
     f.negated = false;
     f.performNode = Flow::kNoNode;
-    if (kw == Kw::kPerform) {
+  }
+  const auto phrase = [&] {
+    flow.phrase(f.negated);
+    f.negated = false;
+  };
+  switch (kw) {
+    case Kw::kPerform:
       if (exit) {
         f.exitPerform = true;
       } else {
         f.perform = 1;
       }
-    } else if (kw == Kw::kEntry) {
+      return;
+    case Kw::kEntry:
       flow.entry();
-    } else if (kw == Kw::kFlowVerb) {
-      if (equalsUpper(text, "IF")) {
-        flow.ifStart();
-      } else if (equalsUpper(text, "EVALUATE") || equalsUpper(text, "SEARCH")) {
-        flow.evaluate();
-      } else if (equalsUpper(text, "GO")) {
-        f.go = 1;
-      } else if (equalsUpper(text, "GOBACK")) {
-        flow.stop();
-      } else if (equalsUpper(text, "STOP")) {
-        f.stop = true;
-      } else if (equalsUpper(text, "EXIT")) {
-        f.exit = true;
-      } else if (equalsUpper(text, "ALTER")) {
-        flow.cannotFollow("ALTER");
-      }
-    }
-    return;
-  }
-  if (kw == Kw::kProgram && exit) {
-    flow.stop();
-    return;
-  }
-  if (kw == Kw::kEnd && at) {
-    flow.phrase(f.negated);
-    f.negated = false;
-    return;
-  }
-  if (kw == Kw::kVarying) {
-    flow.performLoops(f.performNode);
-    return;
-  }
-  if (kw != Kw::kFlowWord) return;
-  if (equalsUpper(text, "ELSE")) {
-    flow.elseBranch();
-  } else if (equalsUpper(text, "WHEN")) {
-    flow.when();
-  } else if (equalsUpper(text, "END-IF")) {
-    flow.endIf();
-  } else if (equalsUpper(text, "END-EVALUATE") || equalsUpper(text, "END-SEARCH")) {
-    flow.endEvaluate();
-  } else if (equalsUpper(text, "END-PERFORM")) {
-    flow.loopEnd();
-  } else if (equalsUpper(text, "NEXT")) {
-    f.next = true;
-  } else if (equalsUpper(text, "SENTENCE")) {
-    if (next) flow.nextSentence();
-  } else if (equalsUpper(text, "UNTIL") || equalsUpper(text, "TIMES")) {
-    flow.performLoops(f.performNode);
-  } else if (equalsUpper(text, "RUN")) {
-    if (stop) flow.stop();
-  } else if (equalsUpper(text, "INVALID") || equalsUpper(text, "EXCEPTION") ||
-             equalsUpper(text, "OVERFLOW") || (size && equalsUpper(text, "ERROR")) ||
-             (at && equalsUpper(text, "END-OF-PAGE"))) {
-    flow.phrase(f.negated);
-    f.negated = false;
-  } else if (equalsUpper(text, "SIZE")) {
-    f.size = true;
-  } else if (equalsUpper(text, "NOT")) {
-    f.negated = true;
-  } else if (equalsUpper(text, "AT")) {
-    f.at = true;
-  } else if (equalsUpper(text, "PARAGRAPH") || equalsUpper(text, "SECTION")) {
-    if (exit) flow.exitRange(equalsUpper(text, "SECTION"));
-  } else if (text.size() > 4 && equalsUpper(text.substr(0, 4), "END-")) {
-    flow.endPhrase();
+      return;
+    case Kw::kIf:
+      flow.ifStart();
+      return;
+    case Kw::kEvaluate:
+      flow.evaluate();
+      return;
+    case Kw::kGo:
+      f.go = 1;
+      return;
+    case Kw::kGoback:
+      flow.stop();
+      return;
+    case Kw::kStop:
+      f.stop = true;
+      return;
+    case Kw::kExit:
+      f.exit = true;
+      return;
+    case Kw::kAlter:
+      flow.cannotFollow("ALTER");
+      return;
+    case Kw::kProgram:
+      if (exit) flow.stop();
+      return;
+    case Kw::kEnd:
+      if (at) phrase();
+      return;
+    case Kw::kVarying:
+    case Kw::kUntil:
+    case Kw::kTimes:
+      flow.performLoops(f.performNode);
+      return;
+    case Kw::kElse:
+      flow.elseBranch();
+      return;
+    case Kw::kWhen:
+      flow.when();
+      return;
+    case Kw::kEndIf:
+      flow.endIf();
+      return;
+    case Kw::kEndEvaluate:
+      flow.endEvaluate();
+      return;
+    case Kw::kEndPerform:
+      flow.loopEnd();
+      return;
+    case Kw::kNext:
+      f.next = true;
+      return;
+    case Kw::kSentence:
+      if (next) flow.nextSentence();
+      return;
+    case Kw::kRun:
+      if (stop) flow.stop();
+      return;
+    case Kw::kPhraseWord:
+      phrase();
+      return;
+    case Kw::kError:
+      if (size) phrase();
+      return;
+    case Kw::kEndOfPage:
+      if (at) phrase();
+      return;
+    case Kw::kSize:
+      f.size = true;
+      return;
+    case Kw::kNot:
+      f.negated = true;
+      return;
+    case Kw::kAt:
+      f.at = true;
+      return;
+    case Kw::kParagraph:
+    case Kw::kSection:
+      if (exit) flow.exitRange(kw == Kw::kSection);
+      return;
+    case Kw::kEndPhrase:
+      flow.endPhrase();
+      return;
+    default:
+      return;
   }
 }
 
@@ -2076,7 +2149,10 @@ void Analyzer::Impl::addSite(TransferKind kind, bool literal, std::string_view t
   site.text.assign(text.data(), text.size());
   if (!literal) assignUpper(site.upper, text);
   site.at = at;
-  if (current().flow) site.node = current().flow->step();
+  if (current().flow) {
+    site.node = current().flow->step();
+    site.seq = seq_++;
+  }
   current().sites.push_back(std::move(site));
 }
 
@@ -2091,6 +2167,7 @@ void Analyzer::Impl::addFact(FactKind kind, std::string_view receiver, std::stri
   fact.at = at;
   fact.seq = seq_++;
   if (unit.flow) fact.node = unit.flow->step();
+  noteName(factNames_, receiver);
   fact.partial = phase_ == Phase::kList && receiverSubscript_ && !refMod_;
   unit.facts.push_back(fact);
 }
@@ -2104,15 +2181,19 @@ Analyzer::Impl::Span Analyzer::Impl::keep(Unit& unit, std::string_view text) {
 }
 
 void Analyzer::Impl::markChanged(const std::string& upper) {
-  // One occurrence of a table changed leaves the others: no change of the whole.
-  Flow* flow = current().flow.get();
-  if (flow != nullptr && !(phase_ == Phase::kList && receiverSubscript_ && !refMod_)) {
-    current().kills.emplace_back(flow->step(), nameHash(upper));
-  }
   // Only an item with a literal VALUE can be a constant item: the others need no record.
   std::size_t where = 0;
   const Item* item = findData(open_.back(), upper, &where);
-  if (item != nullptr && !item->values.empty()) current().changed.insert(upper);
+  const bool valued = item != nullptr && !item->values.empty();
+  if (valued) current().changed.insert(upper);
+  // A change is kept for the flow only when it can stop a literal: of an item with a VALUE,
+  // or one given a literal before. One before the first literal is left out, which can only
+  // let a literal reach further. One occurrence of a table changed leaves the others.
+  Flow* flow = current().flow.get();
+  if (flow != nullptr && (valued || mayBeNoted(factNames_, upper)) &&
+      !(phase_ == Phase::kList && receiverSubscript_ && !refMod_)) {
+    current().kills.push_back({flow->step(), seq_++, nameHash(upper)});
+  }
 }
 
 // ---- Resolution ----
@@ -2230,6 +2311,7 @@ void Analyzer::Impl::resolveFacts(std::size_t unit) {
 void Analyzer::Impl::resolveSites(std::size_t unit) {
   Unit& self = units_[unit];
   flowBudget_ = std::size_t{1} << 22;
+  flowStates_.clear();
   for (const Site& site : self.sites) {
     const bool call = site.kind == TransferKind::kCall;
     Transfer transfer;
@@ -2283,9 +2365,9 @@ void Analyzer::Impl::resolveSites(std::size_t unit) {
     // The item's starting values (a VALUE, a table's VALUEs) count when a path from the
     // start reaches the site with no change between; a fact of this unit, when a path from it
     // does. Those of an enclosing unit are not followed.
-    Flow::Reach reach;
-    const bool followed = reachOf(unit, site, reach, transfer.note);
-    const bool starts = !followed || reach.start;
+    std::uint64_t bits = 0;
+    const bool followed = reachOf(unit, site, bits, transfer.note);
+    const bool starts = !followed || (bits & 1) != 0;
     std::size_t candidates = 0;
     if (table) {
       candidates += tableFound_.size();
@@ -2302,11 +2384,7 @@ void Analyzer::Impl::resolveSites(std::size_t unit) {
     candidates += gathered_.size();
     for (std::size_t k = 0; k < gathered_.size(); ++k) {
       const auto& [fact, holder] = gathered_[k];
-      if (followed && holder == &self &&
-          !std::binary_search(reach.defs.begin(), reach.defs.end(),
-                              static_cast<std::uint32_t>(k))) {
-        continue;
-      }
+      if (followed && holder == &self && ((bits >> (k + 1)) & 1) == 0) continue;
       add(view(*holder, fact->text), fact->at);
     }
     if (targets_.empty() && candidates > 0 && transfer.why.empty()) {
@@ -2341,7 +2419,7 @@ void Analyzer::Impl::resolveSites(std::size_t unit) {
 // Follows the unit's flow back from the site: what reaches it of the facts in gathered_ (by
 // their index) and of the start. False when the flow is not followed, with `note` saying why
 // when it cannot be.
-bool Analyzer::Impl::reachOf(std::size_t unit, const Site& site, Flow::Reach& reach,
+bool Analyzer::Impl::reachOf(std::size_t unit, const Site& site, std::uint64_t& bits,
                              std::string& note) {
   Unit& self = units_[unit];
   if (!self.flow || site.node == Flow::kNoNode) return false;
@@ -2351,22 +2429,52 @@ bool Analyzer::Impl::reachOf(std::size_t unit, const Site& site, Flow::Reach& re
   }
   // A statement no path leads to keeps every value.
   if (!self.flow->reached(site.node)) return false;
-  mark_.assign(self.flow->size(), 0);
+  if (gathered_.size() >= 63) {
+    note = "flow not followed: " + site.text + " is given too many values";
+    return false;
+  }
+  // The marks and what reaches each node are the same for every site of one item.
   const std::uint64_t hash = nameHash(site.upper);
-  for (const auto& [node, changed] : self.kills) {
-    if (changed == hash) mark_[node] = 1;
+  const bool own = std::any_of(gathered_.begin(), gathered_.end(),
+                               [&](const auto& fact) { return fact.second == &self; });
+  if (!own && std::none_of(self.kills.begin(), self.kills.end(),
+                           [hash](const Unit::Kill& kill) { return kill.hash == hash; })) {
+    // Nothing changes the item: its starting value reaches every statement a path leads to.
+    bits = 1;
+    return true;
   }
-  for (std::size_t k = 0; k < gathered_.size(); ++k) {
-    if (gathered_[k].second == &self && gathered_[k].first->node != Flow::kNoNode) {
-      mark_[gathered_[k].first->node] =
-          static_cast<std::uint32_t>(k + 2) | (gathered_[k].first->partial ? Flow::kPartial : 0u);
+  auto found = flowStates_.find(hash);
+  if (found == flowStates_.end()) {
+    FlowState state;
+    for (const Unit::Kill& kill : self.kills) {
+      if (kill.hash != hash) continue;
+      Flow::Mark mark;
+      mark.node = kill.node;
+      mark.order = kill.seq;
+      mark.kill = true;
+      state.marks.push_back(mark);
     }
+    for (std::size_t k = 0; k < gathered_.size(); ++k) {
+      const Fact& fact = *gathered_[k].first;
+      if (gathered_[k].second != &self || fact.node == Flow::kNoNode) continue;
+      Flow::Mark mark;
+      mark.node = fact.node;
+      mark.order = fact.seq;
+      mark.partial = fact.partial;
+      mark.def = static_cast<std::uint32_t>(k);
+      state.marks.push_back(mark);
+    }
+    std::sort(state.marks.begin(), state.marks.end(), [](const Flow::Mark& a, const Flow::Mark& b) {
+      return a.node != b.node ? a.node < b.node : a.order < b.order;
+    });
+    state.whole = self.flow->reachingAll(state.marks, state.in, flowBudget_);
+    found = flowStates_.emplace(hash, std::move(state)).first;
   }
-  reach = self.flow->reaching(site.node, mark_, flowBudget_);
-  if (reach.cut) {
+  if (!found->second.whole) {
     note = "flow not followed: the program is too large to follow";
     return false;
   }
+  bits = Flow::reachingStep(found->second.in, found->second.marks, site.node, site.seq);
   return true;
 }
 

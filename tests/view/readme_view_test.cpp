@@ -133,8 +133,13 @@ TEST_F(ReadmeViewTest, TheReadmeShowsTargetsGivenByData) {
   const std::string readme = readFile(std::string(QUORVEL_SOURCE_ROOT) + "/README.md");
   const std::string copybook = readFile("menu/MENUTAB.cpy");
   EXPECT_NE(readme.find("```cobol\n" + copybook + "```"), std::string::npos);
-  const std::vector<Example> examples = readmeExamples("data-examples");
-  EXPECT_GE(examples.size(), 1u);
+  const std::string place = readFile("menu/PLACE.cbl");
+  EXPECT_NE(place.find("VALUE 'UNKNOWN'.\n       PROCEDURE DIVISION.\n           MOVE 'PGMVIEW' TO "
+                       "WS-PGM\n           CALL WS-PGM\n"),
+            std::string::npos);
+  std::vector<Example> examples = readmeExamples("data-examples");
+  for (const Example& example : readmeExamples("flow-examples")) examples.push_back(example);
+  EXPECT_GE(examples.size(), 2u);
   for (const Example& example : examples) {
     SCOPED_TRACE(example.args.front() + " " + example.args.back());
     const ViewRun run = view(example.args);
