@@ -709,7 +709,8 @@ class Analyzer::Impl {
       std::uint32_t seq;
       std::uint64_t hash;  // nameHash of the item
     };
-    std::vector<Kill> kills;  // each change of an item
+    std::vector<Kill> kills;                   // each change of an item
+    std::unordered_set<std::string> siteKeys;  // those of `sites`, see addSite
   };
   // What the flow reading has seen of the statement being read (see flowToken).
   struct FlowReading {
@@ -903,6 +904,7 @@ class Analyzer::Impl {
 
   // Scratch for the resolution.
   std::vector<std::pair<std::string_view, Place>> targets_;
+  std::string siteKey_;  // addSite's, kept for its buffer
   std::vector<std::pair<const Fact*, const Unit*>> gathered_;
   std::vector<TableValue> tableFound_;
   std::vector<Place> tablePlaces_;
@@ -2149,11 +2151,22 @@ void Analyzer::Impl::addSite(TransferKind kind, bool literal, std::string_view t
   site.text.assign(text.data(), text.size());
   if (!literal) assignUpper(site.upper, text);
   site.at = at;
-  if (current().flow) {
-    site.node = current().flow->step();
+  // A copybook copied many times into one program gives the same site each time: it is kept
+  // once, so that a program's sites are bounded by its distinct text, not its expansion.
+  Unit& unit = current();
+  siteKey_.clear();
+  siteKey_.push_back(static_cast<char>(kind));
+  siteKey_.push_back(literal ? 'l' : 'd');
+  for (const std::uint32_t n : {at.file, at.line, at.column, at.length}) {
+    siteKey_.append(reinterpret_cast<const char*>(&n), sizeof n);
+  }
+  siteKey_.append(text.data(), text.size());
+  if (!unit.siteKeys.insert(siteKey_).second) return;
+  if (unit.flow) {
+    site.node = unit.flow->step();
     site.seq = seq_++;
   }
-  current().sites.push_back(std::move(site));
+  unit.sites.push_back(std::move(site));
 }
 
 void Analyzer::Impl::addFact(FactKind kind, std::string_view receiver, std::string_view text,
@@ -2622,12 +2635,13 @@ SourceResult scanSource(std::string bytes, const std::string& path, const ScanOp
   Analyzer analyzer(path, options.system, result.diagnostics,
                     [&expander] { expander.startProgram(); });
   analyzer.keepData(options.keepData);
-  // The expander tells of a spent line budget by a diagnostic: the program it was reading is
-  // cut off there.
+  // The expander tells of a spent budget by a diagnostic: the program it was reading is cut
+  // off there, its own text read on without its copybooks.
   std::size_t seen = result.diagnostics.size();
   const auto watch = [&] {
     for (; seen < result.diagnostics.size(); ++seen) {
-      if (result.diagnostics[seen].code == "line-budget") analyzer.cutOff();
+      const std::string& code = result.diagnostics[seen].code;
+      if (code == "line-budget" || code == "replacement-budget") analyzer.cutOff();
     }
   };
   Token token;

@@ -1,16 +1,20 @@
 // quorvel-view under hostile input: names and paths made to harm a terminal, an editor or the
 // files around, and inputs that would block or take quadratic time.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "view/files.h"
 #include "view/front/report_front.h"
 #include "view_test_support.h"
 
@@ -118,6 +122,83 @@ TEST_F(HostileInputTest, ManyReportsAreToldApartByTheFileTheyAre) {
                 "many/R00003.XRF; it is read once"}));
 }
 
+// Sources that crashed the command or took gigabytes: each ends in a warning at its place,
+// exit 0, and the text after the hostile part is read (P1 still calls AFTER).
+TEST_F(HostileInputTest, SourcesThatWouldCrashOrExhaustMemoryEndInAWarning) {
+  const std::string after = "PROCEDURE DIVISION.\nCALL 'AFTER'.\n";
+  std::string continued = line("IDENTIFICATION DIVISION.") + line("PROGRAM-ID. P1.") +
+                          line("PROCEDURE DIVISION.") + line("    MOVE " + std::string(57, 'A'));
+  for (int i = 0; i < 10'000; ++i) continued += "      -    " + std::string(61, 'B') + "\n";
+  continued += line("    TO C.") + line("    CALL 'AFTER'.");
+  std::string pieces;
+  for (int i = 0; i < 60'000; ++i) pieces += ":T:";
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string warning;  // how the warnings begin
+  } cases[] = {
+      {">>IF nested 80,000 deep",
+       {{"P1.cbl", "PROGRAM-ID. P1.\n>>IF " + std::string(80'000, '(') + "\n>>END-IF\n" + after}},
+       "quorvel-view: warning: src/P1.cbl:2: cannot read the condition of >>IF (((("},
+      {"a word continued over 10,000 lines",
+       {{"P1.cbl", continued}},
+       "quorvel-view: warning: src/P1.cbl:4: a word continued past 4096 characters: the rest "
+       "of it is left out\n"},
+      {"REPLACING joins 60,000 pieces",
+       {{"P1.cbl",
+         "PROGRAM-ID. P1.\nDATA DIVISION.\nWORKING-STORAGE SECTION.\n"
+         "COPY W4 REPLACING ==:T:== BY ==AB==.\n" +
+             after},
+        {"W4.cpy", "01 " + pieces + " PIC X.\n"}},
+       "quorvel-view: warning: src/W4.cpy:1: a word that replacement joins is longer than 4096 "
+       "characters: the rest of it is left out\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all("src");
+    fs::create_directory("src");
+    for (const auto& [name, text] : c.files) writeFile("src/" + name, text);
+    const ViewRun run = view({"callees", "P1", "src"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string& text = c.files[0].second;
+    const auto line = 1 + std::count(text.begin(), text.begin() + text.find("CALL 'AFTER'"), '\n');
+    EXPECT_EQ(run.out, "P1\n  AFTER (1, line " + std::to_string(line) + ")\n");
+    EXPECT_EQ(run.err.rfind(c.warning, 0), 0u) << run.err.substr(0, 300);
+  }
+}
+
+// A source past the largest that is read is passed over with a warning; the others are read.
+TEST_F(HostileInputTest, ASourceTooLargeIsPassedOver) {
+  fs::create_directory("src");
+  writeFile("src/A.cbl", "PROGRAM-ID. A.\nPROCEDURE DIVISION.\nCALL 'AFTER'.\n");
+  writeFile("src/BIG.cbl", "");
+  fs::resize_file("src/BIG.cbl", std::uintmax_t{33} << 20);
+  const ViewRun run = view({"callees", "A", "src"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "A\n  AFTER (1, line 3)\n");
+  EXPECT_EQ(run.err,
+            "quorvel-view: warning: src/BIG.cbl: larger than 33554432 bytes; it is passed over\n"
+            "quorvel-view: 1 warning (--quiet leaves them out)\n");
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// More threads asked for than the address space holds stacks for: the threads that can be
+// made read every source.
+TEST_F(HostileInputTest, ThreadsThatCannotBeMadeAreDoneWithout) {
+  fs::create_directory("src");
+  for (int i = 0; i < 300; ++i) {
+    writeFile("src/P" + std::to_string(i) + ".cbl",
+              "PROGRAM-ID. P" + std::to_string(i) + ".\nPROCEDURE DIVISION.\nCALL 'X'.\n");
+  }
+  int status = -1;
+  const std::string out = capture(
+      "ulimit -v 1000000; " + std::string(QUORVEL_VIEW_BINARY) + " summary -j 1000 src 2>&1",
+      &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out, view({"summary", "-j", "1", "src"}).out);
+}
+#endif
+
 // A report whose tag-jump rows name files outside its folder: "/etc/passwd" beside a report
 // of no folder would be read as the absolute path.
 TEST_F(HostileInputTest, SourcesAreOnlyFoundInTheReportsOwnFolder) {
@@ -160,14 +241,15 @@ TEST_F(HostileInputTest, AQuickfixPathThatWouldBeMisreadIsLeftOut) {
   EXPECT_EQ(run.out, "q/a:b.CBL:2:1: a:b calls SUB (1)\n");
   EXPECT_EQ(run.err,
             "quorvel-view: warning: q/x:1:1: y.CBL: a ':' before a digit in this path would be "
-            "read as its end; its calls are left out of the quickfix lines\n");
+            "read as its end; its calls are left out of the quickfix lines\n"
+            "quorvel-view: 1 warning (--quiet leaves them out)\n");
 }
 
 // The header of a tags file comes first whatever the names; a name that would read as a
 // pseudo-tag, or breaks a line, is left out with a warning.
 TEST_F(HostileInputTest, TagsKeepTheirHeaderFirstAndLeaveOutNamesThatCannotBeTags) {
   fs::create_directory("t");
-  for (const char* name : {"!_TAG_X", "TAB\tX", "OK"}) {
+  for (const char* name : {"!_TAG_X", "TAB\tX", "ESC\x1BX", "OK"}) {
     writeFile(std::string("t/") + name + ".CBL", kCallsSub);
   }
   const std::string report = runQuorvel("t/*", true);
@@ -179,13 +261,17 @@ TEST_F(HostileInputTest, TagsKeepTheirHeaderFirstAndLeaveOutNamesThatCannotBeTag
             "!_TAG_PROGRAM_VERSION\t" QUORVEL_VERSION
             "\t//\n"
             "OK\tt/OK.CBL\t1\n");
-  EXPECT_NE(run.err.find(": !_TAG_X cannot be a tag (it begins with !_ or holds a tab or a line "
-                         "end); it is left out\n"),
+  EXPECT_NE(run.err.find(": !_TAG_X cannot be a tag (it begins with !_ or holds a control "
+                         "character); it is left out\n"),
             std::string::npos)
       << run.err;
-  EXPECT_NE(run.err.find(": a tab or a line end in the path of a source; TAB\\x09X has no tag"),
-            std::string::npos)
-      << run.err;
+  // An escape is no tab and no line end: the warning names what it is.
+  for (const char* name : {"TAB\\x09X", "ESC\\x1BX"}) {
+    EXPECT_NE(run.err.find(std::string(": a control character in the path of a source; ") + name +
+                           " has no tag"),
+              std::string::npos)
+        << run.err;
+  }
 
   // A name that sorts before the header (a leading space) stays after it, and the file says
   // it is not sorted, so that an editor reads it through.
@@ -273,6 +359,78 @@ TEST_F(OutputRulesTest, AnInputAndWhatIsNoFileAreRefused) {
   }
   EXPECT_EQ(readFile(report_), before);
   EXPECT_FALSE(fs::exists("nowhere"));
+}
+
+// Files that the graph has no node or call in are inputs too: a copybook without a CALL, an
+// INCLUDE group of DD statements alone, a procedure of --proclib without a step.
+TEST_F(HostileInputTest, NoFileTheRunReadIsReplaced) {
+  fs::create_directories("sys");
+  fs::create_directories("lib");
+  writeFile("sys/MAIN.cbl", program("MAIN", line("COPY REC."), line("    CALL 'SUB'.")));
+  writeFile("sys/REC.cpy", line("01 REC PIC X."));
+  writeFile("sys/RUN.jcl",
+            "//RUN JOB\n//S EXEC PGM=MAIN\n// INCLUDE MEMBER=OUTS\n"
+            "//T EXEC NIGHT\n");
+  writeFile("sys/OUTS", "//SYSOUT DD SYSOUT=*\n");
+  writeFile("lib/NIGHT.prc", "//NIGHT PROC\n");
+  for (const char* read : {"sys/REC.cpy", "sys/OUTS", "lib/NIGHT.prc"}) {
+    const std::string before = readFile(read);
+    const ViewRun run = view({"json", "-o", read, "sys", "--proclib", "lib"});
+    EXPECT_EQ(run.status, 2) << read;
+    EXPECT_EQ(run.err, "quorvel-view: " + std::string(read) + ": is one of the inputs (" + read +
+                           "); it is not replaced\n");
+    EXPECT_EQ(readFile(read), before);
+  }
+}
+
+// Ctrl-C or SIGTERM while -o writes: the old file stays, no temporary file is left, and the
+// signal then ends the run as it would have. A watcher in the child sends the signal as soon as
+// the temporary file is there; it holds the signal off itself, so that the writer takes it.
+TEST_F(HostileInputTest, ASignalWhileAnOutputIsWrittenLeavesNoTemporaryFile) {
+  writeFile("out.txt", "old");
+  const std::string contents(std::size_t{64} << 20, 'x');
+  const auto temporaries = [] {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(".")) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(".out.txt.", 0) == 0) found.push_back(name);
+    }
+    return found;
+  };
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    int status = 0;
+    // The watcher may look too late, once in a while: then the run is tried again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        sigset_t held;
+        sigemptyset(&held);
+        sigaddset(&held, signal);
+        pthread_sigmask(SIG_BLOCK, &held, nullptr);
+        std::thread watcher([&] {
+          while (temporaries().empty()) {
+          }
+          kill(getpid(), signal);
+        });
+        watcher.detach();
+        pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
+        try {
+          writeFileAtomically("out.txt", contents);
+        } catch (...) {
+        }
+        _exit(3);
+      }
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 3) break;
+    }
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), signal);
+    EXPECT_EQ(temporaries(), std::vector<std::string>());
+    const std::string now = readFile("out.txt");
+    EXPECT_TRUE(now == "old" || now == contents) << now.size();
+  }
 }
 
 // A file that is replaced keeps its permissions.

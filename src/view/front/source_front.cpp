@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -23,8 +24,44 @@ namespace {
 
 // Tried after the name as it is, in this order.
 constexpr const char* kCopybookExtensions[] = {"cpy", "cob", "cbl", "copy"};
-// No source is larger; a device or a runaway file is refused rather than read without end.
-constexpr std::size_t kLargestSource = std::size_t{1} << 30;
+// The bytes of sources being read at once, whatever the number of threads: a thread waits
+// for the others to finish before it takes a source past what is left. One source is always
+// let through, so that every source is read.
+class ByteBudget {
+ public:
+  explicit ByteBudget(std::size_t bytes) : free_(bytes) {}
+
+  std::size_t take(std::size_t bytes) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait(lock, [&] { return held_ == 0 || bytes <= free_; });
+    bytes = std::min(bytes, free_);
+    free_ -= bytes;
+    ++held_;
+    return bytes;
+  }
+
+  void give(std::size_t bytes) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      free_ += bytes;
+      --held_;
+    }
+    ready_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::size_t free_;
+  std::size_t held_ = 0;  // sources being read
+};
+
+// The size a source will take of the budget; the limit for what cannot be told.
+std::size_t sizeOf(const std::string& path) {
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(pathOf(path), error);
+  return error || size > kLargestSource ? kLargestSource : static_cast<std::size_t>(size);
+}
 
 // The extension of `name` without its dot, in lower case; "" when it has none.
 std::string extensionOf(const fs::path& name) {
@@ -167,16 +204,53 @@ InputSet findInputs(const std::string& folder, const SourceOptions& options) {
   }
   InputSet set;
   std::set<std::string> copybookFolders;
-  std::error_code error;
-  fs::recursive_directory_iterator it(pathOf(folder), fs::directory_options::skip_permission_denied,
-                                      error);
-  for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    const fs::path& path = it->path();
-    if (isHidden(path)) {
-      if (it->is_directory(error)) it.disable_recursion_pending();
-      continue;
+  // Each folder is searched once. Links to folders are followed after the folders themselves,
+  // so that a folder reached both ways is read under its own path; a link back to a folder
+  // searched already (a loop among them) is noted and not followed.
+  std::map<fs::path, std::string> searched;  // canonical path -> the path searched
+  std::vector<fs::path> folders{pathOf(folder)};
+  std::vector<fs::path> links;
+  std::vector<fs::path> files;
+  const auto search = [&](const fs::path& at, bool link) {
+    std::error_code error;
+    fs::path canonical = fs::canonical(at, error);
+    if (error) canonical = at.lexically_normal();
+    const auto [known, added] = searched.emplace(canonical, at.string());
+    if (!added) {
+      if (link) {
+        set.notes.push_back(at.string() + ": a link to the folder " + known->second +
+                            ", which is searched already; it is not followed");
+      }
+      return;
     }
-    if (!it->is_regular_file(error)) continue;
+    std::vector<fs::directory_entry> entries;
+    for (fs::directory_iterator it(at, fs::directory_options::skip_permission_denied, error);
+         !error && it != fs::directory_iterator(); it.increment(error)) {
+      entries.push_back(*it);
+    }
+    // The reverse of byte order, as the folders are taken from the back.
+    std::sort(entries.begin(), entries.end(),
+              [](const fs::directory_entry& a, const fs::directory_entry& b) {
+                return a.path() > b.path();
+              });
+    for (const fs::directory_entry& entry : entries) {
+      if (isHidden(entry.path())) continue;
+      std::error_code kind;
+      if (entry.is_directory(kind)) {
+        (entry.is_symlink(kind) ? links : folders).push_back(entry.path());
+      } else if (entry.is_regular_file(kind)) {
+        files.push_back(entry.path());
+      }
+    }
+  };
+  while (!folders.empty() || !links.empty()) {
+    const bool link = folders.empty();
+    std::vector<fs::path>& from = link ? links : folders;
+    const fs::path next = std::move(from.back());
+    from.pop_back();
+    search(next, link);
+  }
+  for (const fs::path& path : files) {
     const std::string ext = extensionOf(path.filename());
     if (sourceExtensions.count(ext) != 0) {
       set.sources.files.push_back(path.string());
@@ -212,10 +286,12 @@ std::vector<ScannedSource> scanSources(const std::vector<std::string>& files,
 
   std::vector<ScannedSource> scanned(files.size());
   std::atomic<std::size_t> next{0};
+  ByteBudget budget(kLargestSource);
   const auto work = [&] {
     for (std::size_t i = next++; i < files.size(); i = next++) {
       ScannedSource& source = scanned[i];
       source.path = files[i];
+      const std::size_t taken = budget.take(sizeOf(files[i]));
       try {
         std::string bytes = readSourceFile(files[i], kLargestSource);
         source.result = cobol::scanSource(std::move(bytes), files[i], options.scan, cache);
@@ -227,14 +303,31 @@ std::vector<ScannedSource> scanSources(const std::vector<std::string>& files,
         source.error = e.what();
       } catch (const std::bad_alloc&) {
         source.error = "not enough memory to read it";
+      } catch (const std::exception& e) {
+        // Whatever else went wrong with one source, the others are read.
+        source.error = std::string("cannot be read: ") + e.what();
       }
+      if (!source.error.empty()) {
+        // Nothing of a source that failed half way is kept.
+        source.read = false;
+        source.result = cobol::SourceResult();
+        source.facts = Facts();
+        source.warnings.clear();
+      }
+      budget.give(taken);
     }
   };
   const std::size_t threads =
       std::max<std::size_t>(1, std::min<std::size_t>(options.threads, files.size()));
   std::vector<std::thread> pool;
   pool.reserve(threads - 1);
-  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  for (std::size_t t = 1; t < threads; ++t) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // the system makes no more threads: those made read every source all the same
+    }
+  }
   work();
   for (std::thread& thread : pool) thread.join();
   return scanned;
@@ -251,17 +344,23 @@ std::size_t appendSourceFacts(ScannedSource&& source, Facts& facts,
     facts.calls.push_back(std::move(call));
   }
   for (std::string& warning : source.warnings) warnings.push_back(std::move(warning));
+  for (std::string& file : source.facts.filesRead) facts.filesRead.push_back(std::move(file));
   source.facts = Facts();
   return source.programs;
 }
 
 std::size_t addSourceFacts(const ScannedSource& source, Facts& facts,
                            std::vector<std::string>& warnings) {
-  ++facts.sources;
+  // A source passed over is no source read: it is not counted.
   if (!source.read) {
     warnings.push_back("quorvel-view: warning: " + source.path + ": " + source.error +
                        "; it is passed over");
     return 0;
+  }
+  ++facts.sources;
+  facts.filesRead.push_back(source.path);
+  for (const cobol::CopyUse& copy : source.result.copies) {
+    if (copy.path) facts.filesRead.push_back(*copy.path);
   }
   for (const cobol::Diagnostic& diagnostic : source.result.diagnostics) {
     if (diagnostic.severity != cobol::Diagnostic::Severity::kWarning) continue;

@@ -13,6 +13,10 @@
 // transfers turned into facts.
 namespace quorvel::view {
 
+// No source or copybook is larger: reading one takes some 40 times its size, for its tokens.
+// A device or a runaway file is refused rather than read without end.
+inline constexpr std::size_t kLargestSource = std::size_t{32} << 20;
+
 struct SourceOptions {
   std::vector<std::string> includeDirs;  // -I, searched for COPY members after a file's own
   std::vector<std::string> cobcpy;       // the folders of COBCPY, after them
@@ -38,6 +42,7 @@ struct InputSet {
   std::vector<std::string> jcl;
   std::vector<std::string> procedures;
   std::vector<std::string> csd;
+  std::vector<std::string> notes;  // "PATH: why", for each link to a folder not followed
 };
 
 // The extension of `name` (a file name or path) without its dot, in lower case; "" when it
@@ -51,9 +56,10 @@ CallKind callKind(cobol::TransferKind kind);
 bool isReportPath(const std::string& path);
 
 // The sources under `folder`, searched recursively: files whose extension is one of
-// `extensions` (any letter case), hidden files and folders passed over. A folder holding a
-// file of a copybook extension (cpy, copy, or a tried extension that is not a source's) is
-// a copybook folder.
+// `extensions` (any letter case), hidden files and folders passed over. Links to folders are
+// followed, each folder searched once: a link to one searched already is noted instead, which
+// ends any loop. A folder holding a file of a copybook extension (cpy, copy, or a tried
+// extension that is not a source's) is a copybook folder.
 SourceSet findSources(const std::string& folder, const std::vector<std::string>& extensions);
 // The same search for sources, and for JCL, procedures and CSD input by the extensions of
 // `options`; a file of two lists' extensions goes to the first of sources, JCL, procedures, CSD.
