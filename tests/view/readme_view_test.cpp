@@ -173,6 +173,22 @@ TEST_F(ReadmeViewTest, TheManPageExamplesOfTheExamplesFolderRun) {
   EXPECT_GE(ran, 4u);
 }
 
+// The answers for targets that a program's data gives, with the copybook and program shown.
+TEST_F(ReadmeViewTest, TheReadmeShowsTargetsGivenByData) {
+  copyFixture("menu");
+  const std::string page = documentWith("data-examples");
+  const std::string copybook = readFile("menu/MENUTAB.cpy");
+  EXPECT_NE(page.find("```cobol\n" + copybook + "```"), std::string::npos);
+  const std::string place = readFile("menu/PLACE.cbl");
+  EXPECT_NE(place.find("VALUE 'UNKNOWN'.\n       PROCEDURE DIVISION.\n           MOVE 'PGMVIEW' TO "
+                       "WS-PGM\n           CALL WS-PGM\n"),
+            std::string::npos);
+  std::vector<Example> examples = readmeExamples("data-examples");
+  for (const Example& example : readmeExamples("flow-examples")) examples.push_back(example);
+  EXPECT_GE(examples.size(), 2u);
+  expectShownAnswers(examples);
+}
+
 // The answers for a system whose programs and copybooks share their names.
 TEST_F(ReadmeViewTest, TheReadmeShowsTheCopybookAnswers) {
   copyFixture("inqcust");
