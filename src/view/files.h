@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,6 +84,23 @@ std::string writeNewTemporary(const std::string& directory, const std::string& s
                               const std::string& contents, const std::string& path);
 
 // ---- Differ by system; for the functions above and the output rules -------------------------
+
+// Holds off SIGINT, SIGTERM and SIGHUP on this thread while it lives, so that one sent while an
+// output's temporary file exists acts only once that file is gone or in place. Nothing on
+// Windows, whose temporary file is hidden.
+class InterruptHold {
+ public:
+  InterruptHold();
+  ~InterruptHold();  // a signal held off acts here
+  InterruptHold(const InterruptHold&) = delete;
+  InterruptHold& operator=(const InterruptHold&) = delete;
+  // Whether such a signal came since the hold began, and was not held off before it.
+  bool interrupted() const;
+
+ private:
+  struct Mask;
+  std::unique_ptr<Mask> before_;
+};
 
 // A whole file read: opened without blocking, its kind looked at through the open file, then
 // read when it is a regular file of at most `limit` bytes.

@@ -167,16 +167,53 @@ InputSet findInputs(const std::string& folder, const SourceOptions& options) {
   }
   InputSet set;
   std::set<std::string> copybookFolders;
-  std::error_code error;
-  fs::recursive_directory_iterator it(pathOf(folder), fs::directory_options::skip_permission_denied,
-                                      error);
-  for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    const fs::path& path = it->path();
-    if (isHidden(path)) {
-      if (it->is_directory(error)) it.disable_recursion_pending();
-      continue;
+  // Each folder is searched once. Links to folders are followed after the folders themselves,
+  // so that a folder reached both ways is read under its own path; a link back to a folder
+  // searched already (a loop among them) is noted and not followed.
+  std::map<fs::path, std::string> searched;  // canonical path -> the path searched
+  std::vector<fs::path> folders{pathOf(folder)};
+  std::vector<fs::path> links;
+  std::vector<fs::path> files;
+  const auto search = [&](const fs::path& at, bool link) {
+    std::error_code error;
+    fs::path canonical = fs::canonical(at, error);
+    if (error) canonical = at.lexically_normal();
+    const auto [known, added] = searched.emplace(canonical, at.string());
+    if (!added) {
+      if (link) {
+        set.notes.push_back(at.string() + ": a link to the folder " + known->second +
+                            ", which is searched already; it is not followed");
+      }
+      return;
     }
-    if (!it->is_regular_file(error)) continue;
+    std::vector<fs::directory_entry> entries;
+    for (fs::directory_iterator it(at, fs::directory_options::skip_permission_denied, error);
+         !error && it != fs::directory_iterator(); it.increment(error)) {
+      entries.push_back(*it);
+    }
+    // The reverse of byte order, as the folders are taken from the back.
+    std::sort(entries.begin(), entries.end(),
+              [](const fs::directory_entry& a, const fs::directory_entry& b) {
+                return a.path() > b.path();
+              });
+    for (const fs::directory_entry& entry : entries) {
+      if (isHidden(entry.path())) continue;
+      std::error_code kind;
+      if (entry.is_directory(kind)) {
+        (entry.is_symlink(kind) ? links : folders).push_back(entry.path());
+      } else if (entry.is_regular_file(kind)) {
+        files.push_back(entry.path());
+      }
+    }
+  };
+  while (!folders.empty() || !links.empty()) {
+    const bool link = folders.empty();
+    std::vector<fs::path>& from = link ? links : folders;
+    const fs::path next = std::move(from.back());
+    from.pop_back();
+    search(next, link);
+  }
+  for (const fs::path& path : files) {
     const std::string ext = extensionOf(path.filename());
     if (sourceExtensions.count(ext) != 0) {
       set.sources.files.push_back(path.string());
@@ -251,17 +288,23 @@ std::size_t appendSourceFacts(ScannedSource&& source, Facts& facts,
     facts.calls.push_back(std::move(call));
   }
   for (std::string& warning : source.warnings) warnings.push_back(std::move(warning));
+  for (std::string& file : source.facts.filesRead) facts.filesRead.push_back(std::move(file));
   source.facts = Facts();
   return source.programs;
 }
 
 std::size_t addSourceFacts(const ScannedSource& source, Facts& facts,
                            std::vector<std::string>& warnings) {
-  ++facts.sources;
+  // A source passed over is no source read: it is not counted.
   if (!source.read) {
     warnings.push_back("quorvel-view: warning: " + source.path + ": " + source.error +
                        "; it is passed over");
     return 0;
+  }
+  ++facts.sources;
+  facts.filesRead.push_back(source.path);
+  for (const cobol::CopyUse& copy : source.result.copies) {
+    if (copy.path) facts.filesRead.push_back(*copy.path);
   }
   for (const cobol::Diagnostic& diagnostic : source.result.diagnostics) {
     if (diagnostic.severity != cobol::Diagnostic::Severity::kWarning) continue;

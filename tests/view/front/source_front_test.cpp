@@ -1,10 +1,11 @@
+#include "view/front/source_front.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include "view/front/source_front.h"
 #include "view_test_support.h"
 
 namespace quorvel::view::testing {
@@ -83,15 +84,13 @@ TEST_F(SourceFrontTest, CopybooksAreFoundBesideTheSourceThenUnderEachFolderInTur
   fs::create_directories("lib/SHARED");
   // The same member in two places: the source's own folder comes first.
   writeFile("app/MAIN.cbl", program("MAIN", line("COPY NAMES.") + line("COPY OTHER."),
-                                    line("    COPY CALLS OF SHARED.") +
-                                        line("    CALL WS-NEXT.")));
+                                    line("    COPY CALLS OF SHARED.") + line("    CALL WS-NEXT.")));
   writeFile("app/names.CPY", line("01 WS-NEXT PIC X(8) VALUE 'OWNFOLDR'."));
   writeFile("inc/NAMES.cpy", line("01 WS-NEXT PIC X(8) VALUE 'INCLUDED'."));
   writeFile("inc/other.copy", line("01 WS-OTHER PIC X."));
   writeFile("lib/SHARED/calls.cob", line("    CALL 'INLIB'."));
   const nlohmann::json json = jsonOf({"app", "-I", "inc", "-I", "lib"});
-  EXPECT_EQ(edges(json),
-            (std::vector<std::string>{"MAIN>INLIB call", "MAIN>OWNFOLDR dynamic"}));
+  EXPECT_EQ(edges(json), (std::vector<std::string>{"MAIN>INLIB call", "MAIN>OWNFOLDR dynamic"}));
   const ViewRun warnings = view({"summary", "app", "-I", "inc", "-I", "lib"});
   EXPECT_EQ(warnings.err, "");
   // The site of a call inside a copybook is the copybook's own line.
@@ -144,6 +143,46 @@ TEST_F(SourceFrontTest, InputsThatAreMissingOrHoldNoProgramAreErrors) {
   const ViewRun notes = view({"entry", "--quiet", "notes.txt"});
   EXPECT_EQ(notes.status, 0) << notes.err;
   EXPECT_EQ(notes.out, "NOTES\n");
+}
+
+// A source of a folder that cannot be read is passed over with a warning, and is not counted
+// among the sources read. A sparse file past the largest source takes no room on the disk.
+TEST_F(SourceFrontTest, ASourcePassedOverIsNotCounted) {
+  fs::create_directories("sys");
+  writeFile("sys/MAIN.cbl", program("MAIN", "", line("    CALL 'SUB'.")));
+  writeFile("sys/HUGE.cbl", "");
+  fs::resize_file("sys/HUGE.cbl", (std::uintmax_t{1} << 30) + 1);
+  const ViewRun run = view({"summary", "sys"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("sources: 1\nprograms: 1\n", 0), 0u) << run.out;
+  EXPECT_NE(run.err.find("quorvel-view: warning: sys/HUGE.cbl: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("; it is passed over\n"), std::string::npos) << run.err;
+}
+
+// A link to a folder is followed, after the folders themselves; one that leads to a folder
+// searched already, a loop among them, is a warning and is not followed.
+TEST_F(SourceFrontTest, LinksToFoldersAreFollowedOnceAndLoopsEnd) {
+  fs::create_directories("sys/real");
+  fs::create_directories("ext");
+  writeFile("sys/real/A.cbl", program("A", "", line("    CALL 'B'.")));
+  writeFile("ext/B.cbl", program("B", "", line("    CALL 'C'.")));
+  fs::create_directory_symlink("../ext", "sys/outside");
+  fs::create_directory_symlink(".", "sys/loop");
+  fs::create_directory_symlink("real", "sys/again");
+  const ViewRun run = view({"json", "sys"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const nlohmann::json json = nlohmann::json::parse(run.out);
+  std::vector<std::string> sources;
+  for (const auto& p : json["programs"]) {
+    sources.push_back(p["name"].get<std::string>() + " " + p["source"].get<std::string>());
+  }
+  EXPECT_EQ(sources, (std::vector<std::string>{"A sys/real/A.cbl", "B sys/outside/B.cbl"}));
+  EXPECT_EQ(run.err,
+            "quorvel-view: warning: sys/again: a link to the folder sys/real, which is searched "
+            "already; it is not followed\n"
+            "quorvel-view: warning: sys/loop: a link to the folder sys, which is searched "
+            "already; it is not followed\n"
+            "quorvel-view: 2 warnings (--quiet leaves them out)\n");
 }
 
 TEST_F(SourceFrontTest, TheExtensionsOfAFolderSearchAreTheUsersToSet) {
