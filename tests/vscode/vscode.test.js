@@ -74,6 +74,8 @@ before(async () => {
   // A program that nothing calls and no job or transaction starts: dead code.
   fs.writeFileSync(path.join(workspace, 'ORPHAN.CBL'), ['IDENTIFICATION DIVISION.',
     'PROGRAM-ID. ORPHAN.', 'PROCEDURE DIVISION.', '    GOBACK.'].map((l) => `       ${l}\n`).join(''));
+  // A copybook whose extension is in mixed letter case.
+  fs.writeFileSync(path.join(workspace, 'NOTES.Cpy'), '      * NOTHING BUT A COMMENT.\n');
   fs.mkdirSync(path.join(user, 'User'), {recursive: true});
   fs.writeFileSync(path.join(user, 'User', 'settings.json'),
       JSON.stringify({...SETTINGS, 'quorvel.serverPath': quorvelView}, null, 2));
@@ -171,8 +173,14 @@ check('the server starts, reads the examples and shows the program count in the 
   await open('PAYDATE.CBL', 11, 20);
   await page.locator('.statusbar-item', {hasText: /QUORVEL: 11 programs/}).waitFor();
   assert.match(await statusText(), /QUORVEL: 11 programs/);
-  // The extension's language, with its grammar: a COBOL file of upper-case name is COBOL.
+  // The extension's language, with its grammar, for extensions in any letter case.
   await page.locator('.statusbar-item', {hasText: /^COBOL$/}).waitFor();
+  await open('NOTES.Cpy', 1, 1);
+  await page.locator('.statusbar-item', {hasText: /^COBOL$/}).waitFor();
+  // The comment is a token of its own colour, not the editor's plain text.
+  const comment = page.locator('.view-line span span', {hasText: 'NOTHING BUT A COMMENT'}).first();
+  assert.notEqual(await comment.evaluate((e) => getComputedStyle(e).color),
+      await comment.evaluate((e) => getComputedStyle(e.closest('.view-lines')).color));
 });
 
 check('Show Call Hierarchy on a PROGRAM-ID lists its callers', async () => {
