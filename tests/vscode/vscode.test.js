@@ -64,6 +64,7 @@ let server;
 let browser;
 let page;
 let serverLog = '';
+let settingsFile;
 
 before(async () => {
   scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvel-vscode-'));
@@ -77,8 +78,8 @@ before(async () => {
   // A copybook whose extension is in mixed letter case.
   fs.writeFileSync(path.join(workspace, 'NOTES.Cpy'), '      * NOTHING BUT A COMMENT.\n');
   fs.mkdirSync(path.join(user, 'User'), {recursive: true});
-  fs.writeFileSync(path.join(user, 'User', 'settings.json'),
-      JSON.stringify({...SETTINGS, 'quorvel.serverPath': quorvelView}, null, 2));
+  settingsFile = path.join(user, 'User', 'settings.json');
+  fs.writeFileSync(settingsFile, JSON.stringify({...SETTINGS, 'quorvel.serverPath': quorvelView}, null, 2));
   const env = {...process.env, EXTENSIONS_GALLERY: '{"serviceUrl":""}', HOME: scratch,
     XDG_CONFIG_HOME: path.join(scratch, 'config'), XDG_DATA_HOME: path.join(scratch, 'data')};
   const dirs = ['--user-data-dir', user, '--extensions-dir', extensions];
@@ -248,4 +249,17 @@ check('the call page shows the neighbourhood of the program at the cursor, and f
   await hood('PAYDATE');
   await goTo(79, 20);
   await hood('PAYBANK');
+});
+
+check('a changed setting restarts the server with its option', async () => {
+  await open('PAYMAIN.CBL', 1, 1);
+  await page.keyboard.press('Control+Shift+M');
+  const problems = page.locator('.markers-panel');
+  const syslog = problems.locator('.monaco-list-row', {hasText: 'SYSLOG is in no input'});
+  await syslog.first().waitFor();
+  // SYSLOG named a runtime routine: calls to it are no longer missing programs.
+  fs.writeFileSync(settingsFile, JSON.stringify({...SETTINGS, 'quorvel.serverPath': quorvelView,
+    'quorvel.systemRoutines': ['SYSLOG']}, null, 2));
+  await syslog.first().waitFor({state: 'detached'});
+  await problems.locator('.monaco-list-row', {hasText: 'DBIO is in no input'}).first().waitFor();
 });
