@@ -64,13 +64,13 @@ let server;
 let browser;
 let page;
 let serverLog = '';
-let settingsFile;
+let workspace;
 
 before(async () => {
   scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'quorvel-vscode-'));
   const user = path.join(scratch, 'user');
   const extensions = path.join(scratch, 'extensions');
-  const workspace = path.join(scratch, 'examples');
+  workspace = path.join(scratch, 'examples');
   fs.cpSync(path.join(repo, 'examples'), workspace, {recursive: true});
   // A program that nothing calls and no job or transaction starts: dead code.
   fs.writeFileSync(path.join(workspace, 'ORPHAN.CBL'), ['IDENTIFICATION DIVISION.',
@@ -78,8 +78,8 @@ before(async () => {
   // A copybook whose extension is in mixed letter case.
   fs.writeFileSync(path.join(workspace, 'NOTES.Cpy'), '      * NOTHING BUT A COMMENT.\n');
   fs.mkdirSync(path.join(user, 'User'), {recursive: true});
-  settingsFile = path.join(user, 'User', 'settings.json');
-  fs.writeFileSync(settingsFile, JSON.stringify({...SETTINGS, 'quorvel.serverPath': quorvelView}, null, 2));
+  fs.writeFileSync(path.join(user, 'User', 'settings.json'),
+      JSON.stringify({...SETTINGS, 'quorvel.serverPath': quorvelView}, null, 2));
   const env = {...process.env, EXTENSIONS_GALLERY: '{"serviceUrl":""}', HOME: scratch,
     XDG_CONFIG_HOME: path.join(scratch, 'config'), XDG_DATA_HOME: path.join(scratch, 'data')};
   const dirs = ['--user-data-dir', user, '--extensions-dir', extensions];
@@ -257,9 +257,11 @@ check('a changed setting restarts the server with its option', async () => {
   const problems = page.locator('.markers-panel');
   const syslog = problems.locator('.monaco-list-row', {hasText: 'SYSLOG is in no input'});
   await syslog.first().waitFor();
-  // SYSLOG named a runtime routine: calls to it are no longer missing programs.
-  fs.writeFileSync(settingsFile, JSON.stringify({...SETTINGS, 'quorvel.serverPath': quorvelView,
-    'quorvel.systemRoutines': ['SYSLOG']}, null, 2));
+  // SYSLOG named a runtime routine in the workspace's settings: calls to it are no longer
+  // missing programs.
+  fs.mkdirSync(path.join(workspace, '.vscode'));
+  fs.writeFileSync(path.join(workspace, '.vscode', 'settings.json'),
+      JSON.stringify({'quorvel.systemRoutines': ['SYSLOG']}));
   await syslog.first().waitFor({state: 'detached'});
   await problems.locator('.monaco-list-row', {hasText: 'DBIO is in no input'}).first().waitFor();
 });

@@ -44,6 +44,9 @@ class Extension {
       this.setStatus('$(error) QUORVEL', `quorvel-view lsp did not start: ${e.message || e}`);
       throw e;
     }
+    // A server that reports no progress is counted once its first reading is done, which
+    // every request waits for.
+    await this.countPrograms();
   }
 
   async restart() {
