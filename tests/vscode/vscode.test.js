@@ -149,6 +149,13 @@ async function goTo(line, column) {
   await page.locator('.statusbar-item', {hasText: `Ln ${line}, Col ${column}`}).waitFor();
 }
 
+// Shift+Alt+H is VS Code's only once the server has registered its capabilities; until then
+// the Alt opens the menu. The program count in the status bar says the server is there.
+async function showCallHierarchy() {
+  await page.locator('.statusbar-item', {hasText: /QUORVEL: \d+ programs/}).waitFor();
+  await page.keyboard.press('Shift+Alt+H');
+}
+
 const statusText = () => page.locator('.statusbar-item', {hasText: 'QUORVEL'}).first().innerText();
 // The names of a tree's rows, their descriptions left out.
 const names = (view) => view.locator('.monaco-list-row .label-name').allInnerTexts();
@@ -186,13 +193,26 @@ check('the server starts, reads the examples and shows the program count in the 
 
 check('Show Call Hierarchy on a PROGRAM-ID lists its callers', async () => {
   await open('PAYDATE.CBL', 11, 20);
-  await page.keyboard.press('Shift+Alt+H');
+  await showCallHierarchy();
   const view = page.locator('.pane', {has: page.locator('.pane-header', {hasText: /Callers Of|Call Hierarchy/i})});
   await view.locator('.monaco-list-row', {hasText: 'PAYYTD'}).waitFor();
   const shown = await names(view);
   for (const caller of ['PAYBANK', 'PAYEMPL', 'PAYMAIN', 'PAYRPT', 'PAYYTD']) {
     assert.ok(shown.includes(caller), `${caller} among the callers: ${shown.join(', ')}`);
   }
+});
+
+check('a program that a transaction starts has it among its callers, at its CSD line', async () => {
+  await open('PAYRPT.CBL', 8, 20);
+  await showCallHierarchy();
+  const view = page.locator('.pane', {has: page.locator('.pane-header', {hasText: /Callers Of/i})});
+  const row = view.locator('.monaco-list-row', {has: page.locator('.label-name', {hasText: /^PAYR$/})});
+  await row.waitFor();
+  // The line of the CSD that names the program, as `quorvel-view callers` gives it.
+  assert.match(await row.innerText(), /transaction, PAY\.csd line 7/);
+  await row.dblclick();
+  await page.locator('.tab.active', {hasText: 'PAY.csd'}).waitFor();
+  await page.locator('.statusbar-item', {hasText: /^Ln 7,/}).waitFor();
 });
 
 check('hover on a CALL target tells its callers, and go to definition opens its source', async () => {
