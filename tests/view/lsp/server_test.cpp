@@ -343,6 +343,12 @@ TEST_F(LspCopybookTest, CopyMembersCicsTransfersAndTheirDiagnostics) {
   EXPECT_EQ(described(*main),
             (std::vector<std::string>{"missing-copybook 2 5:12-18", "missing-copybook 3 6:12-18",
                                       "unresolved-dynamic-call 3 13:16-22"}));
+  // The library says why the target is not known.
+  const std::string message = (*main)[2]["message"].get<std::string>();
+  EXPECT_NE(message.find("reaches is not known: no VALUE, MOVE or SET in MAIN gives LK-PGM a "
+                         "program name"),
+            std::string::npos)
+      << message;
 
   const std::string m = uri("MAIN.CBL");
   EXPECT_EQ(places(client.result("textDocument/definition", at(m, 4, 14))),
