@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -261,12 +262,14 @@ enum class Prev : std::uint8_t { kOther, kIdentification, kProcedure, kDebugging
 class Expander::Impl {
  public:
   Impl(std::shared_ptr<const LexedFile> main, CopybookCache& cache, const ExpandOptions& options,
-       Diagnostics& diagnostics, std::vector<CopyUse>& copies, FastRange& fast)
+       Diagnostics& diagnostics, std::vector<CopyUse>& copies, std::vector<Location>& outerCopies,
+       FastRange& fast)
       : main_(std::move(main)),
         cache_(cache),
         options_(options),
         diagnostics_(diagnostics),
         copies_(copies),
+        outerCopies_(outerCopies),
         fast_(fast) {
     for (const auto& [name, value] : options_.defines)
       defines_[toUpper(name)] = valueFromOption(value);
@@ -283,6 +286,7 @@ class Expander::Impl {
     if (fast_.pos != fast_.end && plain(*fast_.pos)) {
       // A word shaped like one of keyword()'s that is none of them.
       token = *fast_.pos++;
+      token.origin = fast_.origin;
       return true;
     }
     leaveFast();
@@ -297,7 +301,8 @@ class Expander::Impl {
 
   // A token that no stage reacts to, where nothing is held and no replacing is in force.
   static bool plain(const Token& t) {
-    return !t.has(kDebugLine) && t.kind != TokenKind::kDirective && keyword(t) == Kw::kNone;
+    return (t.flags & (kDebugLine | kUnterminated)) == 0 && t.kind != TokenKind::kDirective &&
+           keyword(t) == Kw::kNone;
   }
 
   // Opens the fast range over the rest of the current file when no stage holds anything and
@@ -315,6 +320,7 @@ class Expander::Impl {
     fastStart_ = tokens.data() + f.pos;
     fast_.pos = fastStart_;
     fast_.end = tokens.data() + tokens.size();
+    fast_.origin = f.origin;
   }
 
   // Back to the stages: the frame learns how far the fast range took it, and stage 1 that the
@@ -342,6 +348,7 @@ class Expander::Impl {
     std::size_t condBase = 0;              // conditionals open when the file began
     bool inExec = false;                   // inside EXEC ... END-EXEC
     bool skipPeriod = false;               // the period after EXEC SQL INCLUDE ... END-EXEC
+    std::uint16_t origin = 0;              // Token::origin of the file's text
     std::deque<Item> look;                 // tokens read ahead, in order
   };
 
@@ -361,6 +368,9 @@ class Expander::Impl {
       if (!active()) continue;
       const Kw kw = keyword(t);
       if (!programText(f, t, kw)) continue;
+      if (t.has(kUnterminated) && literalsWarned_.insert(&t).second) {
+        warn("unterminated-literal", t, "literal has no closing quote on its line");
+      }
       out.tok = t;
       out.replaced = false;
       out.kw = kw;
@@ -480,7 +490,8 @@ class Expander::Impl {
     if (i < d.size() && equalsIgnoringCase(d[i].text, "CONSTANT")) ++i;
     if (i >= d.size() || d[i].kind != DirToken::Kind::kName) return;
     std::string name = toUpper(d[i++].text);
-    if (i < d.size() && d[i].kind == DirToken::Kind::kName && equalsIgnoringCase(d[i].text, "AS")) ++i;
+    if (i < d.size() && d[i].kind == DirToken::Kind::kName && equalsIgnoringCase(d[i].text, "AS"))
+      ++i;
     Value v;
     if (i < d.size()) {
       const DirToken& x = d[i];
@@ -662,6 +673,7 @@ class Expander::Impl {
     f.condBase = conds_.size();
     f.inExec = false;
     f.skipPeriod = false;
+    f.origin = 0;
     f.look.clear();
     return f;
   }
@@ -741,12 +753,17 @@ class Expander::Impl {
         }
       }
       if (f.rules) {
+        const std::size_t before = out2_.size();
         bool hit = applyRules(
             *f.rules, head, [this, &f](std::size_t i) { return framePeek(f, i); },
             [this, &f](std::size_t n) { frameDrop(f, n); }, out2_, pendingGlue2_);
-        if (hit) continue;
+        if (hit) {
+          for (std::size_t k = before; k < out2_.size(); ++k) out2_[k].tok.origin = f.origin;
+          continue;
+        }
       }
       out = head;
+      out.tok.origin = f.origin;
       return true;
     }
   }
@@ -824,15 +841,27 @@ class Expander::Impl {
   void include(Frame& f, const Token& name, std::string_view library, std::vector<Rule> rules,
                bool sql) {
     const std::string& including = name.file ? *name.file : f.file->path;
-    std::optional<std::string> path = cache_.source().locate(name.text, library, including);
+    std::vector<std::string> expanding;
+    expanding.reserve(depth_ + 1);
+    for (std::size_t k = 0; k < depth_; ++k) expanding.push_back(frames_[k]->file->path);
+    if (expanding.empty() || expanding.back() != including) expanding.push_back(including);
+    CopybookSource::Lookup found = cache_.source().find(name.text, library, expanding);
+    std::optional<std::string>& path = found.path;
     std::shared_ptr<const LexedFile> lexed;
     if (path) lexed = cache_.get(*path, f.file->endFormat);
     const bool firstTime = sites_.insert(Site{name.file, name.line, name.column}).second;
     if (!lexed) {
+      if (firstTime) {
+        copies_.push_back(CopyUse{locationOf(name), std::string(name.text), std::nullopt});
+      }
       // A precompiler provides these; a source that includes them expects no copybook.
       if (sql && (equalsUpper(name.text, "SQLCA") || equalsUpper(name.text, "SQLDA"))) return;
       if (firstTime) {
-        copies_.push_back(CopyUse{locationOf(name), std::string(name.text), std::nullopt});
+        if (!path && !found.warning.empty()) {
+          warn("copybook-refused", name,
+               "copybook " + std::string(name.text) + " " + found.warning);
+          return;
+        }
         // The CICS translator brings its own DFH* copybooks (DFHAID, DFHBMSCA, ...): their
         // absence is expected, so it is only noted.
         const bool cics = name.text.size() > 3 && equalsUpper(name.text.substr(0, 3), "DFH");
@@ -843,7 +872,12 @@ class Expander::Impl {
       }
       return;
     }
-    if (firstTime) copies_.push_back(CopyUse{locationOf(name), std::string(name.text), path});
+    if (firstTime) {
+      copies_.push_back(CopyUse{locationOf(name), std::string(name.text), path});
+      if (!found.warning.empty()) {
+        warn("copybook-program", name, "copybook " + std::string(name.text) + " " + found.warning);
+      }
+    }
     for (std::size_t k = 0; k < depth_; ++k) {
       if (frames_[k]->file->path == lexed->path) {
         if (firstTime) {
@@ -869,12 +903,20 @@ class Expander::Impl {
       spent_ = true;
       return;
     }
-    if (lexedSeen_.insert(lexed.get()).second) {
-      diagnostics_.insert(diagnostics_.end(), lexed->diagnostics.begin(), lexed->diagnostics.end());
+    if (lexedSeen_.insert(lexed.get()).second) appendLexerDiagnostics(*lexed, diagnostics_);
+    std::uint16_t origin = f.origin;
+    if (depth_ == 1) {
+      // Copied by the source's own text: past what an origin can count, the COPY is unknown.
+      origin = 0;
+      if (outerCopies_.size() < std::numeric_limits<std::uint16_t>::max()) {
+        outerCopies_.push_back(locationOf(name));
+        origin = static_cast<std::uint16_t>(outerCopies_.size());
+      }
     }
     std::shared_ptr<const RuleSet> inherited = f.rules;
     Frame& child = pushFrame();
     child.file = std::move(lexed);
+    child.origin = origin;
     if (rules.empty()) {
       child.rules = std::move(inherited);
     } else {
@@ -1221,6 +1263,7 @@ class Expander::Impl {
   const ExpandOptions& options_;
   Diagnostics& diagnostics_;
   std::vector<CopyUse>& copies_;
+  std::vector<Location>& outerCopies_;
   FastRange& fast_;  // the Expander's, which next() reads
 
   // Stage 1.
@@ -1241,6 +1284,7 @@ class Expander::Impl {
   std::optional<Item> held2_;
   std::set<Site> sites_;
   std::set<const LexedFile*> lexedSeen_;
+  std::set<const Token*> literalsWarned_;  // unterminated literals of the text kept
   std::size_t linesUsed_ = 0;
   bool spent_ = false;
 
@@ -1263,12 +1307,19 @@ class Expander::Impl {
 
 Expander::Expander(std::shared_ptr<const LexedFile> main, CopybookCache& cache,
                    const ExpandOptions& options, Diagnostics& diagnostics)
-    : impl_(std::make_unique<Impl>(std::move(main), cache, options, diagnostics, copies_, fast_)) {}
+    : impl_(std::make_unique<Impl>(std::move(main), cache, options, diagnostics, copies_,
+                                   outerCopies_, fast_)) {}
 
 Expander::~Expander() = default;
 
 bool Expander::slowNext(Token& token) { return impl_->slowNext(token); }
 
 void Expander::startProgram() { impl_->startProgram(); }
+
+void appendLexerDiagnostics(const LexedFile& file, Diagnostics& diagnostics) {
+  for (const Diagnostic& diagnostic : file.diagnostics) {
+    if (diagnostic.code != "unterminated-literal") diagnostics.push_back(diagnostic);
+  }
+}
 
 }  // namespace quorvel::cobol

@@ -3,10 +3,10 @@
 #include <filesystem>
 
 #include "view/files.h"
-#include "view/output/json_output.h"
 #include "view/model/names.h"
-#include "view/output/page_text.h"
 #include "view/model/queries.h"
+#include "view/output/json_output.h"
+#include "view/output/page_text.h"
 
 namespace quorvel::view {
 
@@ -74,6 +74,15 @@ std::string htmlPage(const Graph& graph, const PageOptions& options) {
                       {"cycles", cycles(graph)},
                       {"svg", options.svg ? Json(*options.svg) : Json(nullptr)},
                       {"graphNote", options.svg ? std::string() : options.graphNote}};
+  Json warnings = Json::array();
+  for (const WarningGroup& group : options.warnings) {
+    Json places = Json::array();
+    for (const std::string& place : group.places) places.push_back(pathToUtf8(place));
+    warnings.push_back({{"message", pathToUtf8(group.message)},
+                        {"count", group.lines.size()},
+                        {"places", std::move(places)}});
+  }
+  document["page"]["warnings"] = std::move(warnings);
   // Invalid UTF-8 from outside (a template, Graphviz's output) is replaced, never thrown on.
   const std::string data =
       scriptSafeJson(document.dump(-1, ' ', false, Json::error_handler_t::replace));

@@ -77,7 +77,7 @@ TEST_F(JclFrontTest, TheExamplesStartAtTheirJobAndTransaction) {
             "PAYCALC\nPAYMAIN\nPAYRUN\nPAYSTEP\n");
 
   const nlohmann::json json = jsonOf({"examples"});
-  EXPECT_EQ(json["format"], "quorvel-view/3");
+  EXPECT_EQ(json["format"], "quorvel-view/4");
   const auto calls = callsOf(json);
   const nlohmann::json& run = calls.at("procedure PAYSTEP>PAYMAIN");
   EXPECT_EQ(run["kind"], "step");
@@ -278,7 +278,7 @@ TEST_F(JclFrontTest, RunawaySymbolsAndNamesEndInAWarning) {
   std::string csd = " DEFINE TRANSACTION(\n";
   for (int i = 0; i < 300; ++i) csd += std::string(70, 'X') + "\n";
   writeFile("hostile/LONG.csd", csd + ") PROGRAM(P)\n DEFINE TRANSACTION(T1) PROGRAM(P1)\n");
-  const ViewRun run = view({"dot", "hostile"});
+  const ViewRun run = view({"dot", "--verbose", "hostile"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
             "digraph calls {\n"
