@@ -45,6 +45,7 @@ bool reachesProgram(cobol::TransferKind kind) {
     case cobol::TransferKind::kLink:
     case cobol::TransferKind::kXctl:
     case cobol::TransferKind::kSystem:
+    case cobol::TransferKind::kFunction:  // the editor keeps functions among the programs
       return true;
     default:
       return false;
@@ -146,7 +147,9 @@ std::optional<NodeId> CallIndex::find(const std::string& name) const {
 
 NodeKind CallIndex::kind(const NodeId& node) const {
   if (node.data) return NodeKind::kDataName;
-  if (program(node.key)) return NodeKind::kProgram;
+  if (const std::optional<UnitRef> unit = program(node.key)) {
+    return unit->get().function ? NodeKind::kFunction : NodeKind::kProgram;
+  }
   if (systemCalls_.count(node.key) != 0) return NodeKind::kSystem;
   return NodeKind::kModule;
 }

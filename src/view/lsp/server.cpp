@@ -93,6 +93,7 @@ int symbolKind(NodeKind kind) {
     case NodeKind::kModule:
       return kSymbolModule;
     case NodeKind::kSystem:
+    case NodeKind::kFunction:
       return kSymbolFunction;
     case NodeKind::kDataName:
       return kSymbolVariable;
