@@ -526,11 +526,11 @@ TEST(ScanTest, RunTransidNamesATransactionAsStartDoes) {
 TEST(ScanTest, FunctionsThatTheRepositoryDeclares) {
   const auto caller = [](std::initializer_list<const char*> repository,
                          std::initializer_list<const char*> procedure) {
-    std::string text = lines({"PROGRAM-ID. USER.", "ENVIRONMENT DIVISION.",
-                              "CONFIGURATION SECTION.", "REPOSITORY."});
+    std::string text = lines(
+        {"PROGRAM-ID. USER.", "ENVIRONMENT DIVISION.", "CONFIGURATION SECTION.", "REPOSITORY."});
     for (const char* line : repository) text += std::string(line) + "\n";
-    text += lines({"DATA DIVISION.", "WORKING-STORAGE SECTION.", "01 WS-X PIC X(8).",
-                   "PROCEDURE DIVISION."});
+    text += lines(
+        {"DATA DIVISION.", "WORKING-STORAGE SECTION.", "01 WS-X PIC X(8).", "PROCEDURE DIVISION."});
     for (const char* line : procedure) text += std::string(line) + "\n";
     return text;
   };
@@ -585,8 +585,8 @@ TEST(ScanTest, FunctionIdUnitsAndTheRepositoriesOfTheUnitsThatHoldThem) {
   EXPECT_EQ(result.programs[0].name, "get-config");
   EXPECT_FALSE(result.programs[1].function);
   EXPECT_FALSE(result.programs[2].function);
-  EXPECT_EQ(transfers(result), (std::vector<std::string>{"OUTER: call INNER @11",
-                                                          "INNER: function get-config @14"}));
+  EXPECT_EQ(transfers(result),
+            (std::vector<std::string>{"OUTER: call INNER @11", "INNER: function get-config @14"}));
 }
 
 TEST(ScanTest, CopybooksCarryTheirPlaces) {

@@ -72,7 +72,7 @@ constexpr const char* kUtilities[] = {
 };
 
 constexpr const char* kBuildPrograms[] = {"IGYCRCTL", "DFHECP1$", "DSNHPC",
-                                           "IEWL",     "HEWL",     "IEWBLINK"};
+                                          "IEWL",     "HEWL",     "IEWBLINK"};
 // The compile procedures of the compilers and of CICS, known by name when no input holds them.
 constexpr const char* kBuildProcedures[] = {"IGYWC", "IGYWCL", "DFHYITVL", "DFHZITCL"};
 constexpr const char* kServiceProcedures[] = {"DFHLS2WS", "DFHWS2LS"};
@@ -1222,9 +1222,7 @@ bool isUtility(std::string_view program) { return among(kUtilities, program); }
 
 bool isBuildProgram(std::string_view program) { return among(kBuildPrograms, program); }
 
-bool isServiceProcedure(std::string_view procedure) {
-  return among(kServiceProcedures, procedure);
-}
+bool isServiceProcedure(std::string_view procedure) { return among(kServiceProcedures, procedure); }
 
 Result readJcl(const Member& member, bool procedure, const MemberLookup& lookup,
                const Options& options) {

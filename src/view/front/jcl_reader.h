@@ -41,7 +41,7 @@ enum class Role {
 // One step, or one program that a step's TSO commands or IMS region runs, or that a service
 // or build step names.
 struct Step {
-  std::string name;        // the step's name; empty when it has none
+  std::string name;  // the step's name; empty when it has none
   Role role = Role::kRun;
   bool procedure = false;  // it runs a procedure, not a program
   std::string target;      // the program or procedure, after symbols are substituted
