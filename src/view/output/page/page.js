@@ -43,6 +43,16 @@
     ['start', {mark: 'S', short: 'START', label: 'EXEC CICS START TRANSID',
                legend: 'EXEC CICS START TRANSID: the program starts the transaction', verb: 'starts',
                start: true}],
+    ['function', {mark: 'f', short: 'FUNCTION', label: 'FUNCTION of a user-defined function',
+                  legend: 'FUNCTION name(...) of a function the REPOSITORY declares', verb: 'invokes'}],
+    ['run', {mark: 'U', short: 'RUN', label: 'EXEC CICS RUN TRANSID',
+             legend: 'EXEC CICS RUN TRANSID: the program runs the transaction', verb: 'runs', start: true}],
+    ['service', {mark: 'W', short: 'service', label: 'web service (DFHLS2WS, DFHWS2LS)',
+                 legend: 'a step sets up the web service, and the service runs its program (PGMNAME=)',
+                 verb: 'sets up', start: true}],
+    ['build', {mark: 'B', short: 'build', label: 'compile or link-edit step',
+               legend: 'a compile or link-edit step builds the program: it does not run it', verb: 'builds',
+               start: true}],
   ]);
   const callKind = (kind) => (CALL_KINDS.has(kind) ? kind : 'call');
   // What a node is other than a program of the inputs: a called name that no program has
@@ -58,13 +68,16 @@
                    start: true}],
     ['transaction', {label: 'transaction', legend: 'CICS transaction: it starts its program', tag: 'tran',
                      start: true}],
+    ['service', {label: 'web service', legend: 'web service: a DFHLS2WS or DFHWS2LS step sets it up for its program',
+                 tag: 'svc', start: true}],
   ]);
   const nodeKind = (kind) => (NODE_KINDS.has(kind) ? kind : 'module');
   // Programs, modules and system routines share one name space; data items, jobs, procedures
   // and transactions have one each, so that the job CBEXPORT and the program CBEXPORT are two
   // nodes.
   // Of names alike, they are listed in the order of SPACES: the program or called name first.
-  const SPACES = ['plain', 'data', 'job', 'procedure', 'transaction'];
+  // Functions are shown among the programs, build jobs among the jobs.
+  const SPACES = ['plain', 'data', 'job', 'procedure', 'transaction', 'service'];
   const spaceOf = (kind) => (kind === 'program' || kind === 'module' || kind === 'system' || !SPACES.includes(kind) ?
     'plain' : kind);
   // Byte order: the strings hold one report byte per character.
@@ -118,7 +131,8 @@
     }
     // Jobs, procedures and transactions, with where each is defined; one that no input defines
     // (a procedure not found, a transaction only returned to) is unresolved.
-    for (const [list, kind] of [[doc.jobs, 'job'], [doc.procedures, 'procedure'], [doc.transactions, 'transaction']]) {
+    for (const [list, kind] of [[doc.jobs, 'job'], [doc.procedures, 'procedure'], [doc.transactions, 'transaction'],
+      [doc.services, 'service']]) {
       for (const s of Array.isArray(list) ? list : []) {
         const n = node(s.name, kind);
         n.source = typeof s.source === 'string' ? s.source : null;
@@ -191,12 +205,13 @@
     const programs = nodes.filter((n) => n.program).sort(byName);
     const modules = nodes.filter((n) => n.module).sort(byName);
     const ofKind = (kind) => nodes.filter((n) => n.kind === kind).sort(byName);
-    const starters = {job: ofKind('job'), procedure: ofKind('procedure'), transaction: ofKind('transaction')};
+    const starters = {job: ofKind('job'), procedure: ofKind('procedure'), transaction: ofKind('transaction'),
+      service: ofKind('service')};
     // The rows: every program, then the jobs, the procedures and the transactions, which call
     // as programs do. The columns: every called name, then the procedures and transactions
     // that something calls.
-    const rows = [...programs, ...starters.job, ...starters.procedure, ...starters.transaction];
-    const cols = [...modules, ...[...starters.job, ...starters.procedure, ...starters.transaction]
+    const rows = [...programs, ...starters.job, ...starters.procedure, ...starters.transaction, ...starters.service];
+    const cols = [...modules, ...[...starters.job, ...starters.procedure, ...starters.transaction, ...starters.service]
         .filter((n) => n.in.length > 0)];
     // The page's lists name nodes by their index into page.graphNodes, whose kinds are in
     // page.graphNodeKinds. Without them (a page of before the kinds), a name held by both a
@@ -1243,7 +1258,7 @@
   // "#procedure:TRANREPT", "#transaction:CC00" and "#data:WS-PGM" for the other name spaces,
   // and "#program:" for a program without a name. The name is percent-encoded, ":" too, so
   // the first ":" ends the kind.
-  const FRAGMENT_KINDS = new Set(['program', 'module', 'system', 'data', 'job', 'procedure', 'transaction']);
+  const FRAGMENT_KINDS = new Set(['program', 'module', 'system', 'data', 'job', 'procedure', 'transaction', 'service']);
   const fragmentOf = (n) => (spaceOf(n.kind) === 'plain' && n.name !== '' ? '#' : `#${n.kind}:`) +
       encodeURIComponent(n.name);
   function decoded(text) {
