@@ -197,9 +197,10 @@ class Session {
       std::set<std::size_t> all;
       for (const std::size_t node : nodes) {
         for (const std::size_t found : reachable(g, node, direction, depth)) {
-          // Of callers, the list is what to rebuild and retest: the copybooks between a
+          // The whole set of callers is what to rebuild and retest: the copybooks between a
           // copybook and its programs are the way there.
-          if (direction == Direction::kCallers && g.nodes()[found].kind == NodeKind::kCopybook) {
+          if (request_.all && direction == Direction::kCallers &&
+              g.nodes()[found].kind == NodeKind::kCopybook) {
             continue;
           }
           all.insert(found);
@@ -361,10 +362,9 @@ void addSourceOptions(CLI::App& command, Request& request) {
                   "a folder to search for COPY members, after the source's own (one a use: "
                   "-I a -I b)")
       ->allow_extra_args(false);
-  command
-      .add_option("--source-format", request.sourceFormat,
-                  "the layout of sources without a format directive: fixed, free, or auto "
-                  "(the default: free when the first line of text starts in columns 1-6)")
+  command.add_option("--source-format", request.sourceFormat,
+                     "the layout of sources without a format directive: fixed, free, or auto "
+                     "(the default: free when the first line of text starts in columns 1-6)")
       ->check(CLI::IsMember({"fixed", "free", "auto"}));
   command
       .add_option("-D", request.defines,

@@ -52,6 +52,7 @@ TEST_F(CopybookCommandsTest, CallersAndCalleesFollowTheCopies) {
        "      X (1, line 9) [seen]\n"},
       // What to rebuild and retest: the copybooks on the way are left out.
       {{"callers", "--all", "--flat", "W"}, "X\nY\nZ\n"},
+      {{"callers", "--depth", "2", "--flat", "W"}, "X\nY\nY\n"},
       {{"callees", "X", "--kind", "program"},
        "X\n"
        "  Y (1, line 9)\n"

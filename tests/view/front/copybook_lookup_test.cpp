@@ -42,6 +42,8 @@ TEST_F(CopybookLookupTest, AProgramIsNeverTakenForTheCopybookOfItsName) {
                                                                           {"Y", "app/cpy/Y.cpy"}}));
   // A program and the copybook of its name are two nodes: X copying X is no cycle.
   EXPECT_EQ(view({"cycles", "app"}).out, "");
+  EXPECT_EQ(view({"callers", "--all", "--flat", "--kind", "copybook", "X", "app"}).out, "X\n");
+  EXPECT_EQ(view({"callers", "--all", "--flat", "--kind", "copybook", "Y", "app"}).out, "X\nY\n");
 }
 
 TEST_F(CopybookLookupTest, AFileBeingExpandedIsPassedOverForTheNextCandidate) {

@@ -278,7 +278,7 @@ TEST_F(JclFrontTest, RunawaySymbolsAndNamesEndInAWarning) {
   std::string csd = " DEFINE TRANSACTION(\n";
   for (int i = 0; i < 300; ++i) csd += std::string(70, 'X') + "\n";
   writeFile("hostile/LONG.csd", csd + ") PROGRAM(P)\n DEFINE TRANSACTION(T1) PROGRAM(P1)\n");
-  const ViewRun run = view({"dot", "--verbose", "hostile"});
+  const ViewRun run = view({"dot", "hostile"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
             "digraph calls {\n"
@@ -292,8 +292,10 @@ TEST_F(JclFrontTest, RunawaySymbolsAndNamesEndInAWarning) {
             "  n3 -> n2 [label=\"1\", color=\"#1f5fbf\", style=bold];\n"
             "}\n");
   for (const char* warning :
-       {"quorvel-view: warning: hostile/BOMB.jcl:4: the value of the symbol A is longer than the "
-        "255 characters JCL allows a symbol: it is cut there\n",
+       // One message of six SETs is one line.
+       {"quorvel-view: warning: the value of the symbol A is longer than the 255 characters JCL "
+        "allows a symbol: it is cut there (at 6 places: hostile/BOMB.jcl:4, hostile/BOMB.jcl:5, "
+        "hostile/BOMB.jcl:6 and 3 more; --verbose lists them all)\n",
         "quorvel-view: warning: hostile/BOMB.jcl:10: PGM=&A is no name of a program; the step is "
         "left out\n",
         "quorvel-view: warning: hostile/LONG.csd:1: the transaction name XXXXXXXXXXXXXXXX... "
