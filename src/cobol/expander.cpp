@@ -784,8 +784,8 @@ class Expander::Impl {
             *f.rules, head, [this, &f](std::size_t i) { return framePeek(f, i); },
             [this, &f](std::size_t n) { frameDrop(f, n); }, out2_, pendingGlue2_);
         if (hit) {
-          checkReplaced(head.tok);
           for (std::size_t k = before; k < out2_.size(); ++k) out2_[k].tok.origin = f.origin;
+          checkReplaced(head.tok);
           continue;
         }
       }
@@ -951,31 +951,34 @@ class Expander::Impl {
 
   struct Found {
     std::optional<std::string> path;
-    std::string warning;                     // CopybookSource::Lookup's
     std::shared_ptr<const LexedFile> lexed;  // null when not found or not read
     const std::string* id = nullptr;         // lexed's path in paths_, when read
+    std::string warning;                     // the copybook source's, see CopybookSource::find
   };
 
-  // The member a COPY names, looked up once per program text and chain of files being
-  // expanded: a copybook copied a million times costs a million lookups of this table, not
-  // of the copybook source's folders. The chain is part of the key because the source may
-  // answer from within a file otherwise than from without it.
+  // The member a COPY names, looked up once per program text and files being expanded: a
+  // copybook copied a million times costs a million lookups of this table, not of the
+  // copybook source's folders.
   const Found& find(std::string_view member, std::string_view library, const std::string& including,
                     SourceFormat format) {
-    key_.assign(member).append(1, '\0').append(library).append(1, '\0').append(including);
-    key_.push_back(format == SourceFormat::kFixed ? 'x' : 'r');
+    // The answer depends on the files being expanded, which the source passes over: the key
+    // holds the frames' paths as pointers (see paths_), then the including file's name.
+    const bool ownTop = depth_ > 0 && *frames_[depth_ - 1]->path == including;
+    key_.assign(member).append(1, '\0').append(library).append(1, '\0');
     for (std::size_t k = 0; k < depth_; ++k) {
-      const std::string* framePath = frames_[k]->path;
-      key_.append(reinterpret_cast<const char*>(&framePath), sizeof framePath);
+      const std::string* id = frames_[k]->path;
+      key_.append(reinterpret_cast<const char*>(&id), sizeof id);
     }
+    if (!ownTop) key_.append(including);
+    key_.push_back(format == SourceFormat::kFixed ? 'x' : 'r');
     auto it = found_.find(key_);
     if (it != found_.end()) return it->second;
     std::vector<std::string> expanding;
     expanding.reserve(depth_ + 1);
     for (std::size_t k = 0; k < depth_; ++k) expanding.push_back(*frames_[k]->path);
-    if (expanding.empty() || expanding.back() != including) expanding.push_back(including);
-    CopybookSource::Lookup lookup = cache_.source().find(member, library, expanding);
+    if (!ownTop) expanding.push_back(including);
     Found found;
+    CopybookSource::Lookup lookup = cache_.source().find(member, library, expanding);
     found.path = std::move(lookup.path);
     found.warning = std::move(lookup.warning);
     if (found.path) found.lexed = cache_.get(*found.path, format);
@@ -1405,10 +1408,10 @@ class Expander::Impl {
   std::optional<Item> held2_;
   std::set<Site> sites_;
   std::set<const LexedFile*> lexedSeen_;
+  std::set<const Token*> literalsWarned_;         // unterminated literals of the text kept
   std::unordered_map<std::string, Found> found_;  // see find()
   std::set<std::string, std::less<>> paths_;      // so that frames compare paths as pointers
   std::string key_;
-  std::set<const Token*> literalsWarned_;  // unterminated literals of the text kept
   std::size_t linesUsed_ = 0;
   std::size_t replacedUsed_ = 0;  // tokens REPLACING and REPLACE put in, both stages
   bool spent_ = false;            // a budget ran out: copying and replacing are off

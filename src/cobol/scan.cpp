@@ -1683,9 +1683,7 @@ void Analyzer::Impl::addSite(TransferKind kind, bool literal, std::string_view t
   if (!literal) assignUpper(site.upper, text);
   site.at = at;
   // A copybook copied many times into one program gives the same site each time: it is kept
-  // once per COPY of the source's own text that brought it in (Token::origin), so that a
-  // program's sites are bounded by its own text and its distinct copybook text, not its
-  // expansion.
+  // once, so that a program's sites are bounded by its distinct text, not its expansion.
   Unit& unit = current();
   siteKey_.clear();
   siteKey_.push_back(static_cast<char>(kind));
@@ -1693,7 +1691,6 @@ void Analyzer::Impl::addSite(TransferKind kind, bool literal, std::string_view t
   for (const std::uint32_t n : {at.file, at.line, at.column, at.length}) {
     siteKey_.append(reinterpret_cast<const char*>(&n), sizeof n);
   }
-  siteKey_.append(reinterpret_cast<const char*>(&at.origin), sizeof at.origin);
   siteKey_.append(text.data(), text.size());
   if (!unit.siteKeys.insert(siteKey_).second) return;
   unit.sites.push_back(std::move(site));

@@ -935,8 +935,8 @@ TEST(ScanTest, AStatementOfACopybookKnowsTheOutermostCopyThatBroughtItIn) {
   EXPECT_EQ(got, (std::vector<std::string>{
                      "call OWN @4",
                      "call FROMOUTER @cpy/OUTER.cpy:1 copied at 5",
+                     // One statement of INNER brought in twice is one site: the first COPY.
                      "call FROMINNER @cpy/INNER.cpy:3 copied at 5",
-                     "call FROMINNER @cpy/INNER.cpy:3 copied at 6",
                  }));
 }
 

@@ -136,7 +136,7 @@ TEST_F(HostileInputTest, SourcesThatWouldCrashOrExhaustMemoryEndInAWarning) {
     const char* name;
     std::vector<std::pair<std::string, std::string>> files;
     std::string warning;  // how the warnings begin
-    std::string copies;   // the callees after AFTER: the copybooks P1 copies
+    std::string copied;   // the copybooks among P1's callees
   } cases[] = {
       {">>IF nested 80,000 deep",
        {{"P1.cbl", "PROGRAM-ID. P1.\n>>IF " + std::string(80'000, '(') + "\n>>END-IF\n" + after}},
@@ -166,7 +166,7 @@ TEST_F(HostileInputTest, SourcesThatWouldCrashOrExhaustMemoryEndInAWarning) {
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string& text = c.files[0].second;
     const auto line = 1 + std::count(text.begin(), text.begin() + text.find("CALL 'AFTER'"), '\n');
-    EXPECT_EQ(run.out, "P1\n  AFTER (1, line " + std::to_string(line) + ")\n" + c.copies);
+    EXPECT_EQ(run.out, "P1\n  AFTER (1, line " + std::to_string(line) + ")\n" + c.copied);
     EXPECT_EQ(run.err.rfind(c.warning, 0), 0u) << run.err.substr(0, 300);
   }
 }
