@@ -288,6 +288,8 @@
       // Only names the page knows: a list may name a node of a kind it does not draw.
       entry: (page.entry || []).map(graphNode).filter(Boolean),
       unresolved: modules.filter((n) => !n.resolved),
+      unresolvedGroups: groupsOf(doc.unresolved, (name, kind) => index.get(spaceOf(kind)).get(key(name)),
+                                 modules.filter((n) => !n.resolved)),
       cycles: (page.cycles || []).map((ring) => ring.map(graphNode).filter(Boolean))
           .filter((ring) => ring.length > 0),
       // null where the inputs do not say where the system starts (no JCL, no CSD).
@@ -295,6 +297,25 @@
       topFanIn: (Array.isArray(page.topFanIn) ? page.topFanIn : [])
           .map((f) => ({node: graphNode(f.node), count: f.count})).filter((f) => f.node),
     };
+  }
+
+  // The groups of unresolved names as quorvel-view gives them (the json's `unresolved`), each
+  // with its heading; a page of before the groups has one group, without a heading, of the
+  // unresolved modules.
+  const UNRESOLVED_GROUPS = [
+    ['programs', 'Missing programs (no source in the inputs)'],
+    ['system', 'System routines and utilities'],
+    ['copybooks', 'Missing copybooks'],
+    ['starters', 'Procedures and transactions that no input defines'],
+    ['data', 'Data names that matched nothing'],
+  ];
+  function groupsOf(groups, find, modules) {
+    if (groups === null || typeof groups !== 'object') return [{key: 'all', heading: null, nodes: modules}];
+    return UNRESOLVED_GROUPS.map(([k, heading]) => ({
+      key: k, heading,
+      nodes: (Array.isArray(groups[k]) ? groups[k] : [])
+          .map((g) => find(String(g.name), String(g.kind))).filter(Boolean),
+    }));
   }
 
   // Everything reachable from start along `dir` ('out' or 'in'), start itself left out, in
@@ -725,14 +746,29 @@
     const filtered = shown.matched !== null;
     const count = (list, total) => (filtered ? `(${list.length} of ${total.length})` : `(${list.length})`);
     const entry = filtered ? model.entry.filter((n) => shown.rowFlags[n.id] === 1) : model.entry;
-    const unresolved = filtered ? model.unresolved.filter((n) => shown.colFlags[n.id] === 1) : model.unresolved;
+    const unresolvedGroups = model.unresolvedGroups.map((g) => ({
+      ...g, nodes: filtered ? g.nodes.filter((n) => shown.colFlags[n.id] === 1) : g.nodes}));
+    const unresolved = unresolvedGroups.flatMap((g) => g.nodes);
+    const allUnresolved = model.unresolvedGroups.flatMap((g) => g.nodes);
     const cycles = filtered ?
       model.cycles.filter((ring) => ring.some((n) => shown.rowFlags[n.id] === 1 || shown.colFlags[n.id] === 1)) :
       model.cycles;
     $('entry-n').textContent = count(entry, model.entry);
     cappedList($('entry'), entry, LIST_CAP, nameItem);
-    $('unresolved-n').textContent = count(unresolved, model.unresolved);
-    cappedList($('unresolved'), unresolved, LIST_CAP, nameItem);
+    $('unresolved-n').textContent = count(unresolved, allUnresolved);
+    // Each group that has a name shown, under its heading, capped on its own.
+    const groups = document.createDocumentFragment();
+    for (const g of unresolvedGroups) {
+      if (g.nodes.length === 0) continue;
+      const li = el('li', 'group');
+      li.dataset.group = g.key;
+      const names = el('ul', 'names');
+      if (g.heading !== null) li.append(el('h3', 'group-head', `${g.heading} (${g.nodes.length})`));
+      li.append(names);
+      cappedList(names, g.nodes, LIST_CAP, nameItem);
+      groups.append(li);
+    }
+    $('unresolved').replaceChildren(groups);
     if (model.unreached === null) {
       $('unreached-n').textContent = '';
       $('unreached-hint').textContent = 'Known only with the jobs (JCL) or the CICS transactions (a CSD) among ' +
