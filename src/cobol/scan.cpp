@@ -601,9 +601,9 @@ class Analyzer::Impl {
     std::string text;  // the facts' names and literals, end to end: no allocation per fact
     std::unordered_set<std::string> changed;  // upper case; only names with a literal VALUE
     std::vector<Site> sites;
-    std::unordered_set<std::string> siteKeys;  // those of `sites`, see addSite
     // The user-defined functions its REPOSITORY declares: upper-case name -> the name to call.
     std::unordered_map<std::string, std::string> functions;
+    std::unordered_set<std::string> siteKeys;  // those of `sites`, see addSite
   };
 
   enum class Division : std::uint8_t { kNone, kIdentification, kEnvironment, kData, kProcedure };
