@@ -79,7 +79,8 @@ TEST(HtmlPage, DataElementHoldsTheJsonDocumentAndThePagePart) {
       "graphNodes": ["<!--x", "</script", "<img"],
       "graphNodeKinds": ["module", "module", "program"],
       "graphNodePaths": [null, null, "/abs/dir/<img src=x onerror=alert(1)>.CBL"],
-      "entry": [2], "cycles": [],
+      "entry": [2], "cycles": [], "unreached": null,
+      "topFanIn": [{"node": 0, "count": 1}, {"node": 1, "count": 1}], "filePaths": {},
       "svg": null, "graphNote": "no dot here.",
       "warnings": [{"message": "copybook <X> not found", "count": 2,
                     "places": ["a.cbl:5", "b.cbl:7"]}]})"));
