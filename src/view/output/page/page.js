@@ -78,7 +78,7 @@
                    start: true}],
     ['transaction', {label: 'transaction', key: 'transaction', legend: 'CICS transaction: it starts its program', tag: 'tran',
                      start: true}],
-    ['service', {label: 'web service', key: 'web service', legend: 'web service: a DFHLS2WS or DFHWS2LS step sets it up for its program',
+    ['service', {label: 'web service', key: 'service', legend: 'web service: a DFHLS2WS or DFHWS2LS step sets it up for its program',
                  tag: 'svc', start: true}],
     ['copybook', {label: 'copybook', key: 'copybook', legend: 'copybook: COPY brings it into programs', tag: 'copy',
                   copy: true}],
@@ -89,7 +89,7 @@
   // are two nodes, and the copybook INQCUST and the program INQCUST too.
   // Of names alike, they are listed in the order of SPACES: the program or called name first.
   // Functions are shown among the programs, build jobs among the jobs.
-  const SPACES = ['plain', 'data', 'job', 'procedure', 'transaction', 'service', 'copybook'];
+  const SPACES = ['plain', 'data', 'job', 'procedure', 'transaction', 'copybook', 'service'];
   const STARTERS = ['job', 'procedure', 'transaction', 'service'];
   const spaceOf = (kind) => (kind === 'program' || kind === 'module' || kind === 'system' || !SPACES.includes(kind) ?
     'plain' : kind);
@@ -241,10 +241,10 @@
     // services, which call as programs do, then the copybooks that copy others. The columns:
     // every called name, then the procedures, transactions, services and copybooks that
     // something calls or copies.
-    const rows = [...programs, ...starters.job, ...starters.procedure, ...starters.transaction, ...starters.service,
-                  ...copybooks.filter((n) => n.out.length > 0)];
-    const cols = [...modules, ...[...starters.job, ...starters.procedure, ...starters.transaction, ...starters.service,
-                                  ...copybooks]
+    const rows = [...programs, ...starters.job, ...starters.procedure, ...starters.transaction,
+                  ...starters.service, ...copybooks.filter((n) => n.out.length > 0)];
+    const cols = [...modules, ...[...starters.job, ...starters.procedure, ...starters.transaction,
+                                  ...starters.service, ...copybooks]
         .filter((n) => n.in.length > 0)];
     // The page's lists name nodes by their index into page.graphNodes, whose kinds are in
     // page.graphNodeKinds. Without them (a page of before the kinds), a name held by both a
@@ -1632,7 +1632,7 @@
   // and "#program:" for a program without a name. The name is percent-encoded, ":" too, so
   // the first ":" ends the kind.
   const FRAGMENT_KINDS = new Set(['program', 'module', 'system', 'data', 'job', 'procedure', 'transaction',
-                                  'service', 'copybook']);
+                                  'copybook', 'service']);
   const fragmentOf = (n) => (spaceOf(n.kind) === 'plain' && n.name !== '' ? '#' : `#${n.kind}:`) +
       encodeURIComponent(n.name);
   function decoded(text) {
