@@ -720,7 +720,7 @@ class Analyzer::Impl {
       std::uint32_t seq;
       std::uint64_t hash;  // nameHash of the item
     };
-    std::vector<Kill> kills;                   // each change of an item
+    std::vector<Kill> kills;  // each change of an item
     // The user-defined functions its REPOSITORY declares: upper-case name -> the name to call.
     std::unordered_map<std::string, std::string> functions;
     std::unordered_set<std::string> siteKeys;  // those of `sites`, see addSite
