@@ -712,8 +712,6 @@ class Analyzer::Impl {
     std::string text;  // the facts' names and literals, end to end: no allocation per fact
     std::unordered_set<std::string> changed;  // upper case; only names with a literal VALUE
     std::vector<Site> sites;
-    // The user-defined functions its REPOSITORY declares: upper-case name -> the name to call.
-    std::unordered_map<std::string, std::string> functions;
     std::vector<Entry> entries;
     std::unique_ptr<LaidOut> laid;
     std::unique_ptr<Flow> flow;  // of its PROCEDURE DIVISION
@@ -722,7 +720,9 @@ class Analyzer::Impl {
       std::uint32_t seq;
       std::uint64_t hash;  // nameHash of the item
     };
-    std::vector<Kill> kills;                   // each change of an item
+    std::vector<Kill> kills;  // each change of an item
+    // The user-defined functions its REPOSITORY declares: upper-case name -> the name to call.
+    std::unordered_map<std::string, std::string> functions;
     std::unordered_set<std::string> siteKeys;  // those of `sites`, see addSite
   };
   // What the flow reading has seen of the statement being read (see flowToken).
