@@ -210,5 +210,17 @@ TEST_F(ReadmeViewTest, TheReadmeShowsWhereTheExamplesStart) {
   }
 }
 
+// The answers for web services, RUN TRANSID, build jobs and user-defined functions, each on its
+// fixture.
+TEST_F(ReadmeViewTest, TheReadmeShowsTheMoreWaysToStartWorkAndTheFunctions) {
+  copyFixture("starts");
+  copyFixture("functions");
+  for (const char* block : {"more-start-examples", "function-examples"}) {
+    const std::vector<Example> examples = readmeExamples(block);
+    EXPECT_GE(examples.size(), 2u) << block;
+    expectShownAnswers(examples);
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::view::testing

@@ -1,6 +1,7 @@
 #include "view/output/json_output.h"
 
 #include "view/model/names.h"
+#include "view/model/queries.h"
 
 namespace quorvel::view {
 
@@ -45,7 +46,7 @@ Json callJson(const Graph& graph, const Call& call) {
              {"line", orNull(call.line)},
              {"sites", std::move(sites)},
              {"callerKind", kindName(graph.nodes()[call.caller].kind)}};
-  if (!graph.isProgram(call.callee)) {
+  if (graph.nodes()[call.callee].kind != NodeKind::kProgram) {
     entry["calleeKind"] = kindName(graph.nodes()[call.callee].kind);
   }
   return entry;
@@ -67,7 +68,7 @@ nlohmann::ordered_json graphJson(const Graph& graph) {
     Json entries = Json::array();
     for (const std::string& entry : program.entries) entries.push_back(text(entry));
     programs.push_back({{"name", text(graph.nodes()[program.node].name)},
-                        {"kind", kindName(NodeKind::kProgram)},
+                        {"kind", kindName(graph.nodes()[program.node].kind)},
                         {"source", program.source ? text(*program.source) : Json(nullptr)},
                         {"line", orNull(program.line)},
                         {"report", orNull(program.report)},
@@ -78,17 +79,30 @@ nlohmann::ordered_json graphJson(const Graph& graph) {
   Json jobs = Json::array();
   Json procedures = Json::array();
   Json transactions = Json::array();
+  Json services = Json::array();
   Json copybooks = Json::array();
   for (std::size_t n = 0; n < graph.nodes().size(); ++n) {
     const Node& node = graph.nodes()[n];
-    if (node.kind == NodeKind::kJob || node.kind == NodeKind::kProcedure ||
-        node.kind == NodeKind::kTransaction) {
+    if (node.kind == NodeKind::kJob || node.kind == NodeKind::kBuild ||
+        node.kind == NodeKind::kProcedure || node.kind == NodeKind::kTransaction ||
+        node.kind == NodeKind::kService) {
       Json entry{{"name", text(node.name)},
                  {"kind", kindName(node.kind)},
                  {"source", node.defined ? text(node.file) : Json(nullptr)},
                  {"line", node.defined ? Json(node.line) : Json(nullptr)}};
-      if (node.kind == NodeKind::kJob) {
+      // Build jobs among the jobs, told apart by their kind.
+      if (node.kind == NodeKind::kJob || node.kind == NodeKind::kBuild) {
         jobs.push_back(std::move(entry));
+        continue;
+      }
+      if (node.kind == NodeKind::kService) {
+        // The jobs and procedures whose steps set the service up.
+        Json by = Json::array();
+        for (std::size_t call : graph.callsInto(n)) {
+          by.push_back(text(graph.nodes()[graph.calls()[call].caller].name));
+        }
+        entry["jobs"] = std::move(by);
+        services.push_back(std::move(entry));
         continue;
       }
       entry["resolved"] = graph.isResolved(n);
@@ -123,7 +137,20 @@ nlohmann::ordered_json graphJson(const Graph& graph) {
                            {"source", text(definition.file)},
                            {"line", definition.line}});
   }
-  return Json{{"format", "quorvel-view/4"},
+  // What `unresolved` lists, by group: each name with its kind, as modules[] and copybooks[]
+  // spell it.
+  Json unresolved = Json::object();
+  for (const UnresolvedGroup& group : unresolvedGroups(graph)) {
+    Json names = Json::array();
+    for (std::size_t n : group.nodes) {
+      const Node& node = graph.nodes()[n];
+      const bool called = node.module && !node.columnName.empty();
+      names.push_back(
+          {{"name", text(called ? node.columnName : node.name)}, {"kind", kindName(node.kind)}});
+    }
+    unresolved[group.key] = std::move(names);
+  }
+  return Json{{"format", "quorvel-view/6"},
               {"reports", std::move(reports)},
               {"sources", graph.sources()},
               {"programs", std::move(programs)},
@@ -134,8 +161,10 @@ nlohmann::ordered_json graphJson(const Graph& graph) {
               {"jobs", std::move(jobs)},
               {"procedures", std::move(procedures)},
               {"transactions", std::move(transactions)},
+              {"services", std::move(services)},
               {"definitions", std::move(definitions)},
-              {"copybooks", std::move(copybooks)}};
+              {"copybooks", std::move(copybooks)},
+              {"unresolved", std::move(unresolved)}};
 }
 
 std::string jsonText(const Graph& graph) { return graphJson(graph).dump(2) + "\n"; }

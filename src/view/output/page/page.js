@@ -49,6 +49,16 @@
     ['start', {mark: 'S', short: 'START', label: 'EXEC CICS START TRANSID',
                legend: 'EXEC CICS START TRANSID: the program starts the transaction', verb: 'starts',
                start: true}],
+    ['function', {mark: 'f', short: 'FUNCTION', label: 'FUNCTION of a user-defined function',
+                  legend: 'FUNCTION name(...) of a function the REPOSITORY declares', verb: 'invokes'}],
+    ['run', {mark: 'U', short: 'RUN', label: 'EXEC CICS RUN TRANSID',
+             legend: 'EXEC CICS RUN TRANSID: the program runs the transaction', verb: 'runs', start: true}],
+    ['service', {mark: 'W', short: 'service', label: 'web service (DFHLS2WS, DFHWS2LS)',
+                 legend: 'a step sets up the web service, and the service runs its program (PGMNAME=)',
+                 verb: 'sets up', start: true}],
+    ['build', {mark: 'B', short: 'build', label: 'compile or link-edit step',
+               legend: 'a compile or link-edit step builds the program: it does not run it', verb: 'builds',
+               start: true}],
     // No call: the text of a copybook brought in. The page keeps these apart from the calls.
     ['copy', {mark: 'C', short: 'COPY', label: 'COPY (or EXEC SQL INCLUDE)',
               legend: 'COPY or EXEC SQL INCLUDE: the program or copybook brings the copybook in', verb: 'copies',
@@ -68,6 +78,8 @@
                    start: true}],
     ['transaction', {label: 'transaction', key: 'transaction', legend: 'CICS transaction: it starts its program', tag: 'tran',
                      start: true}],
+    ['service', {label: 'web service', key: 'service', legend: 'web service: a DFHLS2WS or DFHWS2LS step sets it up for its program',
+                 tag: 'svc', start: true}],
     ['copybook', {label: 'copybook', key: 'copybook', legend: 'copybook: COPY brings it into programs', tag: 'copy',
                   copy: true}],
   ]);
@@ -76,8 +88,9 @@
   // transactions and copybooks have one each, so that the job CBEXPORT and the program CBEXPORT
   // are two nodes, and the copybook INQCUST and the program INQCUST too.
   // Of names alike, they are listed in the order of SPACES: the program or called name first.
-  const SPACES = ['plain', 'data', 'job', 'procedure', 'transaction', 'copybook'];
-  const STARTERS = ['job', 'procedure', 'transaction'];
+  // Functions are shown among the programs, build jobs among the jobs.
+  const SPACES = ['plain', 'data', 'job', 'procedure', 'transaction', 'copybook', 'service'];
+  const STARTERS = ['job', 'procedure', 'transaction', 'service'];
   const spaceOf = (kind) => (kind === 'program' || kind === 'module' || kind === 'system' || !SPACES.includes(kind) ?
     'plain' : kind);
   // Byte order: the strings hold one report byte per character.
@@ -133,7 +146,8 @@
     }
     // Jobs, procedures and transactions, with where each is defined; one that no input defines
     // (a procedure not found, a transaction only returned to) is unresolved.
-    for (const [list, kind] of [[doc.jobs, 'job'], [doc.procedures, 'procedure'], [doc.transactions, 'transaction']]) {
+    for (const [list, kind] of [[doc.jobs, 'job'], [doc.procedures, 'procedure'], [doc.transactions, 'transaction'],
+      [doc.services, 'service']]) {
       for (const s of Array.isArray(list) ? list : []) {
         const n = node(s.name, kind);
         n.source = typeof s.source === 'string' ? s.source : null;
@@ -220,14 +234,17 @@
     const programs = nodes.filter((n) => n.program).sort(byName);
     const modules = nodes.filter((n) => n.module).sort(byName);
     const ofKind = (kind) => nodes.filter((n) => n.kind === kind).sort(byName);
-    const starters = {job: ofKind('job'), procedure: ofKind('procedure'), transaction: ofKind('transaction')};
+    const starters = {job: ofKind('job'), procedure: ofKind('procedure'), transaction: ofKind('transaction'),
+      service: ofKind('service')};
     const copybooks = ofKind('copybook');
-    // The rows: every program, then the jobs, the procedures and the transactions, which call
-    // as programs do, then the copybooks that copy others. The columns: every called name, then
-    // the procedures, transactions and copybooks that something calls or copies.
+    // The rows: every program, then the jobs, the procedures, the transactions and the web
+    // services, which call as programs do, then the copybooks that copy others. The columns:
+    // every called name, then the procedures, transactions, services and copybooks that
+    // something calls or copies.
     const rows = [...programs, ...starters.job, ...starters.procedure, ...starters.transaction,
-                  ...copybooks.filter((n) => n.out.length > 0)];
-    const cols = [...modules, ...[...starters.job, ...starters.procedure, ...starters.transaction, ...copybooks]
+                  ...starters.service, ...copybooks.filter((n) => n.out.length > 0)];
+    const cols = [...modules, ...[...starters.job, ...starters.procedure, ...starters.transaction,
+                                  ...starters.service, ...copybooks]
         .filter((n) => n.in.length > 0)];
     // The page's lists name nodes by their index into page.graphNodes, whose kinds are in
     // page.graphNodeKinds. Without them (a page of before the kinds), a name held by both a
@@ -271,6 +288,8 @@
       // Only names the page knows: a list may name a node of a kind it does not draw.
       entry: (page.entry || []).map(graphNode).filter(Boolean),
       unresolved: modules.filter((n) => !n.resolved),
+      unresolvedGroups: groupsOf(doc.unresolved, (name, kind) => index.get(spaceOf(kind)).get(key(name)),
+                                 modules.filter((n) => !n.resolved)),
       cycles: (page.cycles || []).map((ring) => ring.map(graphNode).filter(Boolean))
           .filter((ring) => ring.length > 0),
       // null where the inputs do not say where the system starts (no JCL, no CSD).
@@ -278,6 +297,25 @@
       topFanIn: (Array.isArray(page.topFanIn) ? page.topFanIn : [])
           .map((f) => ({node: graphNode(f.node), count: f.count})).filter((f) => f.node),
     };
+  }
+
+  // The groups of unresolved names as quorvel-view gives them (the json's `unresolved`), each
+  // with its heading; a page of before the groups has one group, without a heading, of the
+  // unresolved modules.
+  const UNRESOLVED_GROUPS = [
+    ['programs', 'Missing programs (no source in the inputs)'],
+    ['system', 'System routines and utilities'],
+    ['copybooks', 'Missing copybooks'],
+    ['starters', 'Procedures and transactions that no input defines'],
+    ['data', 'Data names that matched nothing'],
+  ];
+  function groupsOf(groups, find, modules) {
+    if (groups === null || typeof groups !== 'object') return [{key: 'all', heading: null, nodes: modules}];
+    return UNRESOLVED_GROUPS.map(([k, heading]) => ({
+      key: k, heading,
+      nodes: (Array.isArray(groups[k]) ? groups[k] : [])
+          .map((g) => find(String(g.name), String(g.kind))).filter(Boolean),
+    }));
   }
 
   // Everything reachable from start along `dir` ('out' or 'in'), start itself left out, in
@@ -708,14 +746,29 @@
     const filtered = shown.matched !== null;
     const count = (list, total) => (filtered ? `(${list.length} of ${total.length})` : `(${list.length})`);
     const entry = filtered ? model.entry.filter((n) => shown.rowFlags[n.id] === 1) : model.entry;
-    const unresolved = filtered ? model.unresolved.filter((n) => shown.colFlags[n.id] === 1) : model.unresolved;
+    const unresolvedGroups = model.unresolvedGroups.map((g) => ({
+      ...g, nodes: filtered ? g.nodes.filter((n) => shown.colFlags[n.id] === 1) : g.nodes}));
+    const unresolved = unresolvedGroups.flatMap((g) => g.nodes);
+    const allUnresolved = model.unresolvedGroups.flatMap((g) => g.nodes);
     const cycles = filtered ?
       model.cycles.filter((ring) => ring.some((n) => shown.rowFlags[n.id] === 1 || shown.colFlags[n.id] === 1)) :
       model.cycles;
     $('entry-n').textContent = count(entry, model.entry);
     cappedList($('entry'), entry, LIST_CAP, nameItem);
-    $('unresolved-n').textContent = count(unresolved, model.unresolved);
-    cappedList($('unresolved'), unresolved, LIST_CAP, nameItem);
+    $('unresolved-n').textContent = count(unresolved, allUnresolved);
+    // Each group that has a name shown, under its heading, capped on its own.
+    const groups = document.createDocumentFragment();
+    for (const g of unresolvedGroups) {
+      if (g.nodes.length === 0) continue;
+      const li = el('li', 'group');
+      li.dataset.group = g.key;
+      const names = el('ul', 'names');
+      if (g.heading !== null) li.append(el('h3', 'group-head', `${g.heading} (${g.nodes.length})`));
+      li.append(names);
+      cappedList(names, g.nodes, LIST_CAP, nameItem);
+      groups.append(li);
+    }
+    $('unresolved').replaceChildren(groups);
     if (model.unreached === null) {
       $('unreached-n').textContent = '';
       $('unreached-hint').textContent = 'Known only with the jobs (JCL) or the CICS transactions (a CSD) among ' +
@@ -771,7 +824,7 @@
 
   // The rows of each kind: a kind of one row is never folded, as its row says as much.
   const rowsOfKind = (kind) => model.rows.reduce((n, r) => n + (r.kind === kind ? 1 : 0), 0);
-  const foldable = new Set(['job', 'procedure', 'transaction'].filter((kind) => rowsOfKind(kind) > 1));
+  const foldable = new Set(['job', 'procedure', 'transaction', 'service'].filter((kind) => rowsOfKind(kind) > 1));
 
   // The rows of the kinds shown; without a filter, each folded kind as one row where its first
   // member stands. A filter shows every row it keeps: what was asked for is never folded away.
@@ -1579,7 +1632,7 @@
   // and "#program:" for a program without a name. The name is percent-encoded, ":" too, so
   // the first ":" ends the kind.
   const FRAGMENT_KINDS = new Set(['program', 'module', 'system', 'data', 'job', 'procedure', 'transaction',
-                                  'copybook']);
+                                  'copybook', 'service']);
   const fragmentOf = (n) => (spaceOf(n.kind) === 'plain' && n.name !== '' ? '#' : `#${n.kind}:`) +
       encodeURIComponent(n.name);
   function decoded(text) {
@@ -1648,7 +1701,7 @@
   // A box per kind of row the page has, that shows or hides it, and for all but programs a
   // button that folds the kind into one row or unfolds it.
   const ROW_KINDS = [['program', 'programs'], ['job', 'jobs'], ['procedure', 'procedures'],
-                     ['transaction', 'transactions'], ['copybook', 'copybooks']];
+                     ['transaction', 'transactions'], ['service', 'web services'], ['copybook', 'copybooks']];
   function drawRowKinds() {
     const box = $('row-kinds');
     const kinds = ROW_KINDS.filter(([kind]) => model.rows.some((n) => n.kind === kind) ||
