@@ -9,7 +9,7 @@
 namespace quorvel::view {
 
 // The graph as one document, "format": "quorvel-view/6"; every name and path as UTF-8 (bytes
-// that are not valid UTF-8 taken as Latin-1). The README documents each field.
+// that are not valid UTF-8 taken as Latin-1). doc/view-json.md documents each field.
 nlohmann::ordered_json graphJson(const Graph& graph);
 
 // graphJson indented by two spaces, with a line end.
