@@ -119,6 +119,33 @@ bool isRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool isDirectory(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+void walkFolder(const std::string& folder,
+                const std::function<bool(const std::string& path, bool isFolder)>& visit) {
+  std::error_code error;
+  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
+  for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    // An entry that cannot be looked at (a dangling link) is passed over, not the end.
+    std::error_code ignored;
+    if (it->is_directory(ignored)) {
+      if (!visit(it->path().string(), true)) it.disable_recursion_pending();
+    } else if (it->is_regular_file(ignored)) {
+      visit(it->path().string(), false);
+    }
+  }
+}
+
+std::string storedSpelling(const std::string& path) { return path; }
+
+bool pathWithin(const std::string& path, const std::string& folder) {
+  if (folder.empty() || path.compare(0, folder.size(), folder) != 0) return false;
+  return path.size() == folder.size() || folder.back() == '/' || path[folder.size()] == '/';
+}
+
 std::optional<FileIdentity> fileIdentity(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <cwctype>
 
 #include "view/files.h"
 #include "view/write_all_win32.h"
@@ -119,7 +120,12 @@ std::string errorText(DWORD error) {
 
 fs::path pathOf(std::string_view text) { return fs::path(wideOf(text)); }
 
-std::string textOf(const fs::path& path) { return utf8Of(path.native()); }
+std::string textOf(const fs::path& path) {
+  // A path joined from a folder typed with "/" keeps that "/" before the "\\" of the join.
+  std::wstring text = path.native();
+  std::replace(text.begin(), text.end(), L'/', L'\\');
+  return utf8Of(text);
+}
 
 std::string genericTextOf(const fs::path& path) { return utf8Of(path.generic_wstring()); }
 
@@ -192,6 +198,106 @@ bool isRegularFile(const std::string& path) {
   return target.ok() && ::GetFileType(target.get()) == FILE_TYPE_DISK &&
          ::GetFileInformationByHandle(target.get(), &information) &&
          (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool isDirectory(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(systemPath(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return false;
+  }
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return true;
+  // A link: what it leads to counts.
+  const Handle target(openToLookAt(systemPath(path)));
+  BY_HANDLE_FILE_INFORMATION information;
+  return target.ok() && ::GetFileInformationByHandle(target.get(), &information) &&
+         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+void walkFolder(const std::string& folder,
+                const std::function<bool(const std::string& path, bool isFolder)>& visit) {
+  // Listed through the system's own calls, each path in its "\\?\" form once it is long:
+  // std::filesystem looks at each entry by a call that stops at 260 characters.
+  std::vector<std::string> pending{textOf(pathOf(folder))};
+  while (!pending.empty()) {
+    const std::string directory = std::move(pending.back());
+    pending.pop_back();
+    const bool ends = !directory.empty() && (directory.back() == '\\' || directory.back() == ':');
+    const std::string prefix = directory.empty() || ends ? directory : directory + '\\';
+    WIN32_FIND_DATAW entry;
+    const HANDLE search = ::FindFirstFileExW(systemPath(prefix + '*').c_str(), FindExInfoBasic,
+                                             &entry, FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE) continue;
+    std::vector<std::string> below;
+    do {
+      const std::wstring_view name = entry.cFileName;
+      if (name == L"." || name == L"..") continue;
+      const std::string path = prefix + utf8Of(name);
+      const DWORD attributes = entry.dwFileAttributes;
+      const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        // A link to a folder is not entered, as on POSIX.
+        if (visit(path, true) && !link) below.push_back(path);
+      } else if ((attributes & FILE_ATTRIBUTE_DEVICE) == 0 && (!link || isRegularFile(path))) {
+        visit(path, false);
+      }
+    } while (::FindNextFileW(search, &entry));
+    ::FindClose(search);
+    // Depth first, in the listing's order.
+    pending.insert(pending.end(), below.rbegin(), below.rend());
+  }
+}
+
+std::string storedSpelling(const std::string& path) {
+  std::wstring wide = wideOf(path);
+  std::replace(wide.begin(), wide.end(), L'/', L'\\');
+  // The root, which no directory lists: "C:\" or "\\server\share\".
+  std::size_t start = 0;
+  if (wide.size() >= 2 && wide[1] == L':' && std::iswalpha(wide[0])) {
+    wide[0] = static_cast<wchar_t>(std::towupper(wide[0]));
+    start = wide.size() > 2 && wide[2] == L'\\' ? 3 : 2;
+  } else if (startsWith(wide, L"\\\\") && !startsWith(wide, L"\\\\?\\")) {
+    const std::size_t server = wide.find(L'\\', 2);
+    const std::size_t share = server == std::wstring::npos ? server : wide.find(L'\\', server + 1);
+    if (share == std::wstring::npos) return utf8Of(wide);
+    start = share + 1;
+  } else {
+    return utf8Of(wide);
+  }
+  std::wstring out = wide.substr(0, start);
+  for (std::size_t at = start; at < wide.size();) {
+    std::size_t end = wide.find(L'\\', at);
+    if (end == std::wstring::npos) end = wide.size();
+    const std::wstring part = wide.substr(at, end - at);
+    WIN32_FIND_DATAW entry;
+    HANDLE found = INVALID_HANDLE_VALUE;
+    if (!part.empty() && part != L"." && part != L".." && part.find_first_of(L"*?") == part.npos) {
+      found = ::FindFirstFileExW(longPathForm(out + part).c_str(), FindExInfoBasic, &entry,
+                                 FindExSearchNameMatch, nullptr, 0);
+    }
+    if (found == INVALID_HANDLE_VALUE) {
+      out += wide.substr(at);  // what does not exist (yet) stays as given
+      break;
+    }
+    ::FindClose(found);
+    out += entry.cFileName;
+    if (end < wide.size()) out += L'\\';
+    at = end + 1;
+  }
+  return utf8Of(out);
+}
+
+bool pathWithin(const std::string& path, const std::string& folder) {
+  const std::wstring inside = wideOf(path);
+  std::wstring outer = wideOf(folder);
+  while (!outer.empty() && (outer.back() == L'\\' || outer.back() == L'/')) outer.pop_back();
+  if (outer.empty() || inside.size() < outer.size()) return false;
+  const int length = static_cast<int>(outer.size());
+  // Names compare as NTFS compares them: by the system's upper-case table, not the locale's.
+  if (::CompareStringOrdinal(inside.data(), length, outer.data(), length, TRUE) != CSTR_EQUAL) {
+    return false;
+  }
+  return inside.size() == outer.size() || inside[outer.size()] == L'\\' ||
+         inside[outer.size()] == L'/';
 }
 
 std::optional<FileIdentity> fileIdentity(const std::string& path) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,9 +15,10 @@
 // 260 characters into its "\\?\" form where the call needs that.
 namespace quorvel::view {
 
-// The path of the text `text`, and the text of `path` (with the system's separators, or with
-// "/" for genericTextOf). On Windows a byte that is not UTF-8, and a lone surrogate, become
-// U+FFFD: never an exception. Differ by system.
+// The path of the text `text`, and the text of `path` (with the system's one separator, "\" on
+// Windows even where `path` was joined from a text with "/", or with "/" for genericTextOf). On
+// Windows a byte that is not UTF-8, and a lone surrogate, become U+FFFD: never an exception. Differ
+// by system.
 std::filesystem::path pathOf(std::string_view text);
 std::string textOf(const std::filesystem::path& path);
 std::string genericTextOf(const std::filesystem::path& path);
@@ -34,8 +36,26 @@ std::string readSourceFile(const std::string& path, std::size_t limit);
 // a drive), or "" for a bare name.
 std::string directoryOf(const std::string& path);
 
-// Whether `path` names a regular file (links followed).
+// Whether `path` names a regular file, or a directory (links followed). Differ by system.
 bool isRegularFile(const std::string& path);
+bool isDirectory(const std::string& path);
+
+// Calls `visit` for each folder and each regular file below the folder `folder`, by its path:
+// `folder` joined with the names on the way, with the system's one separator. `visit` returns
+// whether to look into a folder (its answer for a file counts for nothing). Links to files are
+// followed, links to folders are not entered, what cannot be read is passed over. On Windows
+// the search reaches paths of any length. Differs by system.
+void walkFolder(const std::string& folder,
+                const std::function<bool(const std::string& path, bool isFolder)>& visit);
+
+// `path` spelled as the file system holds it, where two spellings may name one file: on
+// Windows the drive letter in upper case and each existing part in the letter case of its
+// directory's entry, the rest as given; on POSIX `path` itself. Differs by system.
+std::string storedSpelling(const std::string& path);
+
+// Whether `path` is the folder `folder` or lies below it, both absolute and normal, compared
+// as the file system compares names (on Windows without letter case). Differs by system.
+bool pathWithin(const std::string& path, const std::string& folder);
 
 // Which file a path names, whatever the way to it: device and inode, or on Windows the volume
 // and the file index. Links are followed.

@@ -28,12 +28,12 @@ constexpr std::size_t kLargestSource = std::size_t{1} << 30;
 
 // The extension of `name` without its dot, in lower case; "" when it has none.
 std::string extensionOf(const fs::path& name) {
-  const std::string ext = name.extension().string();
+  const std::string ext = textOf(name.extension());
   return ext.empty() ? ext : lowerCase(ext.substr(1));
 }
 
 bool isHidden(const fs::path& path) {
-  const std::string name = path.filename().string();
+  const std::string name = textOf(path.filename());
   return !name.empty() && name[0] == '.';
 }
 
@@ -167,29 +167,24 @@ InputSet findInputs(const std::string& folder, const SourceOptions& options) {
   }
   InputSet set;
   std::set<std::string> copybookFolders;
-  std::error_code error;
-  fs::recursive_directory_iterator it(pathOf(folder), fs::directory_options::skip_permission_denied,
-                                      error);
-  for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    const fs::path& path = it->path();
-    if (isHidden(path)) {
-      if (it->is_directory(error)) it.disable_recursion_pending();
-      continue;
-    }
-    if (!it->is_regular_file(error)) continue;
-    const std::string ext = extensionOf(path.filename());
+  walkFolder(folder, [&](const std::string& path, bool isFolder) {
+    const fs::path name = pathOf(path).filename();
+    if (isHidden(name)) return false;
+    if (isFolder) return true;
+    const std::string ext = extensionOf(name);
     if (sourceExtensions.count(ext) != 0) {
-      set.sources.files.push_back(path.string());
+      set.sources.files.push_back(path);
     } else if (copybookExtensions.count(ext) != 0) {
-      copybookFolders.insert(path.parent_path().string());
+      copybookFolders.insert(textOf(pathOf(path).parent_path()));
     } else if (jclExtensions.count(ext) != 0) {
-      set.jcl.push_back(path.string());
+      set.jcl.push_back(path);
     } else if (procExtensions.count(ext) != 0) {
-      set.procedures.push_back(path.string());
+      set.procedures.push_back(path);
     } else if (csdExtensions.count(ext) != 0) {
-      set.csd.push_back(path.string());
+      set.csd.push_back(path);
     }
-  }
+    return false;
+  });
   for (auto* list : {&set.sources.files, &set.jcl, &set.procedures, &set.csd}) {
     std::sort(list->begin(), list->end());
   }

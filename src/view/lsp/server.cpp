@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <set>
 #include <stdexcept>
 
+#include "view/files.h"
 #include "view/lsp/protocol.h"
 #include "view/model/names.h"
 
@@ -17,8 +17,6 @@
 #endif
 
 namespace quorvel::view::lsp {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -339,12 +337,20 @@ Server::Json Server::initialize(const Json& params) {
     if (folders != params.end() && folders->is_array()) {
       for (const Json& folder : *folders) {
         if (!folder.is_object() || !folder.contains("uri") || !folder["uri"].is_string()) continue;
-        if (auto path = uriToPath(folder["uri"].get<std::string>())) roots.push_back(*path);
+        const std::string& uri = folder["uri"].get<std::string>();
+        if (auto path = uriToPath(uri)) {
+          roots.push_back(*path);
+          uris_.noteFolder(normalPath(*path), uri);
+        }
       }
     }
   }
   if (roots.empty() && params.contains("rootUri") && params["rootUri"].is_string()) {
-    if (auto path = uriToPath(params["rootUri"].get<std::string>())) roots.push_back(*path);
+    const std::string& uri = params["rootUri"].get<std::string>();
+    if (auto path = uriToPath(uri)) {
+      roots.push_back(*path);
+      uris_.noteFolder(normalPath(*path), uri);
+    }
   }
   if (roots.empty() && params.contains("rootPath") && params["rootPath"].is_string()) {
     roots.push_back(params["rootPath"].get<std::string>());
@@ -450,7 +456,7 @@ void Server::publish(const std::set<std::string>& files) {
       if (published_.erase(file) != 0) {
         send(Json{{"jsonrpc", "2.0"},
                   {"method", "textDocument/publishDiagnostics"},
-                  {"params", {{"uri", pathToUri(file)}, {"diagnostics", Json::array()}}}});
+                  {"params", {{"uri", uris_.uriOf(file)}, {"diagnostics", Json::array()}}}});
       }
       continue;
     }
@@ -468,7 +474,7 @@ void Server::publish(const std::set<std::string>& files) {
     published_[file] = std::move(text);
     send(Json{{"jsonrpc", "2.0"},
               {"method", "textDocument/publishDiagnostics"},
-              {"params", {{"uri", pathToUri(file)}, {"diagnostics", std::move(list)}}}});
+              {"params", {{"uri", uris_.uriOf(file)}, {"diagnostics", std::move(list)}}}});
   }
 }
 
@@ -486,6 +492,7 @@ std::optional<std::string> Server::documentPath(const Json& params) const {
   if (!path) return std::nullopt;
   std::string normal = normalPath(*path);
   if (!workspace_.inWorkspace(normal)) return std::nullopt;
+  uris_.noteDocument(normal, uri);
   return normal;
 }
 
@@ -520,7 +527,7 @@ Server::Json Server::range(const std::string& file, const Span& span) const {
 }
 
 Server::Json Server::location(const std::string& file, const Span& span) const {
-  return Json{{"uri", pathToUri(file)}, {"range", range(file, span)}};
+  return Json{{"uri", uris_.uriOf(file)}, {"range", range(file, span)}};
 }
 
 std::optional<Server::Json> Server::definitionOf(const NodeId& node) const {
@@ -563,7 +570,7 @@ Server::Json Server::item(const NodeId& node, const std::string& name, const std
   return Json{{"name", shown},
               {"kind", symbolKind(kind)},
               {"detail", detail},
-              {"uri", pathToUri(uriFile)},
+              {"uri", uris_.uriOf(uriFile)},
               {"range", place},
               {"selectionRange", place},
               {"data", {{"node", shown}, {"kind", kindName(kind)}}}};
@@ -682,7 +689,7 @@ Server::Json Server::definition(const Json& params) {
   if (hit.kind == Hit::Kind::kCopy) {
     if (!hit.copy) return nullptr;
     locations.push_back(
-        {{"uri", pathToUri(*hit.copy)},
+        {{"uri", uris_.uriOf(*hit.copy)},
          {"range",
           {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 0}}}}}});
     return locations;
@@ -731,7 +738,7 @@ std::string Server::card(const NodeId& node, const std::string& name) const {
   if (const std::optional<UnitRef> unit = index.program(node.key)) {
     const cobol::Location& where = unit->get().definition;
     text = "**" + unit->get().name + "** — " + nodeDetail(node) + ", " +
-           code(fs::path(where.file).filename().string()) + " line " + std::to_string(where.line);
+           code(textOf(pathOf(where.file).filename())) + " line " + std::to_string(where.line);
     callees = index.callees(*unit).size();
   }
   std::set<std::string> callers;
@@ -745,7 +752,7 @@ std::string Server::card(const NodeId& node, const std::string& name) const {
   for (const Starter& starter : starters) {
     text += "\n- " + std::string(kindName(starter.kind)) + " " + code(starter.name);
     if (!starter.step.empty()) text += ", step " + code(starter.step);
-    text += ", " + code(fs::path(starter.file).filename().string()) + " line " +
+    text += ", " + code(textOf(pathOf(starter.file).filename())) + " line " +
             std::to_string(starter.line);
     if (!starter.jobs.empty()) {
       text += " (run by job";
@@ -856,7 +863,7 @@ Server::Json Server::workspaceSymbol(const Json& params) {
   Json symbols = Json::array();
   for (const UnitRef& unit : workspace_.index().programs()) {
     const cobol::ProgramUnit& found = unit.get();
-    const std::string container = fs::path(found.definition.file).filename().string();
+    const std::string container = textOf(pathOf(found.definition.file).filename());
     if (nameKey(found.name).find(query) != std::string::npos) {
       symbols.push_back({{"name", found.name},
                          {"kind", kSymbolModule},
@@ -953,7 +960,11 @@ void Server::didChangeWorkspaceFolders(const Json& params) {
     const auto list = event.find(key);
     if (list == event.end() || !list->is_array()) return out;
     for (const Json& folder : *list) {
-      if (auto path = uriToPath(stringAt(folder, "uri"))) out.push_back(normalPath(*path));
+      const std::string& uri = stringAt(folder, "uri");
+      if (auto path = uriToPath(uri)) {
+        out.push_back(normalPath(*path));
+        uris_.noteFolder(out.back(), uri);
+      }
     }
     return out;
   };
