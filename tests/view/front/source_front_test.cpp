@@ -1,10 +1,11 @@
+#include "view/front/source_front.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include "view/front/source_front.h"
 #include "view_test_support.h"
 
 namespace quorvel::view::testing {
@@ -83,15 +84,13 @@ TEST_F(SourceFrontTest, CopybooksAreFoundBesideTheSourceThenUnderEachFolderInTur
   fs::create_directories("lib/SHARED");
   // The same member in two places: the source's own folder comes first.
   writeFile("app/MAIN.cbl", program("MAIN", line("COPY NAMES.") + line("COPY OTHER."),
-                                    line("    COPY CALLS OF SHARED.") +
-                                        line("    CALL WS-NEXT.")));
+                                    line("    COPY CALLS OF SHARED.") + line("    CALL WS-NEXT.")));
   writeFile("app/names.CPY", line("01 WS-NEXT PIC X(8) VALUE 'OWNFOLDR'."));
   writeFile("inc/NAMES.cpy", line("01 WS-NEXT PIC X(8) VALUE 'INCLUDED'."));
   writeFile("inc/other.copy", line("01 WS-OTHER PIC X."));
   writeFile("lib/SHARED/calls.cob", line("    CALL 'INLIB'."));
   const nlohmann::json json = jsonOf({"app", "-I", "inc", "-I", "lib"});
-  EXPECT_EQ(edges(json),
-            (std::vector<std::string>{"MAIN>INLIB call", "MAIN>OWNFOLDR dynamic"}));
+  EXPECT_EQ(edges(json), (std::vector<std::string>{"MAIN>INLIB call", "MAIN>OWNFOLDR dynamic"}));
   const ViewRun warnings = view({"summary", "app", "-I", "inc", "-I", "lib"});
   EXPECT_EQ(warnings.err, "");
   // The site of a call inside a copybook is the copybook's own line.
@@ -153,6 +152,29 @@ TEST_F(SourceFrontTest, TheExtensionsOfAFolderSearchAreTheUsersToSet) {
   writeFile("src/.hidden.cbl", program("H", "", ""));
   EXPECT_EQ(view({"entry", "src"}).out, "A\n");
   EXPECT_EQ(view({"entry", "src", "--ext", "cbl,PCO"}).out, "A\nB\n");
+}
+
+// Another way to a folder (another letter case on Windows) reads it no second time, and a
+// folder typed with "/" gives the paths below it the system's one separator.
+TEST_F(SourceFrontTest, AFolderGivenTwiceIsReadOnceAndItsPathsHaveOneSeparator) {
+  fs::create_directories("src/sub");
+  writeFile("src/sub/A.CBL", program("A", "", line("CALL 'X'.")));
+#ifdef _WIN32
+  const std::vector<std::string> again{"./src", "SRC", "Src/"};
+  const std::string place = "src\\sub\\A.CBL";
+#else
+  const std::vector<std::string> again{"./src", "src/../src"};
+  const std::string place = "src/sub/A.CBL";
+#endif
+  for (const std::string& other : again) {
+    const ViewRun run = view({"summary", "src", other});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "sources: 1") << other;
+    EXPECT_EQ(run.err, "quorvel-view: warning: " + other +
+                           " is given twice; it is read once\n"
+                           "quorvel-view: 1 warning (--quiet leaves them out)\n");
+  }
+  EXPECT_EQ(view({"quickfix", "src/sub"}).out, place + ":6:8: A calls X\n");
 }
 
 TEST_F(SourceFrontTest, EditorOutputsPointAtEveryStatementAndTheProgramIdLine) {
