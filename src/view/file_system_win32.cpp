@@ -120,12 +120,7 @@ std::string errorText(DWORD error) {
 
 fs::path pathOf(std::string_view text) { return fs::path(wideOf(text)); }
 
-std::string textOf(const fs::path& path) {
-  // A path joined from a folder typed with "/" keeps that "/" before the "\\" of the join.
-  std::wstring text = path.native();
-  std::replace(text.begin(), text.end(), L'/', L'\\');
-  return utf8Of(text);
-}
+std::string textOf(const fs::path& path) { return utf8Of(path.native()); }
 
 std::string genericTextOf(const fs::path& path) { return utf8Of(path.generic_wstring()); }
 
@@ -217,21 +212,20 @@ void walkFolder(const std::string& folder,
                 const std::function<bool(const std::string& path, bool isFolder)>& visit) {
   // Listed through the system's own calls, each path in its "\\?\" form once it is long:
   // std::filesystem looks at each entry by a call that stops at 260 characters.
-  std::vector<std::string> pending{textOf(pathOf(folder))};
+  std::vector<std::string> pending{folder};
   while (!pending.empty()) {
     const std::string directory = std::move(pending.back());
     pending.pop_back();
-    const bool ends = !directory.empty() && (directory.back() == '\\' || directory.back() == ':');
-    const std::string prefix = directory.empty() || ends ? directory : directory + '\\';
     WIN32_FIND_DATAW entry;
-    const HANDLE search = ::FindFirstFileExW(systemPath(prefix + '*').c_str(), FindExInfoBasic,
-                                             &entry, FindExSearchNameMatch, nullptr, 0);
+    const HANDLE search =
+        ::FindFirstFileExW(systemPath(joinPath(directory, "*")).c_str(), FindExInfoBasic, &entry,
+                           FindExSearchNameMatch, nullptr, 0);
     if (search == INVALID_HANDLE_VALUE) continue;
     std::vector<std::string> below;
     do {
       const std::wstring_view name = entry.cFileName;
       if (name == L"." || name == L"..") continue;
-      const std::string path = prefix + utf8Of(name);
+      const std::string path = joinPath(directory, utf8Of(name));
       const DWORD attributes = entry.dwFileAttributes;
       const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
       if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {

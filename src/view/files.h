@@ -15,10 +15,9 @@
 // 260 characters into its "\\?\" form where the call needs that.
 namespace quorvel::view {
 
-// The path of the text `text`, and the text of `path` (with the system's one separator, "\" on
-// Windows even where `path` was joined from a text with "/", or with "/" for genericTextOf). On
-// Windows a byte that is not UTF-8, and a lone surrogate, become U+FFFD: never an exception. Differ
-// by system.
+// The path of the text `text`, and the text of `path` (with the system's separators, or with
+// "/" for genericTextOf). On Windows a byte that is not UTF-8, and a lone surrogate, become
+// U+FFFD: never an exception. Differ by system.
 std::filesystem::path pathOf(std::string_view text);
 std::string textOf(const std::filesystem::path& path);
 std::string genericTextOf(const std::filesystem::path& path);
@@ -31,6 +30,11 @@ std::string readWholeFile(const std::string& path, std::size_t limit);
 // The whole contents of the regular file at `path`, read at once. Throws ViewError naming the
 // file when it cannot be read, is not a regular file, or is larger than `limit` bytes.
 std::string readSourceFile(const std::string& path, std::size_t limit);
+
+// The relative `name` below `folder`, with one separator throughout: the one `folder` is written
+// with, so that "cbl/x" and "cbl\\x" stay as typed ('/' on POSIX; on Windows '\\', or '/' for
+// a folder written with '/' alone). An absolute `name` stands alone.
+std::string joinPath(const std::string& folder, const std::string& name);
 
 // The directory part of `path` with its last separator ('/'; on Windows also '\' and the ':' of
 // a drive), or "" for a bare name.
@@ -77,7 +81,7 @@ std::optional<FileIdentity> fileIdentity(const std::string& path);
 std::vector<std::string> listDirectory(const std::string& directory);
 
 // `path` relative to the directory `base` ("" for the current one), both as given from the
-// current directory.
+// current directory; with the system's separator, or "/" for a `path` written with "/" alone.
 std::string relativePath(const std::string& path, const std::string& base);
 
 // `path`, given from the current directory, as an absolute path without "." or ".." parts.

@@ -230,6 +230,7 @@ TEST_F(CliTest, UnknownSourcesAreLeftOutWithAWarning) {
             "are left out\n");
 }
 
+#ifndef _WIN32
 // A stand-in for Graphviz's dot on PATH, for the time this object lives.
 class FakeDot {
  public:
@@ -244,7 +245,9 @@ class FakeDot {
  private:
   std::string saved_;
 };
+#endif
 
+#ifndef _WIN32
 TEST_F(CliTest, DrawingReportsAMissingFailingOrSlowDot) {
   {
     FakeDot dot("sleep 5");
@@ -274,6 +277,10 @@ TEST_F(CliTest, DrawingReportsAMissingFailingOrSlowDot) {
             "package graphviz)\n");
   EXPECT_FALSE(fs::exists("graph.svg"));
 }
+#else
+SKIPPED_ON_WINDOWS(CliTest, DrawingReportsAMissingFailingOrSlowDot,
+                   "a shell script as dot on PATH (svg_render_win32_test has its own)");
+#endif
 
 TEST_F(CliTest, DrawingIsRefusedAboveTheEdgeLimit) {
   const ViewRun run = view(withReports({"dot", "--svg", "graph.svg", "--max-edges", "10"}));
@@ -382,17 +389,19 @@ TEST_F(CliTest, AReportGivenTwiceIsReadOnce) {
     const ViewRun twice = view(args);
     EXPECT_EQ(twice.status, 0);
     EXPECT_EQ(twice.out, once.out);
-    EXPECT_EQ(twice.err, (args[2] == args[1]
-                              ? "quorvel-view: warning: sysa/A.XRF is given twice; it is read once\n"
-                              : "quorvel-view: warning: sysa/../sysa/A.XRF is the same file as "
-                                "sysa/A.XRF; it is read once\n") +
-                             std::string("quorvel-view: 1 warning (--quiet leaves them out)\n"));
+    EXPECT_EQ(
+        twice.err,
+        (args[2] == args[1] ? "quorvel-view: warning: sysa/A.XRF is given twice; it is read once\n"
+                            : "quorvel-view: warning: sysa/../sysa/A.XRF is the same file as "
+                              "sysa/A.XRF; it is read once\n") +
+            std::string("quorvel-view: 1 warning (--quiet leaves them out)\n"));
   }
 }
 
 // Through a link, the file at its end is replaced, beside itself, with its permissions; the
 // link stays, and a link planted where a temporary file might go is never written through.
 TEST_F(CliTest, AnOutputThroughALinkReplacesTheFileItLeadsTo) {
+  SKIP_ON_WINDOWS("symbolic links, which Wine makes none of");
   fs::create_directory("out");
   writeFile("out/target", "old");
   chmod("out/target", 0640);
@@ -410,6 +419,7 @@ TEST_F(CliTest, AnOutputThroughALinkReplacesTheFileItLeadsTo) {
   EXPECT_EQ(entries, 2u) << "target and the planted link; no temporary file is left";
 }
 
+#ifndef _WIN32
 TEST_F(CliTest, ADirectoryNamedDotOnPathIsNotGraphviz) {
   fs::create_directories("fakebin/dot");
   const std::string saved = std::getenv("PATH");
@@ -419,6 +429,9 @@ TEST_F(CliTest, ADirectoryNamedDotOnPathIsNotGraphviz) {
   EXPECT_FALSE(result.svg);
   EXPECT_EQ(result.error.rfind("Graphviz 'dot' was not found on PATH", 0), 0u) << result.error;
 }
+#else
+SKIPPED_ON_WINDOWS(CliTest, ADirectoryNamedDotOnPathIsNotGraphviz, "setenv and a POSIX PATH");
+#endif
 
 }  // namespace
 }  // namespace quorvel::view::testing
@@ -488,6 +501,7 @@ TEST_F(CliTest, ControlBytesShowVisiblyAndLetterCasesMeetInOneEdge) {
 }
 
 TEST_F(CliTest, PathsThatAreUtf8StayAsTheyAre) {
+  SKIP_ON_WINDOWS("a file name that is not UTF-8, which Windows cannot hold");
   const std::vector<std::pair<std::string, std::string>> folders = {
       {"pr\xC3\xBC"
        "f",

@@ -120,10 +120,14 @@ TEST_F(Win32FilesTest, AFolderSearchReachesPastTheOldLimit) {
   while (scratch_.path(below).size() < 300) below += std::string(40, 'd') + "\\";
   ASSERT_TRUE(fs::create_directories(fs::u8path(scratch_.path(below))));
   writeFileAtomically(below + "A.CBL", "       PROGRAM-ID. A.\r\n" + std::string(kSource));
-  for (const std::string& folder : {std::string("deep"), std::string("deep/"), below}) {
+  std::string slashed = below;
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  for (const auto& [folder, path] :
+       {std::pair{std::string("deep"), below}, std::pair{std::string("deep/"), slashed},
+        std::pair{below, below}}) {
     const ViewRun quickfix = view({"quickfix", folder});
     EXPECT_EQ(quickfix.status, 0) << folder << ": " << quickfix.err;
-    EXPECT_EQ(quickfix.out, below + "A.CBL:3:12: A calls SUB\n") << folder;
+    EXPECT_EQ(quickfix.out, path + "A.CBL:3:12: A calls SUB\n") << folder;
   }
 }
 

@@ -2,8 +2,10 @@
 // files around, and inputs that would block or take quadratic time.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#endif
 
 #include <fstream>
 #include <sstream>
@@ -38,6 +40,7 @@ class HostileInputTest : public ScratchTest {};
 // A program named to set the terminal's title, and names holding a C1 control as UTF-8 and as a
 // Latin-1 byte: the warnings about them and the text outputs show every control as \xHH.
 TEST_F(HostileInputTest, ControlCharactersOfNamesNeverReachTheTerminal) {
+  SKIP_ON_WINDOWS("file names with control characters, which Windows refuses");
   const std::string title = "\x1B]0;pw\x07";
   for (const char* folder : {"one", "two"}) {
     fs::create_directory(folder);
@@ -73,6 +76,7 @@ TEST_F(HostileInputTest, ControlCharactersOfNamesNeverReachTheTerminal) {
             "(NAME,yymmdd,ppp,ccc)\n");
 }
 
+#ifndef _WIN32
 // A FIFO in place of a report or a source is refused at once, never waited for.
 TEST_F(HostileInputTest, AFifoIsRefusedWithoutWaitingForAWriter) {
   ASSERT_EQ(mkfifo("pipe.XRF", 0600), 0);
@@ -87,10 +91,15 @@ TEST_F(HostileInputTest, AFifoIsRefusedWithoutWaitingForAWriter) {
     EXPECT_EQ(run.err, err);
   }
 }
+#else
+SKIPPED_ON_WINDOWS(HostileInputTest, AFifoIsRefusedWithoutWaitingForAWriter,
+                   "FIFOs (file_system_win32_test refuses devices)");
+#endif
 
 // Ten thousand reports, some of them one file by another path: each is looked at once, and the
 // second ways to a file are told.
 TEST_F(HostileInputTest, ManyReportsAreToldApartByTheFileTheyAre) {
+  SKIP_ON_WINDOWS("symbolic links, which Wine makes none of");
   fs::create_directory("many");
   std::vector<std::string> paths;
   for (int i = 0; i < 10000; ++i) {
@@ -151,6 +160,7 @@ TEST_F(HostileInputTest, SourcesAreOnlyFoundInTheReportsOwnFolder) {
 
 // "x:1:1: y.CBL:2:1: ..." would read as file x, line 1: such a path is left out, with a warning.
 TEST_F(HostileInputTest, AQuickfixPathThatWouldBeMisreadIsLeftOut) {
+  SKIP_ON_WINDOWS("file names with a colon, which Windows refuses");
   fs::create_directory("q");
   writeFile("q/x:1:1: y.CBL", kCallsSub);
   writeFile("q/a:b.CBL", kCallsSub);
@@ -166,6 +176,7 @@ TEST_F(HostileInputTest, AQuickfixPathThatWouldBeMisreadIsLeftOut) {
 // The header of a tags file comes first whatever the names; a name that would read as a
 // pseudo-tag, or breaks a line, is left out with a warning.
 TEST_F(HostileInputTest, TagsKeepTheirHeaderFirstAndLeaveOutNamesThatCannotBeTags) {
+  SKIP_ON_WINDOWS("file names with tabs and line ends, which Windows refuses");
   fs::create_directory("t");
   for (const char* name : {"!_TAG_X", "TAB\tX", "OK"}) {
     writeFile(std::string("t/") + name + ".CBL", kCallsSub);
@@ -211,6 +222,7 @@ class OutputRulesTest : public ScratchTest {
   std::string json_;
 };
 
+#ifndef _WIN32
 // A FIFO and a character device are written into; neither is replaced.
 TEST_F(OutputRulesTest, AFifoAndADeviceAreWrittenInto) {
   ASSERT_EQ(mkfifo("out.fifo", 0600), 0);
@@ -233,10 +245,15 @@ TEST_F(OutputRulesTest, AFifoAndADeviceAreWrittenInto) {
   EXPECT_EQ(view({"json", "-o", device, report_}).status, 0);
   EXPECT_TRUE(fs::is_character_file(device));
 }
+#else
+SKIPPED_ON_WINDOWS(OutputRulesTest, AFifoAndADeviceAreWrittenInto,
+                   "FIFOs and device nodes (file_system_win32_test writes into NUL)");
+#endif
 
 // /dev/stdout is the standard output as it stands: a file it goes to is written on, not
 // replaced, so that what the shell wrote before stays.
 TEST_F(OutputRulesTest, DevStdoutIsTheStandardOutputItself) {
+  SKIP_ON_WINDOWS("/dev/stdout and a POSIX shell");
   int status = -1;
   capture("{ echo first; " + std::string(QUORVEL_VIEW_BINARY) + " json -o /dev/stdout " + report_ +
               "; } > joined.txt",
@@ -248,6 +265,7 @@ TEST_F(OutputRulesTest, DevStdoutIsTheStandardOutputItself) {
 // An answer never replaces a file it was made from, whatever the way to it; nor is a folder,
 // a socket or a link to nothing taken for a file to write.
 TEST_F(OutputRulesTest, AnInputAndWhatIsNoFileAreRefused) {
+  SKIP_ON_WINDOWS("symbolic and hard links, sockets (file_system_win32_test refuses devices)");
   const std::string before = readFile(report_);
   fs::create_hard_link(report_, "same.XRF");
   fs::create_directory("folder");
@@ -277,6 +295,7 @@ TEST_F(OutputRulesTest, AnInputAndWhatIsNoFileAreRefused) {
 
 // A file that is replaced keeps its permissions.
 TEST_F(OutputRulesTest, AReplacedFileKeepsItsMode) {
+  SKIP_ON_WINDOWS("POSIX file modes");
   writeFile("graph.json", "old");
   ASSERT_EQ(chmod("graph.json", 0600), 0);
   ASSERT_EQ(view({"json", "-o", "graph.json", report_}).status, 0);

@@ -70,8 +70,7 @@ class FolderCopybooks : public cobol::CopybookSource {
   using Listing = std::map<std::string, std::string>;
 
   static std::string join(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    return textOf(pathOf(folder) / pathOf(name));
+    return joinPath(folder, name);
   }
 
   std::optional<std::string> inFolder(const std::string& folder, std::string_view member) const {

@@ -16,6 +16,8 @@ std::string jcl(std::initializer_list<const char*> lines) {
   return out;
 }
 
+// Folders are given with a "/" where the paths below them are expected with "/": quorvel-view
+// keeps the separator a folder is typed with, and gives a bare name the system's own.
 class JclFrontTest : public ScratchTest {
  protected:
   static nlohmann::json jsonOf(const std::vector<std::string>& args) {
@@ -64,19 +66,20 @@ class JclFrontTest : public ScratchTest {
 
 TEST_F(JclFrontTest, TheExamplesStartAtTheirJobAndTransaction) {
   copyFixture("examples");
-  const ViewRun entry = view({"entry", "examples"});
+  const ViewRun entry = view({"entry", "examples/"});
   EXPECT_EQ(entry.status, 0) << entry.err;
   EXPECT_EQ(entry.err, "");
   EXPECT_EQ(entry.out, "transaction PAYR\njob PAYRUN\n");
-  const ViewRun unreached = view({"unreached", "examples"});
+  const ViewRun unreached = view({"unreached", "examples/"});
   EXPECT_EQ(unreached.status, 0) << unreached.err;
   EXPECT_EQ(unreached.out, "");
   // The COBOL sources alone still start at PAYMAIN.
-  EXPECT_EQ(view({"entry", "--ext-jcl", "none", "--ext-csd", "none", "examples"}).out, "PAYMAIN\n");
-  EXPECT_EQ(view({"callers", "--all", "--flat", "PAYTAX", "examples"}).out,
+  EXPECT_EQ(view({"entry", "--ext-jcl", "none", "--ext-csd", "none", "examples/"}).out,
+            "PAYMAIN\n");
+  EXPECT_EQ(view({"callers", "--all", "--flat", "PAYTAX", "examples/"}).out,
             "PAYCALC\nPAYMAIN\nPAYRUN\nPAYSTEP\n");
 
-  const nlohmann::json json = jsonOf({"examples"});
+  const nlohmann::json json = jsonOf({"examples/"});
   EXPECT_EQ(json["format"], "quorvel-view/3");
   const auto calls = callsOf(json);
   const nlohmann::json& run = calls.at("procedure PAYSTEP>PAYMAIN");
@@ -107,43 +110,43 @@ TEST_F(JclFrontTest, AJobAndAProgramOfOneNameAreTwoNodes) {
                                     "//STEP01 EXEC PGM=IDCAMS",
                                     "//STEP02 EXEC PGM=CBEXPORT",
                                 }));
-  const ViewRun callers = view({"callers", "--all", "SUB", "sys"});
+  const ViewRun callers = view({"callers", "--all", "SUB", "sys/"});
   EXPECT_EQ(callers.out,
             "SUB\n"
             "  CBEXPORT (1, line 6)\n"
             "    job CBEXPORT (1, line 3) step STEP02\n");
   // The name is both: each of them, unless --kind picks one.
-  EXPECT_EQ(view({"callees", "CBEXPORT", "sys"}).out,
+  EXPECT_EQ(view({"callees", "CBEXPORT", "sys/"}).out,
             "CBEXPORT\n"
             "  SUB (1, line 6)\n"
             "job CBEXPORT\n"
             "  CBEXPORT (1, line 3) step STEP02\n"
             "  IDCAMS (1, line 2) step STEP01\n");
-  EXPECT_EQ(view({"callees", "--kind", "program", "CBEXPORT", "sys"}).out,
+  EXPECT_EQ(view({"callees", "--kind", "program", "CBEXPORT", "sys/"}).out,
             "CBEXPORT\n  SUB (1, line 6)\n");
-  EXPECT_EQ(view({"callees", "--flat", "--kind", "job", "cbexport", "sys"}).out,
+  EXPECT_EQ(view({"callees", "--flat", "--kind", "job", "cbexport", "sys/"}).out,
             "CBEXPORT\nIDCAMS\n");
-  const ViewRun none = view({"callers", "--kind", "transaction", "CBEXPORT", "sys"});
+  const ViewRun none = view({"callers", "--kind", "transaction", "CBEXPORT", "sys/"});
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.err, "quorvel-view: transaction CBEXPORT is in no input\n");
-  EXPECT_EQ(view({"entry", "sys"}).out, "job CBEXPORT\n");
+  EXPECT_EQ(view({"entry", "sys/"}).out, "job CBEXPORT\n");
 
-  const ViewRun quickfix = view({"quickfix", "sys"});
+  const ViewRun quickfix = view({"quickfix", "sys/"});
   EXPECT_EQ(quickfix.out,
             "sys/CBEXPORT.JCL:2:19: job CBEXPORT runs IDCAMS in step STEP01\n"
             "sys/CBEXPORT.JCL:3:19: job CBEXPORT runs CBEXPORT in step STEP02\n"
             "sys/CBEXPORT.cbl:6:12: CBEXPORT calls SUB\n");
-  const ViewRun tags = view({"tags", "sys"});
+  const ViewRun tags = view({"tags", "sys/"});
   EXPECT_NE(tags.out.find("CBEXPORT\tsys/CBEXPORT.JCL\t1\n"), std::string::npos) << tags.out;
   EXPECT_NE(tags.out.find("CBEXPORT\tsys/CBEXPORT.cbl\t2\n"), std::string::npos) << tags.out;
-  const ViewRun dot = view({"dot", "sys"});
+  const ViewRun dot = view({"dot", "sys/"});
   EXPECT_NE(dot.out.find("[label=\"CBEXPORT\", shape=cds"), std::string::npos) << dot.out;
   EXPECT_NE(dot.out.find("[label=\"1\", color=\"#a05a00\"]"), std::string::npos) << dot.out;
 }
 
 TEST_F(JclFrontTest, TransactionsStartTheirProgramsAndProgramsReturnToThem) {
   writeOnline();
-  const nlohmann::json json = jsonOf({"online"});
+  const nlohmann::json json = jsonOf({"online/"});
   const auto calls = callsOf(json);
   EXPECT_EQ(calls.at("transaction MN00>MENU")["kind"], "transaction");
   EXPECT_EQ(calls.at("program MENU>MN00")["kind"], "return");
@@ -154,24 +157,24 @@ TEST_F(JclFrontTest, TransactionsStartTheirProgramsAndProgramsReturnToThem) {
 
   // MENU and ORDER reach each other through ORDER's start of MN00; SOLO's return to its own
   // transaction is no ring.
-  EXPECT_EQ(view({"cycles", "online"}).out, "MENU ORDER\n");
-  EXPECT_EQ(view({"callers", "--depth", "2", "SOLO", "online"}).out,
+  EXPECT_EQ(view({"cycles", "online/"}).out, "MENU ORDER\n");
+  EXPECT_EQ(view({"callers", "--depth", "2", "SOLO", "online/"}).out,
             "SOLO\n"
             "  transaction SO00 (1, line 5) transaction\n"
             "    SOLO (1, line 6) return [own transaction]\n");
-  EXPECT_EQ(view({"entry", "online"}).out,
+  EXPECT_EQ(view({"entry", "online/"}).out,
             "BATCH\ntransaction MN00\ntransaction OR00\ntransaction SO00\n");
-  EXPECT_EQ(view({"unreached", "online"}).out, "BATCH\n");
-  EXPECT_NE(view({"quickfix", "online"})
+  EXPECT_EQ(view({"unreached", "online/"}).out, "BATCH\n");
+  EXPECT_NE(view({"quickfix", "online/"})
                 .out.find("online/MENU.cbl:7:22: MENU returns to transaction MN00 via WS-TRAN "
                           "(line 5)\n"),
             std::string::npos);
   // Without the CSD the transactions are unresolved, and there is no telling what is dead.
-  const ViewRun alone = view({"unreached", "--ext-csd", "none", "online"});
+  const ViewRun alone = view({"unreached", "--ext-csd", "none", "online/"});
   EXPECT_EQ(alone.status, 2);
   EXPECT_EQ(alone.err.rfind("quorvel-view: unreached needs the jobs (JCL) or the CICS", 0), 0u)
       << alone.err;
-  EXPECT_NE(view({"unresolved", "--ext-csd", "none", "online"}).out.find("transaction MN00\n"),
+  EXPECT_NE(view({"unresolved", "--ext-csd", "none", "online/"}).out.find("transaction MN00\n"),
             std::string::npos);
 }
 
@@ -190,7 +193,7 @@ TEST_F(JclFrontTest, ProceduresAreFoundAmongTheInputsBesideTheJobAndInProclib) {
   writeFile("jobs/beside.proc", jcl({"//B EXEC PGM=FROMBES"}));
   writeFile("lib/INLIB", jcl({"//C EXEC PGM=FROMLIB"}));
   const ViewRun run =
-      view({"callees", "--all", "--flat", "NIGHTLY", "jobs", "procs", "--proclib", "lib"});
+      view({"callees", "--all", "--flat", "NIGHTLY", "jobs/", "procs/", "--proclib", "lib/"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "BESIDE\nFROMBES\nFROMINP\nFROMLIB\nINLIB\nINPUTS\nNOWHERE\n");
   EXPECT_EQ(run.err,
@@ -198,8 +201,8 @@ TEST_F(JclFrontTest, ProceduresAreFoundAmongTheInputsBesideTheJobAndInProclib) {
             "steps are left out\n"
             "quorvel-view: 1 warning (--quiet leaves them out)\n");
   // A procedure nothing calls still runs its programs; they are reached by no job.
-  EXPECT_EQ(view({"unreached", "jobs", "procs"}).out, "");
-  EXPECT_NE(view({"summary", "--quiet", "procs"}).out.find("jobs: 0\nprocedures: 1\n"),
+  EXPECT_EQ(view({"unreached", "jobs/", "procs/"}).out, "");
+  EXPECT_NE(view({"summary", "--quiet", "procs/"}).out.find("jobs: 0\nprocedures: 1\n"),
             std::string::npos);
 }
 
@@ -207,7 +210,7 @@ TEST_F(JclFrontTest, AJobOfTwoMembersIsOneNodeWithAWarningNamingBoth) {
   fs::create_directories("twice");
   writeFile("twice/A.jcl", jcl({"//NIGHTLY JOB", "//S EXEC PGM=FIRST"}));
   writeFile("twice/B.jcl", jcl({"//* THE SAME JOB CARD", "//NIGHTLY JOB", "//S EXEC PGM=SECOND"}));
-  const ViewRun run = view({"callees", "NIGHTLY", "twice"});
+  const ViewRun run = view({"callees", "NIGHTLY", "twice/"});
   EXPECT_EQ(run.out,
             "job NIGHTLY\n"
             "  FIRST (1, line 2) step S\n"
@@ -225,7 +228,7 @@ TEST_F(JclFrontTest, BadInputWarnsWithItsPlaceAndNeverStops) {
   writeFile("bad/OPEN.jcl", jcl({"//OPEN JOB", "//P PROC", "//S EXEC PGM=INPROC"}));
   writeFile("bad/SELF.prc", jcl({"//SELF PROC", "//S EXEC SELF"}));
   writeFile("bad/BINARY.csd", std::string("\0\0\0", 3));
-  const ViewRun run = view({"summary", "bad"});
+  const ViewRun run = view({"summary", "bad/"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err,
             "quorvel-view: warning: bad/BINARY.jcl:2: holds a NUL byte, so it is no JCL text; it "

@@ -11,6 +11,8 @@
 namespace quorvel::view::testing {
 namespace {
 
+// Folders are given with a "/" where the paths below them are expected with "/": quorvel-view
+// keeps the separator a folder is typed with, and gives a bare name the system's own.
 class SourceFrontTest : public ScratchTest {
  protected:
   static nlohmann::json jsonOf(const std::vector<std::string>& args) {
@@ -89,9 +91,9 @@ TEST_F(SourceFrontTest, CopybooksAreFoundBesideTheSourceThenUnderEachFolderInTur
   writeFile("inc/NAMES.cpy", line("01 WS-NEXT PIC X(8) VALUE 'INCLUDED'."));
   writeFile("inc/other.copy", line("01 WS-OTHER PIC X."));
   writeFile("lib/SHARED/calls.cob", line("    CALL 'INLIB'."));
-  const nlohmann::json json = jsonOf({"app", "-I", "inc", "-I", "lib"});
+  const nlohmann::json json = jsonOf({"app/", "-I", "inc", "-I", "lib/"});
   EXPECT_EQ(edges(json), (std::vector<std::string>{"MAIN>INLIB call", "MAIN>OWNFOLDR dynamic"}));
-  const ViewRun warnings = view({"summary", "app", "-I", "inc", "-I", "lib"});
+  const ViewRun warnings = view({"summary", "app/", "-I", "inc", "-I", "lib/"});
   EXPECT_EQ(warnings.err, "");
   // The site of a call inside a copybook is the copybook's own line.
   for (const auto& call : json["calls"]) {
@@ -104,12 +106,12 @@ TEST_F(SourceFrontTest, CopybooksAreFoundBesideTheSourceThenUnderEachFolderInTur
 TEST_F(SourceFrontTest, AMissingCopybookWarnsOnceWithItsPlaceAndTheCountAndQuietSilencesIt) {
   fs::create_directories("app");
   writeFile("app/A.cbl", program("A", line("COPY NOWHERE."), line("    CALL 'B'.")));
-  const ViewRun run = view({"summary", "app"});
+  const ViewRun run = view({"summary", "app/"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err,
             "quorvel-view: warning: app/A.cbl:5: copybook NOWHERE not found\n"
             "quorvel-view: 1 warning (--quiet leaves them out)\n");
-  const ViewRun quiet = view({"summary", "--quiet", "app"});
+  const ViewRun quiet = view({"summary", "--quiet", "app/"});
   EXPECT_EQ(quiet.err, "");
   EXPECT_EQ(quiet.out, run.out);
 }
@@ -154,17 +156,17 @@ TEST_F(SourceFrontTest, TheExtensionsOfAFolderSearchAreTheUsersToSet) {
   EXPECT_EQ(view({"entry", "src", "--ext", "cbl,PCO"}).out, "A\nB\n");
 }
 
-// Another way to a folder (another letter case on Windows) reads it no second time, and a
-// folder typed with "/" gives the paths below it the system's one separator.
+// Another way to a folder (another letter case on Windows) reads it no second time, and the
+// paths below a folder keep the one separator it is written with.
 TEST_F(SourceFrontTest, AFolderGivenTwiceIsReadOnceAndItsPathsHaveOneSeparator) {
   fs::create_directories("src/sub");
   writeFile("src/sub/A.CBL", program("A", "", line("CALL 'X'.")));
 #ifdef _WIN32
-  const std::vector<std::string> again{"./src", "SRC", "Src/"};
-  const std::string place = "src\\sub\\A.CBL";
+  const std::vector<std::string> again{"./src", "SRC", "Src/", ".\\src"};
+  const std::vector<std::string> typed{"src/sub", "src\\sub", "src/sub/", "src"};
 #else
   const std::vector<std::string> again{"./src", "src/../src"};
-  const std::string place = "src/sub/A.CBL";
+  const std::vector<std::string> typed{"src/sub", "src/sub/", "src"};
 #endif
   for (const std::string& other : again) {
     const ViewRun run = view({"summary", "src", other});
@@ -174,7 +176,13 @@ TEST_F(SourceFrontTest, AFolderGivenTwiceIsReadOnceAndItsPathsHaveOneSeparator) 
                            " is given twice; it is read once\n"
                            "quorvel-view: 1 warning (--quiet leaves them out)\n");
   }
-  EXPECT_EQ(view({"quickfix", "src/sub"}).out, place + ":6:8: A calls X\n");
+  for (const std::string& folder : typed) {
+    const bool slashes = folder.find('\\') == std::string::npos && folder != "src";
+    const std::string sub =
+        slashes || fs::path::preferred_separator == '/' ? "src/sub" : "src\\sub";
+    const std::string separator = sub.substr(3, 1);
+    EXPECT_EQ(view({"quickfix", folder}).out, sub + separator + "A.CBL:6:8: A calls X\n") << folder;
+  }
 }
 
 TEST_F(SourceFrontTest, EditorOutputsPointAtEveryStatementAndTheProgramIdLine) {
@@ -182,12 +190,12 @@ TEST_F(SourceFrontTest, EditorOutputsPointAtEveryStatementAndTheProgramIdLine) {
   writeFile("app/MAIN.cbl",
             program("MAIN", line("01 WS-P PIC X(8) VALUE 'DYN'."),
                     line("    CALL 'SUB'.") + line("    CALL 'SUB'.") + line("    CALL WS-P.")));
-  const ViewRun quickfix = view({"quickfix", "app"});
+  const ViewRun quickfix = view({"quickfix", "app/"});
   EXPECT_EQ(quickfix.out,
             "app/MAIN.cbl:7:12: MAIN calls SUB\n"
             "app/MAIN.cbl:8:12: MAIN calls SUB\n"
             "app/MAIN.cbl:9:12: MAIN calls DYN dynamic via WS-P (line 5)\n");
-  const ViewRun tags = view({"tags", "app"});
+  const ViewRun tags = view({"tags", "app/"});
   EXPECT_NE(tags.out.find("MAIN\tapp/MAIN.cbl\t2\n"), std::string::npos) << tags.out;
 }
 

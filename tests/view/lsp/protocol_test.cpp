@@ -90,7 +90,9 @@ TEST(UriTest, FileUrisAndPathsGoBothWays) {
 #ifdef _WIN32
       // A share, and a drive as VS Code writes it.
       {"file://server/share/x%20y", "//server/share/x y"},
-      {"file:///z%3A/Pr%C3%BCfung", "z:/Pr\xC3\xBCfung"},
+      {"file:///z%3A/Pr%C3%BCfung",
+       "z:/Pr\xC3\xBC"
+       "fung"},
       {"file:///C:/x", "C:/x"},
 #else
       {"file://server/share/x", std::nullopt},
