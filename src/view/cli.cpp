@@ -115,19 +115,23 @@ class Session {
   Session(const Request& request, std::ostream& out, std::ostream& err)
       : request_(request), out_(out), err_(err) {}
 
-  // The inputs read as one graph; warnings go out at once, each once, with their count.
+  // The inputs read as one graph; warnings go out at once, each once.
   const Graph& graph() {
     if (!graph_) {
       std::vector<std::string> warnings;
       Facts facts = loadInputs(request_.reports, sourceOptions(), warnings);
       graph_ = Graph::build(std::move(facts), warnings);
       warn(warnings);
-      if (!request_.quiet && !warnings.empty()) {
-        err_ << "quorvel-view: " << warned_ << (warned_ == 1 ? " warning" : " warnings")
-             << " (--quiet leaves them out)\n";
-      }
     }
     return *graph_;
+  }
+
+  // The count of the warnings, once the command has given all of its own too.
+  void countWarnings() {
+    if (request_.quiet || warned_ == 0) return;
+    err_ << "quorvel-view: " << warned_ << (warned_ == 1 ? " warning" : " warnings")
+         << " (--quiet leaves them out)\n";
+    warned_ = 0;
   }
 
   void warn(const std::vector<std::string>& warnings) {
@@ -234,9 +238,7 @@ class Session {
       options.svg = std::move(result.svg);
       if (!options.svg) options.graphNote = result.error + ".";
     }
-    if (!options.svg)
-      err_ << "quorvel-view: warning: the page has no graph: " << visible(options.graphNote)
-           << "\n";
+    if (!options.svg) warn({"quorvel-view: warning: the page has no graph: " + options.graphNote});
     return deliver(htmlPage(g, options));
   }
 
@@ -310,16 +312,25 @@ class Session {
 
 // The options that say how sources are read, on every command that reads inputs.
 void addSourceOptions(CLI::App& command, Request& request) {
-  command.add_option("-I", request.includeDirs,
-                     "a folder to search for COPY members, after the source's own (repeatable)");
+  // Each of these takes one value per use (-I a -I b), as a compiler's do, so that the inputs
+  // after one are never taken for more of its values.
+  command
+      .add_option("-I", request.includeDirs,
+                  "a folder to search for COPY members, after the source's own (one a use: "
+                  "-I a -I b)")
+      ->allow_extra_args(false);
   command.add_option("--source-format", request.sourceFormat,
                      "the layout of sources without a format directive: fixed, free, or auto "
                      "(the default: free when the first line of text starts in columns 1-6)")
       ->check(CLI::IsMember({"fixed", "free", "auto"}));
-  command.add_option("-D", request.defines,
-                     "NAME[=VALUE]: define NAME for >>IF, as the compiler's -D (repeatable)");
-  command.add_option("--system", request.system,
-                     "NAME or PREFIX*: a runtime routine beside the known ones (repeatable)");
+  command
+      .add_option("-D", request.defines,
+                  "NAME[=VALUE]: define NAME for >>IF, as the compiler's -D (one a use)")
+      ->allow_extra_args(false);
+  command
+      .add_option("--system", request.system,
+                  "NAME or PREFIX*: a runtime routine beside the known ones (one a use)")
+      ->allow_extra_args(false);
   command.add_option("-j", request.threads,
                      "threads that read sources (default: the number of cores)");
   command.add_option("--ext", request.extensions,
@@ -337,9 +348,11 @@ void addSourceOptions(CLI::App& command, Request& request) {
   extensionOption("--ext-csd", request.csdExtensions,
                   "extensions of CICS resource definitions, DFHCSDUP input, in a folder "
                   "(default csd; none)");
-  command.add_option("--proclib", request.proclib,
-                     "a folder to search for the JCL procedures that jobs call, after the "
-                     "inputs' own (repeatable)");
+  command
+      .add_option("--proclib", request.proclib,
+                  "a folder to search for the JCL procedures that jobs call, after the "
+                  "inputs' own (one a use)")
+      ->allow_extra_args(false);
   command.add_flag("--quiet", request.quiet, "leave the warnings out");
 }
 
@@ -504,7 +517,8 @@ int runView(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       "subl, txmt, emacs, http or https, or one --allow-scheme names");
   html->add_option("--allow-scheme", request.allowSchemes,
                    "NAME: allow links of the scheme NAME too, for an editor of your own "
-                   "(repeatable; javascript, vbscript and data are never allowed)");
+                   "(one a use; javascript, vbscript and data are never allowed)")
+      ->allow_extra_args(false);
   html->add_option("--max-edges", request.maxEdges,
                    "leave the graph out above this many edges (default 1000)");
 
@@ -569,8 +583,11 @@ int runView(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       }
       action = summary;
     }
-    return action();
+    const int status = action();
+    session.countWarnings();
+    return status;
   } catch (const ViewError& e) {
+    session.countWarnings();
     err << describe(e) << "\n";
     return kBadInput;
   }

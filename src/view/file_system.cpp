@@ -124,19 +124,23 @@ bool isDirectory(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-void walkFolder(const std::string& folder,
-                const std::function<bool(const std::string& path, bool isFolder)>& visit) {
+std::vector<FolderEntry> listFolder(const std::string& folder) {
+  std::vector<FolderEntry> entries;
   std::error_code error;
-  fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
-  for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+  for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
+       !error && it != fs::directory_iterator(); it.increment(error)) {
     // An entry that cannot be looked at (a dangling link) is passed over, not the end.
-    std::error_code ignored;
-    if (it->is_directory(ignored)) {
-      if (!visit(it->path().string(), true)) it.disable_recursion_pending();
-    } else if (it->is_regular_file(ignored)) {
-      visit(it->path().string(), false);
+    std::error_code kind;
+    std::string name = it->path().filename().string();
+    if (it->is_directory(kind)) {
+      entries.push_back(
+          {it->is_symlink(kind) ? FolderEntry::Kind::kFolderLink : FolderEntry::Kind::kFolder,
+           std::move(name)});
+    } else if (it->is_regular_file(kind)) {
+      entries.push_back({FolderEntry::Kind::kFile, std::move(name)});
     }
   }
+  return entries;
 }
 
 std::string storedSpelling(const std::string& path) { return path; }

@@ -208,37 +208,28 @@ bool isDirectory(const std::string& path) {
          (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-void walkFolder(const std::string& folder,
-                const std::function<bool(const std::string& path, bool isFolder)>& visit) {
-  // Listed through the system's own calls, each path in its "\\?\" form once it is long:
-  // std::filesystem looks at each entry by a call that stops at 260 characters.
-  std::vector<std::string> pending{folder};
-  while (!pending.empty()) {
-    const std::string directory = std::move(pending.back());
-    pending.pop_back();
-    WIN32_FIND_DATAW entry;
-    const HANDLE search =
-        ::FindFirstFileExW(systemPath(joinPath(directory, "*")).c_str(), FindExInfoBasic, &entry,
-                           FindExSearchNameMatch, nullptr, 0);
-    if (search == INVALID_HANDLE_VALUE) continue;
-    std::vector<std::string> below;
-    do {
-      const std::wstring_view name = entry.cFileName;
-      if (name == L"." || name == L"..") continue;
-      const std::string path = joinPath(directory, utf8Of(name));
-      const DWORD attributes = entry.dwFileAttributes;
-      const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        // A link to a folder is not entered, as on POSIX.
-        if (visit(path, true) && !link) below.push_back(path);
-      } else if ((attributes & FILE_ATTRIBUTE_DEVICE) == 0 && (!link || isRegularFile(path))) {
-        visit(path, false);
-      }
-    } while (::FindNextFileW(search, &entry));
-    ::FindClose(search);
-    // Depth first, in the listing's order.
-    pending.insert(pending.end(), below.rbegin(), below.rend());
-  }
+std::vector<FolderEntry> listFolder(const std::string& folder) {
+  std::vector<FolderEntry> entries;
+  WIN32_FIND_DATAW entry;
+  const HANDLE search =
+      ::FindFirstFileExW(systemPath(joinPath(folder, "*")).c_str(), FindExInfoBasic, &entry,
+                         FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return entries;
+  do {
+    const std::wstring_view name = entry.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const DWORD attributes = entry.dwFileAttributes;
+    const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      entries.push_back(
+          {link ? FolderEntry::Kind::kFolderLink : FolderEntry::Kind::kFolder, utf8Of(name)});
+    } else if ((attributes & FILE_ATTRIBUTE_DEVICE) == 0 &&
+               (!link || isRegularFile(joinPath(folder, utf8Of(name))))) {
+      entries.push_back({FolderEntry::Kind::kFile, utf8Of(name)});
+    }
+  } while (::FindNextFileW(search, &entry));
+  ::FindClose(search);
+  return entries;
 }
 
 std::string storedSpelling(const std::string& path) {

@@ -96,7 +96,13 @@ std::string absolutePath(const std::string& path) {
 void writeFileAtomically(const std::string& path, const std::string& contents, bool keepMode) {
   const std::string directory = directoryOf(path);
   const std::string name = path.substr(directory.size());
+  const InterruptHold hold;
   const std::string temporary = writeNewTemporary(directory, "." + name + ".", contents, path);
+  // Interrupted meanwhile: the old file stays, and the signal acts as the hold ends.
+  if (hold.interrupted()) {
+    removeFile(temporary);
+    throw ViewError(path, "is not written: the run was interrupted");
+  }
   if (keepMode) keepPermissions(temporary, path);
   const std::string failure = replaceFile(temporary, path);
   if (!failure.empty()) {

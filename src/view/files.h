@@ -3,7 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,13 +44,17 @@ std::string directoryOf(const std::string& path);
 bool isRegularFile(const std::string& path);
 bool isDirectory(const std::string& path);
 
-// Calls `visit` for each folder and each regular file below the folder `folder`, by its path:
-// `folder` joined with the names on the way, with the system's one separator. `visit` returns
-// whether to look into a folder (its answer for a file counts for nothing). Links to files are
-// followed, links to folders are not entered, what cannot be read is passed over. On Windows
-// the search reaches paths of any length. Differs by system.
-void walkFolder(const std::string& folder,
-                const std::function<bool(const std::string& path, bool isFolder)>& visit);
+// One entry of a folder, as a folder search takes it.
+struct FolderEntry {
+  enum class Kind { kFile, kFolder, kFolderLink } kind = Kind::kFile;
+  std::string name;
+};
+// The regular files (links to them followed), folders and links to folders in `folder`, "."
+// and ".." left out, in no set order; what is anything else, or cannot be looked at, is left
+// out, and a folder that cannot be listed gives none. On Windows a folder of any length is
+// listed (std::filesystem looks at each entry by a call that stops at 260 characters). Differs
+// by system.
+std::vector<FolderEntry> listFolder(const std::string& folder);
 
 // `path` spelled as the file system holds it, where two spellings may name one file: on
 // Windows the drive letter in upper case and each existing part in the letter case of its
@@ -107,6 +111,23 @@ std::string writeNewTemporary(const std::string& directory, const std::string& s
                               const std::string& contents, const std::string& path);
 
 // ---- Differ by system; for the functions above and the output rules -------------------------
+
+// Holds off SIGINT, SIGTERM and SIGHUP on this thread while it lives, so that one sent while an
+// output's temporary file exists acts only once that file is gone or in place. Nothing on
+// Windows, whose temporary file is hidden.
+class InterruptHold {
+ public:
+  InterruptHold();
+  ~InterruptHold();  // a signal held off acts here
+  InterruptHold(const InterruptHold&) = delete;
+  InterruptHold& operator=(const InterruptHold&) = delete;
+  // Whether such a signal came since the hold began, and was not held off before it.
+  bool interrupted() const;
+
+ private:
+  struct Mask;
+  std::unique_ptr<Mask> before_;
+};
 
 // A whole file read: opened without blocking, its kind looked at through the open file, then
 // read when it is a regular file of at most `limit` bytes.

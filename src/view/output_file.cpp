@@ -17,6 +17,7 @@ std::vector<std::string> inputFilesOf(const std::vector<std::string>& given, con
     if (!node.file.empty()) files.insert(node.file);
   }
   for (const DefinitionFact& definition : graph.definitions()) files.insert(definition.file);
+  files.insert(graph.filesRead().begin(), graph.filesRead().end());
   for (const Call& call : graph.calls()) {
     for (const Site& site : call.sites) {
       files.insert(site.file);

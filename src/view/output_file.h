@@ -9,8 +9,9 @@
 // Where an answer written with -o (or --svg) goes.
 namespace quorvel::view {
 
-// Every file the answer was made from: the inputs given, the reports, and each source,
-// copybook and definition file the graph points into.
+// Every file the answer was made from: the inputs given, the reports, each file the fronts read
+// (sources, copybooks, JCL members, procedures, INCLUDE groups, CSD files), and each file the
+// graph points into.
 std::vector<std::string> inputFilesOf(const std::vector<std::string>& given, const Graph& graph);
 
 // Writes `contents` to the output `path`:

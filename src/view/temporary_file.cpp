@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,36 @@
 #include "view/write_all.h"
 
 namespace quorvel::view {
+
+namespace {
+
+constexpr int kHeldSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+}  // namespace
+
+struct InterruptHold::Mask {
+  sigset_t signals;
+};
+
+InterruptHold::InterruptHold() : before_(std::make_unique<Mask>()) {
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int signal : kHeldSignals) sigaddset(&held, signal);
+  pthread_sigmask(SIG_BLOCK, &held, &before_->signals);
+}
+
+InterruptHold::~InterruptHold() { pthread_sigmask(SIG_SETMASK, &before_->signals, nullptr); }
+
+bool InterruptHold::interrupted() const {
+  sigset_t pending;
+  if (sigpending(&pending) != 0) return false;
+  for (const int signal : kHeldSignals) {
+    if (sigismember(&pending, signal) == 1 && sigismember(&before_->signals, signal) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
 
 std::string writeNewTemporary(const std::string& directory, const std::string& stem,
                               const std::string& contents, const std::string& path) {

@@ -10,6 +10,15 @@
 
 namespace quorvel::view {
 
+// The temporary file is hidden until it takes the output's place; nothing is held off.
+struct InterruptHold::Mask {};
+
+InterruptHold::InterruptHold() = default;
+
+InterruptHold::~InterruptHold() = default;
+
+bool InterruptHold::interrupted() const { return false; }
+
 std::string writeNewTemporary(const std::string& directory, const std::string& stem,
                               const std::string& contents, const std::string& path) {
   std::random_device random;

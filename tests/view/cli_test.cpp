@@ -220,6 +220,7 @@ TEST_F(CliTest, TagsPointFromTheTagsFilesFolder) {
   EXPECT_NE(readFile("editor/tags").find("AMAIN\t../sysa/AMAIN.CBL\t1\n"), std::string::npos);
 }
 
+// The warnings of the output stage come before the count, which holds them too.
 TEST_F(CliTest, UnknownSourcesAreLeftOutWithAWarning) {
   fs::remove("sysb/BUTIL.CBL");
   const ViewRun run = view(withReports({"quickfix"}));
@@ -227,7 +228,8 @@ TEST_F(CliTest, UnknownSourcesAreLeftOutWithAWarning) {
   EXPECT_EQ(run.out.find("sysb/BUTIL"), std::string::npos);
   EXPECT_EQ(run.err,
             "quorvel-view: warning: sysb/B.XRF:11: the source of BUTIL is not found; its calls "
-            "are left out\n");
+            "are left out\n"
+            "quorvel-view: 1 warning (--quiet leaves them out)\n");
 }
 
 #ifndef _WIN32

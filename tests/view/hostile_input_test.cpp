@@ -1,9 +1,11 @@
 // quorvel-view under hostile input: names and paths made to harm a terminal, an editor or the
 // files around, and inputs that would block or take quadratic time.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #ifndef _WIN32
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -13,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "view/files.h"
 #include "view/front/report_front.h"
 #include "view_test_support.h"
 
@@ -170,7 +173,8 @@ TEST_F(HostileInputTest, AQuickfixPathThatWouldBeMisreadIsLeftOut) {
   EXPECT_EQ(run.out, "q/a:b.CBL:2:1: a:b calls SUB (1)\n");
   EXPECT_EQ(run.err,
             "quorvel-view: warning: q/x:1:1: y.CBL: a ':' before a digit in this path would be "
-            "read as its end; its calls are left out of the quickfix lines\n");
+            "read as its end; its calls are left out of the quickfix lines\n"
+            "quorvel-view: 1 warning (--quiet leaves them out)\n");
 }
 
 // The header of a tags file comes first whatever the names; a name that would read as a
@@ -178,7 +182,7 @@ TEST_F(HostileInputTest, AQuickfixPathThatWouldBeMisreadIsLeftOut) {
 TEST_F(HostileInputTest, TagsKeepTheirHeaderFirstAndLeaveOutNamesThatCannotBeTags) {
   SKIP_ON_WINDOWS("file names with tabs and line ends, which Windows refuses");
   fs::create_directory("t");
-  for (const char* name : {"!_TAG_X", "TAB\tX", "OK"}) {
+  for (const char* name : {"!_TAG_X", "TAB\tX", "ESC\x1BX", "OK"}) {
     writeFile(std::string("t/") + name + ".CBL", kCallsSub);
   }
   const std::string report = runQuorvel("t/*", true);
@@ -190,13 +194,17 @@ TEST_F(HostileInputTest, TagsKeepTheirHeaderFirstAndLeaveOutNamesThatCannotBeTag
             "!_TAG_PROGRAM_VERSION\t" QUORVEL_VERSION
             "\t//\n"
             "OK\tt/OK.CBL\t1\n");
-  EXPECT_NE(run.err.find(": !_TAG_X cannot be a tag (it begins with !_ or holds a tab or a line "
-                         "end); it is left out\n"),
+  EXPECT_NE(run.err.find(": !_TAG_X cannot be a tag (it begins with !_ or holds a control "
+                         "character); it is left out\n"),
             std::string::npos)
       << run.err;
-  EXPECT_NE(run.err.find(": a tab or a line end in the path of a source; TAB\\x09X has no tag"),
-            std::string::npos)
-      << run.err;
+  // An escape is no tab and no line end: the warning names what it is.
+  for (const char* name : {"TAB\\x09X", "ESC\\x1BX"}) {
+    EXPECT_NE(run.err.find(std::string(": a control character in the path of a source; ") + name +
+                           " has no tag"),
+              std::string::npos)
+        << run.err;
+  }
 
   // A name that sorts before the header (a leading space) stays after it, and the file says
   // it is not sorted, so that an editor reads it through.
@@ -291,6 +299,78 @@ TEST_F(OutputRulesTest, AnInputAndWhatIsNoFileAreRefused) {
   }
   EXPECT_EQ(readFile(report_), before);
   EXPECT_FALSE(fs::exists("nowhere"));
+}
+
+// Files that the graph has no node or call in are inputs too: a copybook without a CALL, an
+// INCLUDE group of DD statements alone, a procedure of --proclib without a step.
+TEST_F(HostileInputTest, NoFileTheRunReadIsReplaced) {
+  fs::create_directories("sys");
+  fs::create_directories("lib");
+  writeFile("sys/MAIN.cbl", program("MAIN", line("COPY REC."), line("    CALL 'SUB'.")));
+  writeFile("sys/REC.cpy", line("01 REC PIC X."));
+  writeFile("sys/RUN.jcl",
+            "//RUN JOB\n//S EXEC PGM=MAIN\n// INCLUDE MEMBER=OUTS\n"
+            "//T EXEC NIGHT\n");
+  writeFile("sys/OUTS", "//SYSOUT DD SYSOUT=*\n");
+  writeFile("lib/NIGHT.prc", "//NIGHT PROC\n");
+  for (const char* read : {"sys/REC.cpy", "sys/OUTS", "lib/NIGHT.prc"}) {
+    const std::string before = readFile(read);
+    const ViewRun run = view({"json", "-o", read, "sys", "--proclib", "lib"});
+    EXPECT_EQ(run.status, 2) << read;
+    EXPECT_EQ(run.err, "quorvel-view: " + std::string(read) + ": is one of the inputs (" + read +
+                           "); it is not replaced\n");
+    EXPECT_EQ(readFile(read), before);
+  }
+}
+
+// Ctrl-C or SIGTERM while -o writes: the old file stays, no temporary file is left, and the
+// signal then ends the run as it would have. A watcher in the child sends the signal as soon as
+// the temporary file is there; it holds the signal off itself, so that the writer takes it.
+TEST_F(HostileInputTest, ASignalWhileAnOutputIsWrittenLeavesNoTemporaryFile) {
+  writeFile("out.txt", "old");
+  const std::string contents(std::size_t{64} << 20, 'x');
+  const auto temporaries = [] {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(".")) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(".out.txt.", 0) == 0) found.push_back(name);
+    }
+    return found;
+  };
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    int status = 0;
+    // The watcher may look too late, once in a while: then the run is tried again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        sigset_t held;
+        sigemptyset(&held);
+        sigaddset(&held, signal);
+        pthread_sigmask(SIG_BLOCK, &held, nullptr);
+        std::thread watcher([&] {
+          while (temporaries().empty()) {
+          }
+          kill(getpid(), signal);
+        });
+        watcher.detach();
+        pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
+        try {
+          writeFileAtomically("out.txt", contents);
+        } catch (...) {
+        }
+        _exit(3);
+      }
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      if (!WIFEXITED(status) || WEXITSTATUS(status) != 3) break;
+    }
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), signal);
+    EXPECT_EQ(temporaries(), std::vector<std::string>());
+    const std::string now = readFile("out.txt");
+    EXPECT_TRUE(now == "old" || now == contents) << now.size();
+  }
 }
 
 // A file that is replaced keeps its permissions.

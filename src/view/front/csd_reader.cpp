@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "view/model/names.h"
+
 namespace quorvel::view::csd {
 
 namespace {
@@ -10,6 +12,9 @@ namespace {
 // DFHCSDUP reads columns 1 to 72 of its input records.
 constexpr std::size_t kColumns = 72;
 constexpr std::size_t kCardColumns = 80;
+// A transaction is named by 1 to 4 characters; a program or a group by 1 to 8.
+constexpr std::size_t kLongestTransaction = 4;
+constexpr std::size_t kLongestName = 8;
 
 char upperOf(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -226,20 +231,45 @@ class Parser {
       if (abbreviates(item.keyword, "GROUP", 1)) group = trimmed(item.value);
       if (abbreviates(item.keyword, "PROGRAM", 4)) program = &item;
     }
-    if (abbreviates(type.keyword, "TRANSACTION", 5)) {
-      Transaction transaction;
-      transaction.name = name;
-      transaction.group = group;
-      transaction.line = command.line;
-      if (program != nullptr) {
-        transaction.program = trimmed(program->value);
-        transaction.programLine = program->line;
-        transaction.programColumn = program->column;
-      }
-      result_.transactions.push_back(std::move(transaction));
-    } else if (abbreviates(type.keyword, "PROGRAM", 4)) {
-      result_.programs.push_back({name, group, command.line});
+    const bool transaction = abbreviates(type.keyword, "TRANSACTION", 5);
+    if (!transaction && !abbreviates(type.keyword, "PROGRAM", 4)) return;
+    if (!fits(name, transaction ? kLongestTransaction : kLongestName,
+              transaction ? "transaction" : "program", command.line,
+              "the definition is left out")) {
+      return;
     }
+    if (!fits(group, kLongestName, "group", command.line, "the definition is read without it")) {
+      group.clear();
+    }
+    if (!transaction) {
+      result_.programs.push_back({name, group, command.line});
+      return;
+    }
+    Transaction defined;
+    defined.name = name;
+    defined.group = group;
+    defined.line = command.line;
+    if (program != nullptr) {
+      const std::string target = trimmed(program->value);
+      if (fits(target, kLongestName, "program", program->line,
+               "the transaction is read without it")) {
+        defined.program = target;
+        defined.programLine = program->line;
+        defined.programColumn = program->column;
+      }
+    }
+    result_.transactions.push_back(std::move(defined));
+  }
+
+  // Whether `name` has no more characters than CICS allows a name of `what`; a note saying so,
+  // and what becomes of it, when it has.
+  bool fits(const std::string& name, std::size_t longest, const char* what, unsigned line,
+            const char* otherwise) {
+    if (name.size() <= longest) return true;
+    note(line, std::string("the ") + what + " name " + abbreviated(name, kColumns) +
+                   " is longer than the " + std::to_string(longest) + " characters CICS allows; " +
+                   otherwise);
+    return false;
   }
 
   void note(unsigned line, std::string message) {

@@ -41,7 +41,9 @@ struct Result {
 // them (DEF, TRANS, PROG, G). A command begins with its verb as the first word of a line and
 // runs to the next command; a value in parentheses may span lines. Lines beginning with '*'
 // are comments, and JCL lines (// and /*) are passed over. Columns 73 to 80 are ignored. Other
-// commands (ADD, LIST, DEFINE FILE, ...) are read over. Bad input gives a note, never a failure.
+// commands (ADD, LIST, DEFINE FILE, ...) are read over. A name longer than CICS allows (4
+// characters for a transaction, 8 for a program or a group) is left out with a note. Bad input
+// gives a note, never a failure.
 Result readCsd(std::string_view text, unsigned firstLine = 1);
 
 }  // namespace quorvel::view::csd

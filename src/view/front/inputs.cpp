@@ -75,6 +75,9 @@ Facts loadInputs(const std::vector<std::string>& inputs, const SourceOptions& op
       }
       Input input{Input::Kind::kFolder, path, {}, {}, {}, {}};
       const InputSet found = findInputs(path, options);
+      for (const std::string& note : found.notes) {
+        warnings.push_back("quorvel-view: warning: " + note);
+      }
       if (found.sources.files.empty() && found.jcl.empty() && found.procedures.empty() &&
           found.csd.empty()) {
         throw ViewError(path, "holds no COBOL source, JCL or CSD (" + extensionList(options) +

@@ -41,7 +41,10 @@ const std::string* JclFront::text(const std::string& path) {
   const auto found = texts_.find(path);
   if (found != texts_.end()) return &found->second;
   try {
-    return &texts_.emplace(path, readSourceFile(path, kLargestMember)).first->second;
+    const std::string* bytes =
+        &texts_.emplace(path, readSourceFile(path, kLargestMember)).first->second;
+    unreported_.push_back(path);
+    return bytes;
   } catch (const ViewError&) {
     return nullptr;
   }
@@ -77,6 +80,11 @@ std::optional<std::string> JclFront::locate(const std::string& name,
     }
   }
   return std::nullopt;
+}
+
+void JclFront::reportFilesRead(Facts& facts) {
+  for (std::string& path : unreported_) facts.filesRead.push_back(std::move(path));
+  unreported_.clear();
 }
 
 std::size_t JclFront::nodeIndex(Facts& facts, NodeKind kind, const std::string& name,
@@ -121,6 +129,7 @@ std::size_t JclFront::addJcl(const std::string& path, bool procedure, bool named
     return jcl::Member{stemOf(*found), *found, *member};
   };
   const jcl::Result result = jcl::readJcl({stemOf(path), path, *bytes}, procedure, lookup);
+  reportFilesRead(facts);
   if (named && result.units.empty()) {
     if (!result.notes.empty()) {
       const jcl::Note& note = result.notes.front();
@@ -171,6 +180,7 @@ std::size_t JclFront::addCsd(const std::string& path, bool named, Facts& facts,
   const std::string* bytes = text(path);
   if (bytes == nullptr) readSourceFile(path, kLargestMember);  // throws the reason
   ++facts.csdFiles;
+  reportFilesRead(facts);
   const csd::Result result = csd::readCsd(*bytes);
   if (named && result.transactions.empty() && result.programs.empty()) {
     if (!result.notes.empty()) {

@@ -39,6 +39,8 @@ class JclFront {
  private:
   const std::string* text(const std::string& path);
   std::optional<std::string> locate(const std::string& name, const std::string& callerFolder);
+  // The files read since the last call, into `facts.filesRead`.
+  void reportFilesRead(Facts& facts);
   std::size_t addCsdResult(const std::string& file, const csd::Result& result, Facts& facts,
                            std::vector<std::string>& warnings);
   std::size_t nodeIndex(Facts& facts, NodeKind kind, const std::string& name,
@@ -48,6 +50,7 @@ class JclFront {
   SourceOptions options_;
   std::map<std::string, std::string> byStem_;  // procedure inputs by upper-case stem
   std::map<std::string, std::string> texts_;   // path -> bytes, kept for the readings
+  std::vector<std::string> unreported_;        // read, not yet in a Facts::filesRead
   std::map<std::string, std::map<std::string, std::string>> listings_;  // folder -> lower -> name
   std::map<std::string, std::size_t> nodes_;  // kind, name and place -> index into Facts::nodes
   std::set<std::string> calls_;               // every call added, once

@@ -7,6 +7,8 @@
 #include <tuple>
 #include <utility>
 
+#include "view/model/names.h"
+
 namespace quorvel::view::jcl {
 
 namespace {
@@ -16,6 +18,8 @@ namespace {
 constexpr std::size_t kStatementColumns = 71;
 constexpr std::size_t kDataColumns = 72;
 constexpr std::size_t kCardColumns = 80;
+// Job, step, procedure, program and member names have 1 to 8 characters.
+constexpr std::size_t kLongestName = 8;
 // A quoted string that runs to column 71 goes on in column 16 of the next line.
 constexpr std::size_t kQuoteContinuationColumn = 16;
 
@@ -105,8 +109,12 @@ bool isNameChar(char c) {
 
 // A program, procedure or member name: 1 to 8 of them.
 bool isName(std::string_view text) {
-  return !text.empty() && text.size() <= 8 && std::all_of(text.begin(), text.end(), isNameChar);
+  return !text.empty() && text.size() <= kLongestName &&
+         std::all_of(text.begin(), text.end(), isNameChar);
 }
+
+// A name or value for a note: one longer than a statement's width is abbreviated.
+std::string shown(std::string_view text) { return abbreviated(text, kStatementColumns); }
 
 std::string_view unquoted(std::string_view text) {
   text = trim(text);
@@ -214,9 +222,14 @@ bool isExecKeyword(const std::string& keyword) {
   return std::find(std::begin(kKeywords), std::end(kKeywords), keyword) != std::end(kKeywords);
 }
 
+// JCL gives a symbol a value of at most 255 characters. Without a bound, SET A=&A&A... doubles a
+// value at each statement, and a few of them would take all memory.
+constexpr std::size_t kLongestValue = 255;
+
 struct Symbol {
   std::string value;
   Place at;
+  std::string unset;  // the first symbol its value named that was not set, "&NAME"
 };
 using Symbols = std::map<std::string, Symbol>;  // by upper-case name
 
@@ -225,13 +238,20 @@ struct Substituted {
   std::string symbol;  // the first symbol that gave part of it, "&NAME" as written
   std::optional<Place> at;
   std::string unset;  // the first symbol that is not set, "&NAME"; empty when none
+  bool cut = false;   // longer than kLongestValue: cut there
 };
 
 // `text` with each &NAME (and the period that may end it) replaced by its value; &&NAME, a
-// temporary data set, stays.
+// temporary data set, stays. A symbol whose value named a symbol not set passes that on. The
+// text ends at kLongestValue characters.
 Substituted substitute(std::string_view text, const Symbols& symbols) {
   Substituted out;
   for (std::size_t i = 0; i < text.size(); ++i) {
+    if (out.text.size() > kLongestValue) {
+      out.text.resize(kLongestValue);
+      out.cut = true;
+      break;
+    }
     if (text[i] != '&') {
       out.text += text[i];
       continue;
@@ -256,12 +276,17 @@ Substituted substitute(std::string_view text, const Symbols& symbols) {
       continue;
     }
     out.text += found->second.value;
+    if (out.unset.empty()) out.unset = found->second.unset;
     if (out.symbol.empty()) {
       out.symbol = "&" + std::string(name);
       out.at = found->second.at;
     }
     i = end - 1;
     if (end < text.size() && text[end] == '.') i = end;  // the period ends the name
+  }
+  if (out.text.size() > kLongestValue) {
+    out.text.resize(kLongestValue);
+    out.cut = true;
   }
   return out;
 }
@@ -332,8 +357,9 @@ class StatementParser {
       p = std::min(field.find_first_not_of(' ', nameEnd), field.size());
       const std::size_t opEnd = std::min(field.find(' ', p), field.size());
       st.op = toUpper(field.substr(p, opEnd - p));
+      checkName(st);
       if (st.op.empty()) {
-        if (!st.name.empty()) note(number, "the statement " + st.name + " has no operation");
+        if (!st.name.empty()) note(number, "the statement " + shown(st.name) + " has no operation");
         statements.push_back(std::move(st));  // the null statement ends a job
         continue;
       }
@@ -402,6 +428,20 @@ class StatementParser {
       st.operands += c;
     }
     return quote || (!st.operands.empty() && st.operands.back() == ',');
+  }
+
+  // A job, step or procedure name longer than JCL allows is none: a job is then named after its
+  // member, a step has no name, and an in-stream procedure cannot be called.
+  void checkName(Statement& st) {
+    const char* what = st.op == "JOB"    ? "job"
+                       : st.op == "EXEC" ? "step"
+                       : st.op == "PROC" ? "procedure"
+                                         : nullptr;
+    if (what == nullptr || st.name.size() <= kLongestName) return;
+    note(st.line, std::string("the ") + what + " name " + shown(st.name) + " is longer than the " +
+                      std::to_string(kLongestName) + " characters JCL allows; it is read as " +
+                      (st.op == "JOB" ? "a job named after its member" : "one without name"));
+    st.name.clear();
   }
 
   void note(unsigned line, std::string message) {
@@ -630,13 +670,26 @@ class Reader {
     return procedures_.size() - 1;
   }
 
+  // The symbol `param` names given its value, with the symbols of `from` in it: by SET, by a
+  // PROC statement's default or by the EXEC that calls a procedure.
+  void assign(const Parsed& parsed, const Statement& st, const Param& param, Symbols& symbols,
+              const Symbols& from) {
+    const Place at = placeOf(parsed, st, param.offset, param.value.size());
+    Substituted value = substitute(param.value, from);
+    if (value.cut) {
+      addNote(at, "the value of the symbol " + shown(param.keyword) + " is longer than the " +
+                      std::to_string(kLongestValue) +
+                      " characters JCL allows a symbol: it is cut there");
+    }
+    symbols[param.keyword] = {std::move(value.text), at, std::move(value.unset)};
+  }
+
   // The PROC statement's defaults into `symbols`, their symbols taken from `outer`.
   void applyDefaults(const Parsed& parsed, const Statement& proc, Symbols& symbols,
                      const Symbols& outer) {
     for (const Param& param : splitParams(proc.operands)) {
       if (param.keyword.empty()) continue;
-      symbols[param.keyword] = {substitute(param.value, outer).text,
-                                placeOf(parsed, proc, param.offset, param.value.size())};
+      assign(parsed, proc, param, symbols, outer);
     }
   }
 
@@ -647,9 +700,13 @@ class Reader {
 
   void statement(const Parsed& parsed, const Statement& st, Frame& frame) {
     if (++statements_ > options_.statementBudget) {
-      addNote(statementPlace(parsed, st), "the procedures and INCLUDE groups here expand past " +
-                                              std::to_string(options_.statementBudget) +
-                                              " statements: the rest of the member is not read");
+      const std::string budget = std::to_string(options_.statementBudget);
+      // Only a member that calls procedures or includes groups grows past its own statements.
+      addNote(statementPlace(parsed, st),
+              expanded_ ? "the procedures and INCLUDE groups here expand past " + budget +
+                              " statements: the rest of the member is not read"
+                        : "the member holds more than " + budget +
+                              " statements: the rest of it is not read");
       stopped_ = true;
       return;
     }
@@ -658,8 +715,7 @@ class Reader {
     } else if (st.op == "SET") {
       for (const Param& param : splitParams(st.operands)) {
         if (param.keyword.empty()) continue;
-        frame.symbols[param.keyword] = {substitute(param.value, frame.symbols).text,
-                                        placeOf(parsed, st, param.offset, param.value.size())};
+        assign(parsed, st, param, frame.symbols, frame.symbols);
       }
     } else if (st.op == "DD") {
       dd(parsed, st, frame);
@@ -684,8 +740,7 @@ class Reader {
     const Param& named = pgm != nullptr ? *pgm : *proc;
     const Place at = placeOf(parsed, st, named.offset, named.value.size());
     const Substituted name = substitute(named.value, frame.symbols);
-    const std::string what =
-        (pgm != nullptr ? "PGM=" : "the procedure ") + std::string(named.value);
+    const std::string what = (pgm != nullptr ? "PGM=" : "the procedure ") + shown(named.value);
     if (!name.unset.empty()) {
       if (!frame.quiet) {
         addNote(at, what + ": the symbol " + name.unset + " is not set, so the step is left out");
@@ -694,7 +749,8 @@ class Reader {
     }
     const std::string target(unquoted(name.text));
     if (pgm != nullptr && startsWith(target, "*.")) {
-      addNote(at, "PGM=" + target + " runs a program that an earlier step made; it is left out");
+      addNote(at,
+              "PGM=" + shown(target) + " runs a program that an earlier step made; it is left out");
       return;
     }
     if (!isName(target)) {
@@ -933,9 +989,9 @@ class Reader {
           isExecKeyword(param.keyword)) {
         continue;
       }
-      inner.symbols[param.keyword] = {substitute(param.value, frame.symbols).text,
-                                      placeOf(parsed, st, param.offset, param.value.size())};
+      assign(parsed, st, param, inner.symbols, frame.symbols);
     }
+    expanded_ = true;
     range(*from, begin, end, inner);
   }
 
@@ -948,21 +1004,23 @@ class Reader {
     const std::string name(unquoted(substitute(member->value, frame.symbols).text));
     const std::string key = "INCLUDE " + toUpper(name);
     if (std::find(frame.path.begin(), frame.path.end(), key) != frame.path.end()) {
-      addNote(at, "the INCLUDE group " + name + " includes itself; it is not read again");
+      addNote(at, "the INCLUDE group " + shown(name) + " includes itself; it is not read again");
       return;
     }
     if (frame.depth >= options_.maxDepth) {
       addNote(at, "INCLUDE groups nest more than " + std::to_string(options_.maxDepth) +
-                      " deep here: " + name + " is not read");
+                      " deep here: " + shown(name) + " is not read");
       return;
     }
     const Parsed* group = isName(name) ? cataloged(name) : nullptr;
     if (group == nullptr) {
-      addNote(at, "the INCLUDE group " + name + " is not found; its statements are left out");
+      addNote(at,
+              "the INCLUDE group " + shown(name) + " is not found; its statements are left out");
       return;
     }
     frame.path.push_back(key);
     ++frame.depth;
+    expanded_ = true;
     range(*group, 0, group->statements.size(), frame);
     --frame.depth;
     frame.path.pop_back();
@@ -987,6 +1045,7 @@ class Reader {
   std::vector<Note> notes_;
   std::set<std::tuple<std::string, unsigned, std::string>> notesSeen_;
   std::size_t statements_ = 0;
+  bool expanded_ = false;  // a procedure or INCLUDE group has been read into the member
   bool stopped_ = false;
 };
 

@@ -87,8 +87,10 @@ bool isUtility(std::string_view program);
 // Each procedure called is expanded with the symbols of its call: the EXEC's values, then
 // the PROC statement's defaults, then those of SET statements and of the caller. A procedure
 // read on its own (not from a job) has its defaults alone, and a symbol they leave unset is
-// no note there. Bad input (a binary member, long lines, an in-stream procedure without
-// PEND, a procedure that calls itself) gives a note, never a failure.
+// no note there. A symbol's value is cut at the 255 characters JCL allows, and a job, step or
+// procedure name of more than 8 characters is taken as none. Bad input (a binary member, long
+// lines, an in-stream procedure without PEND, a procedure that calls itself) gives a note,
+// never a failure.
 Result readJcl(const Member& member, bool procedure, const MemberLookup& lookup,
                const Options& options = {});
 

@@ -32,10 +32,7 @@ std::string extensionOf(const fs::path& name) {
   return ext.empty() ? ext : lowerCase(ext.substr(1));
 }
 
-bool isHidden(const fs::path& path) {
-  const std::string name = textOf(path.filename());
-  return !name.empty() && name[0] == '.';
-}
+bool isHidden(const std::string& name) { return !name.empty() && name[0] == '.'; }
 
 class FolderCopybooks : public cobol::CopybookSource {
  public:
@@ -166,10 +163,54 @@ InputSet findInputs(const std::string& folder, const SourceOptions& options) {
   }
   InputSet set;
   std::set<std::string> copybookFolders;
-  walkFolder(folder, [&](const std::string& path, bool isFolder) {
+  // Each folder is searched once. Links to folders are followed after the folders themselves,
+  // so that a folder reached both ways is read under its own path; a link back to a folder
+  // searched already (a loop among them) is noted and not followed. A folder is known by what
+  // the file system says it is, so that on Windows another letter case is the same folder.
+  std::map<FileIdentity, std::string> searched;  // -> the path searched
+  std::vector<std::string> folders{folder};
+  std::vector<std::string> links;
+  std::vector<std::string> files;
+  const auto search = [&](const std::string& at, bool link) {
+    const std::optional<FileIdentity> identity = fileIdentity(at);
+    if (!identity) return;
+    const auto [known, added] = searched.emplace(*identity, at);
+    if (!added) {
+      if (link) {
+        set.notes.push_back(at + ": a link to the folder " + known->second +
+                            ", which is searched already; it is not followed");
+      }
+      return;
+    }
+    std::vector<FolderEntry> entries = listFolder(at);
+    // The reverse of byte order, as the folders are taken from the back.
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return a.name > b.name; });
+    for (const FolderEntry& entry : entries) {
+      if (isHidden(entry.name)) continue;
+      const std::string path = joinPath(at, entry.name);
+      switch (entry.kind) {
+        case FolderEntry::Kind::kFile:
+          files.push_back(path);
+          break;
+        case FolderEntry::Kind::kFolder:
+          folders.push_back(path);
+          break;
+        case FolderEntry::Kind::kFolderLink:
+          links.push_back(path);
+          break;
+      }
+    }
+  };
+  while (!folders.empty() || !links.empty()) {
+    const bool link = folders.empty();
+    std::vector<std::string>& from = link ? links : folders;
+    const std::string next = std::move(from.back());
+    from.pop_back();
+    search(next, link);
+  }
+  for (const std::string& path : files) {
     const fs::path name = pathOf(path).filename();
-    if (isHidden(name)) return false;
-    if (isFolder) return true;
     const std::string ext = extensionOf(name);
     if (sourceExtensions.count(ext) != 0) {
       set.sources.files.push_back(path);
@@ -182,8 +223,7 @@ InputSet findInputs(const std::string& folder, const SourceOptions& options) {
     } else if (csdExtensions.count(ext) != 0) {
       set.csd.push_back(path);
     }
-    return false;
-  });
+  }
   for (auto* list : {&set.sources.files, &set.jcl, &set.procedures, &set.csd}) {
     std::sort(list->begin(), list->end());
   }
@@ -245,17 +285,23 @@ std::size_t appendSourceFacts(ScannedSource&& source, Facts& facts,
     facts.calls.push_back(std::move(call));
   }
   for (std::string& warning : source.warnings) warnings.push_back(std::move(warning));
+  for (std::string& file : source.facts.filesRead) facts.filesRead.push_back(std::move(file));
   source.facts = Facts();
   return source.programs;
 }
 
 std::size_t addSourceFacts(const ScannedSource& source, Facts& facts,
                            std::vector<std::string>& warnings) {
-  ++facts.sources;
+  // A source passed over is no source read: it is not counted.
   if (!source.read) {
     warnings.push_back("quorvel-view: warning: " + source.path + ": " + source.error +
                        "; it is passed over");
     return 0;
+  }
+  ++facts.sources;
+  facts.filesRead.push_back(source.path);
+  for (const cobol::CopyUse& copy : source.result.copies) {
+    if (copy.path) facts.filesRead.push_back(*copy.path);
   }
   for (const cobol::Diagnostic& diagnostic : source.result.diagnostics) {
     if (diagnostic.severity != cobol::Diagnostic::Severity::kWarning) continue;

@@ -38,6 +38,7 @@ struct InputSet {
   std::vector<std::string> jcl;
   std::vector<std::string> procedures;
   std::vector<std::string> csd;
+  std::vector<std::string> notes;  // "PATH: why", for each link to a folder not followed
 };
 
 // The extension of `name` (a file name or path) without its dot, in lower case; "" when it
@@ -51,9 +52,10 @@ CallKind callKind(cobol::TransferKind kind);
 bool isReportPath(const std::string& path);
 
 // The sources under `folder`, searched recursively: files whose extension is one of
-// `extensions` (any letter case), hidden files and folders passed over. A folder holding a
-// file of a copybook extension (cpy, copy, or a tried extension that is not a source's) is
-// a copybook folder.
+// `extensions` (any letter case), hidden files and folders passed over. Links to folders are
+// followed, each folder searched once: a link to one searched already is noted instead, which
+// ends any loop. A folder holding a file of a copybook extension (cpy, copy, or a tried
+// extension that is not a source's) is a copybook folder.
 SourceSet findSources(const std::string& folder, const std::vector<std::string>& extensions);
 // The same search for sources, and for JCL, procedures and CSD input by the extensions of
 // `options`; a file of two lists' extensions goes to the first of sources, JCL, procedures, CSD.

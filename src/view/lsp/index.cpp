@@ -9,8 +9,13 @@ namespace quorvel::view::lsp {
 
 namespace {
 
-// Data names live beside program names under keys no name can have.
+// Data names and transactions live beside program names under keys no name can have.
 std::string dataKey(const std::string& key) { return std::string(1, '\x01') + key; }
+std::string transactionKey(const std::string& key) { return std::string(1, '\x02') + key; }
+
+bool namesTransaction(cobol::TransferKind kind) {
+  return kind == cobol::TransferKind::kReturn || kind == cobol::TransferKind::kStart;
+}
 
 bool before(const UnitRef& a, const UnitRef& b) {
   return a.file->path != b.file->path ? a.file->path < b.file->path : a.unit < b.unit;
@@ -20,19 +25,9 @@ void insertSorted(std::vector<UnitRef>& list, const UnitRef& ref) {
   list.insert(std::upper_bound(list.begin(), list.end(), ref, before), ref);
 }
 
-void eraseFile(std::unordered_map<std::string, std::vector<UnitRef>>& map, const std::string& key,
-               const FileModel* file) {
-  const auto found = map.find(key);
-  if (found == map.end()) return;
-  std::vector<UnitRef>& list = found->second;
-  list.erase(std::remove_if(list.begin(), list.end(),
-                            [file](const UnitRef& ref) { return ref.file == file; }),
-             list.end());
-  if (list.empty()) map.erase(found);
-}
-
 std::string targetKey(const cobol::Transfer& transfer) {
   const std::string key = nameKey(transfer.target);
+  if (namesTransaction(transfer.kind)) return transactionKey(key);
   return transfer.resolved ? key : dataKey(key);
 }
 
@@ -51,6 +46,10 @@ bool reachesProgram(cobol::TransferKind kind) {
   }
 }
 
+bool indexed(const cobol::Transfer& transfer) {
+  return reachesProgram(transfer.kind) || (namesTransaction(transfer.kind) && transfer.resolved);
+}
+
 void CallIndex::add(const FileModel& model) {
   if (!model.read) return;
   for (std::size_t u = 0; u < model.result.programs.size(); ++u) {
@@ -62,7 +61,7 @@ void CallIndex::add(const FileModel& model) {
     }
     std::set<std::string> keys;
     for (const cobol::Transfer& transfer : unit.transfers) {
-      if (!reachesProgram(transfer.kind)) continue;
+      if (!indexed(transfer)) continue;
       keys.insert(targetKey(transfer));
       if (transfer.kind == cobol::TransferKind::kSystem) ++systemCalls_[nameKey(transfer.target)];
     }
@@ -86,7 +85,7 @@ void CallIndex::remove(const FileModel& model) {
       eraseFile(entries_, nameKey(entry.name), &model);
     }
     for (const cobol::Transfer& transfer : unit.transfers) {
-      if (!reachesProgram(transfer.kind)) continue;
+      if (!indexed(transfer)) continue;
       eraseFile(callers_, targetKey(transfer), &model);
       if (transfer.kind != cobol::TransferKind::kSystem) continue;
       const auto found = systemCalls_.find(nameKey(transfer.target));
@@ -124,15 +123,16 @@ bool CallIndex::kept(const UnitRef& unit) const {
 
 NodeId CallIndex::target(const cobol::Transfer& transfer) const {
   const std::string key = nameKey(transfer.target);
-  if (!transfer.resolved) return {key, true};
-  if (definitions_.count(key) != 0) return {key, false};
+  if (namesTransaction(transfer.kind)) return {key, NodeId::Space::kTransaction};
+  if (!transfer.resolved) return {key, NodeId::Space::kData};
+  if (definitions_.count(key) != 0) return {key};
   const auto entry = entries_.find(key);
   if (entry != entries_.end()) {
     for (const UnitRef& ref : entry->second) {
-      if (kept(ref)) return {nameKey(ref.get().name), false};
+      if (kept(ref)) return {nameKey(ref.get().name)};
     }
   }
-  return {key, false};
+  return {key};
 }
 
 std::optional<NodeId> CallIndex::find(const std::string& name) const {
@@ -140,19 +140,34 @@ std::optional<NodeId> CallIndex::find(const std::string& name) const {
   probe.target = name;
   const NodeId node = target(probe);
   if (program(node.key) || callers_.count(node.key) != 0) return node;
-  if (callers_.count(dataKey(node.key)) != 0) return NodeId{node.key, true};
+  if (callers_.count(dataKey(node.key)) != 0) return NodeId{node.key, NodeId::Space::kData};
   return std::nullopt;
 }
 
 NodeKind CallIndex::kind(const NodeId& node) const {
-  if (node.data) return NodeKind::kDataName;
+  switch (node.space) {
+    case NodeId::Space::kData:
+      return NodeKind::kDataName;
+    case NodeId::Space::kTransaction:
+      return NodeKind::kTransaction;
+    case NodeId::Space::kJob:
+      return NodeKind::kJob;
+    case NodeId::Space::kProcedure:
+      return NodeKind::kProcedure;
+    case NodeId::Space::kCopybook:  // the graph has no kind of its own for it yet
+      return NodeKind::kModule;
+    case NodeId::Space::kName:
+      break;
+  }
   if (program(node.key)) return NodeKind::kProgram;
   if (systemCalls_.count(node.key) != 0) return NodeKind::kSystem;
   return NodeKind::kModule;
 }
 
 std::vector<std::string> CallIndex::reaching(const NodeId& node) const {
-  if (node.data) return {dataKey(node.key)};
+  if (node.space == NodeId::Space::kData) return {dataKey(node.key)};
+  if (node.space == NodeId::Space::kTransaction) return {transactionKey(node.key)};
+  if (node.space != NodeId::Space::kName) return {};
   std::vector<std::string> keys{node.key};
   if (const std::optional<UnitRef> unit = program(node.key)) {
     for (const cobol::EntryPoint& entry : unit->get().entries) keys.push_back(nameKey(entry.name));
@@ -182,7 +197,7 @@ std::vector<TransferRef> CallIndex::transfers(const UnitRef& unit, const NodeId&
   std::vector<TransferRef> out;
   const std::vector<cobol::Transfer>& transfers = unit.get().transfers;
   for (std::size_t t = 0; t < transfers.size(); ++t) {
-    if (!reachesProgram(transfers[t].kind)) continue;
+    if (!indexed(transfers[t])) continue;
     if (target(transfers[t]) == node) out.push_back({unit.file, unit.unit, t});
   }
   return out;
@@ -191,7 +206,7 @@ std::vector<TransferRef> CallIndex::transfers(const UnitRef& unit, const NodeId&
 std::vector<NodeId> CallIndex::callees(const UnitRef& unit) const {
   std::set<NodeId> nodes;
   for (const cobol::Transfer& transfer : unit.get().transfers) {
-    if (reachesProgram(transfer.kind)) nodes.insert(target(transfer));
+    if (indexed(transfer)) nodes.insert(target(transfer));
   }
   return std::vector<NodeId>(nodes.begin(), nodes.end());
 }
@@ -203,7 +218,7 @@ std::size_t CallIndex::impact(const NodeId& node) const {
     const NodeId at = next.front();
     next.pop_front();
     for (const UnitRef& caller : callers(at)) {
-      NodeId callerNode{nameKey(caller.get().name), false};
+      NodeId callerNode{nameKey(caller.get().name)};
       if (callerNode == node || !seen.insert(callerNode.key).second) continue;
       next.push_back(std::move(callerNode));
     }
@@ -237,7 +252,9 @@ std::set<std::string> CallIndex::siteFiles(const std::set<std::string>& keys) co
     if (found == callers_.end()) continue;
     for (const UnitRef& ref : found->second) {
       for (const cobol::Transfer& transfer : ref.get().transfers) {
-        if (transfer.resolved && nameKey(transfer.target) == key) files.insert(transfer.site.file);
+        if (reachesProgram(transfer.kind) && transfer.resolved && nameKey(transfer.target) == key) {
+          files.insert(transfer.site.file);
+        }
       }
     }
   }

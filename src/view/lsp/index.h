@@ -1,6 +1,7 @@
 #ifndef QUORVEL_VIEW_LSP_INDEX_H
 #define QUORVEL_VIEW_LSP_INDEX_H
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <set>
@@ -57,24 +58,45 @@ struct TransferRef {
   const TransferPlace& place() const { return file->places[unit][transfer]; }
 };
 
-// A node of the call graph: a program, module or system routine name, or a data name (which
-// has a name space of its own), known by its name key.
-struct NodeId {
-  std::string key;
-  bool data = false;
+// Takes the refs into `file` out of `map[key]`, and the key out once none is left: how the
+// indexes forget a file.
+template <typename Ref>
+void eraseFile(std::unordered_map<std::string, std::vector<Ref>>& map, const std::string& key,
+               const FileModel* file) {
+  const auto found = map.find(key);
+  if (found == map.end()) return;
+  std::vector<Ref>& list = found->second;
+  list.erase(
+      std::remove_if(list.begin(), list.end(), [file](const Ref& ref) { return ref.file == file; }),
+      list.end());
+  if (list.empty()) map.erase(found);
+}
 
-  bool operator==(const NodeId& other) const { return key == other.key && data == other.data; }
+// A node of the call hierarchy, known by its name key in its name space: programs, modules and
+// system routines share one; data names, transactions, jobs, procedures and copybooks each
+// have their own, as in the graph of the other commands.
+struct NodeId {
+  enum class Space { kName, kData, kTransaction, kJob, kProcedure, kCopybook };
+  std::string key;
+  Space space = Space::kName;
+
+  bool data() const { return space == Space::kData; }
+  bool operator==(const NodeId& other) const { return key == other.key && space == other.space; }
   bool operator!=(const NodeId& other) const { return !(*this == other); }
   bool operator<(const NodeId& other) const {
-    return data != other.data ? data < other.data : key < other.key;
+    return space != other.space ? space < other.space : key < other.key;
   }
 };
 
 // Whether a transfer of `kind` reaches a program (a CICS RETURN or START names a transaction).
 bool reachesProgram(cobol::TransferKind kind);
+// Whether the index holds `transfer`: a transfer to a program, or a RETURN or START of a
+// transaction whose name is known.
+bool indexed(const cobol::Transfer& transfer);
 
-// Who calls whom among the scanned files, kept up to date file by file: adding or removing a
-// file costs its own transfers only, whatever the size of the system. It reads as the graph
+// Who calls whom among the scanned files, and which programs RETURN or START a transaction,
+// kept up to date file by file: adding or removing a file costs its own transfers only,
+// whatever the size of the system. It reads as the graph
 // of the same sources would: of programs of one name the first by path is kept, an ENTRY name
 // reaches its program unless a program has that name, a name a runtime routine call reaches is
 // a system routine unless it is a program.
@@ -88,7 +110,7 @@ class CallIndex {
   // The unit kept for a program name key.
   std::optional<UnitRef> program(const std::string& key) const;
   bool kept(const UnitRef& unit) const;
-  // The node that a transfer reaches.
+  // The node that a transfer reaches: a transaction for a RETURN or START.
   NodeId target(const cobol::Transfer& transfer) const;
   // The node of a name: a program, module or routine when the name is one, else a data name
   // that some transfer names; none when no transfer or program has the name.
@@ -98,7 +120,8 @@ class CallIndex {
   std::vector<UnitRef> callers(const NodeId& node) const;
   // The transfers of `unit` that reach `node`.
   std::vector<TransferRef> transfers(const UnitRef& unit, const NodeId& node) const;
-  // The distinct nodes the transfers of `unit` reach, in name order.
+  // The distinct nodes the transfers of `unit` reach, programs before transactions, each in
+  // name order.
   std::vector<NodeId> callees(const UnitRef& unit) const;
   // Every program that reaches `node` through calls, at any depth, `node` left out.
   std::size_t impact(const NodeId& node) const;

@@ -21,9 +21,13 @@ namespace quorvel::view::lsp {
 namespace {
 
 // LSP symbol kinds.
+constexpr int kSymbolFile = 1;
 constexpr int kSymbolModule = 2;
+constexpr int kSymbolNamespace = 3;
+constexpr int kSymbolMethod = 6;
 constexpr int kSymbolFunction = 12;
 constexpr int kSymbolVariable = 13;
+constexpr int kSymbolEvent = 24;
 // Watched-file change types.
 constexpr int kFileCreated = 1;
 constexpr int kFileDeleted = 3;
@@ -94,10 +98,39 @@ int symbolKind(NodeKind kind) {
       return kSymbolFunction;
     case NodeKind::kDataName:
       return kSymbolVariable;
+    // A job holds its steps, a procedure is run as a step, a transaction is started.
+    case NodeKind::kJob:
+      return kSymbolNamespace;
+    case NodeKind::kProcedure:
+      return kSymbolMethod;
+    case NodeKind::kTransaction:
+      return kSymbolEvent;
+  }
+  return kSymbolModule;
+}
+
+NodeId::Space spaceOf(NodeKind kind) {
+  switch (kind) {
+    case NodeKind::kJob:
+      return NodeId::Space::kJob;
+    case NodeKind::kProcedure:
+      return NodeId::Space::kProcedure;
+    case NodeKind::kTransaction:
+      return NodeId::Space::kTransaction;
+    case NodeKind::kDataName:
+      return NodeId::Space::kData;
     default:
-      return kSymbolModule;
+      return NodeId::Space::kName;
   }
 }
+
+// The name of a step's program or procedure, or of a transaction's PROGRAM(), in its line.
+Span spanOf(const Start& start) {
+  if (start.column == 0) return {start.line, 1, start.line + 1, 1};
+  return {start.line, start.column, start.line, start.column + std::max(start.length, 1u)};
+}
+
+std::string fileName(const std::string& path) { return textOf(pathOf(path).filename()); }
 
 std::string plural(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -108,6 +141,20 @@ std::string code(const std::string& text) {
   std::string out = "`";
   for (const char c : text) out += c == '`' ? '\'' : c;
   return out + "`";
+}
+
+// "step RUN, PAYPROC.prc line 2 (run by job PAYRUN)": where a start stands, and the jobs
+// that run its procedure; names in code spans for Markdown.
+std::string startText(const Start& start, const std::vector<std::string>& jobs, bool markdown) {
+  const auto shown = [&](const std::string& text) { return markdown ? code(text) : text; };
+  std::string text;
+  if (!start.step.empty()) text += "step " + shown(start.step) + ", ";
+  text += shown(fileName(start.file)) + " line " + std::to_string(start.line);
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    text += (i == 0 ? " (run by job " : ", ") + shown(jobs[i]);
+  }
+  if (!jobs.empty()) text += ")";
+  return text;
 }
 
 }  // namespace
@@ -531,7 +578,12 @@ Server::Json Server::location(const std::string& file, const Span& span) const {
 }
 
 std::optional<Server::Json> Server::definitionOf(const NodeId& node) const {
-  if (node.data) return std::nullopt;
+  if (node.space == NodeId::Space::kTransaction) {
+    const std::optional<std::pair<std::string, Span>> place = startPlace(node);
+    if (!place) return std::nullopt;
+    return location(place->first, place->second);
+  }
+  if (node.space != NodeId::Space::kName) return std::nullopt;
   const std::optional<UnitRef> unit = workspace_.index().program(node.key);
   if (!unit) return std::nullopt;
   const cobol::Location& where = unit->get().definition;
@@ -539,7 +591,25 @@ std::optional<Server::Json> Server::definitionOf(const NodeId& node) const {
 }
 
 std::string Server::nodeDetail(const NodeId& node) const {
-  switch (workspace_.index().kind(node)) {
+  const NodeKind kind = workspace_.index().kind(node);
+  switch (node.space) {
+    case NodeId::Space::kCopybook:
+      return "copybook";
+    case NodeId::Space::kJob:
+    case NodeId::Space::kProcedure:
+    case NodeId::Space::kTransaction: {
+      const std::optional<std::pair<std::string, Span>> place = startPlace(node);
+      if (!place) {
+        return std::string(kindName(kind)) +
+               (kind == NodeKind::kTransaction ? " in no CSD input" : " in no JCL input");
+      }
+      return std::string(kindName(kind)) + ", " + fileName(place->first) + " line " +
+             std::to_string(place->second.line);
+    }
+    default:
+      break;
+  }
+  switch (kind) {
     case NodeKind::kProgram:
       return "program";
     case NodeKind::kModule:
@@ -549,8 +619,20 @@ std::string Server::nodeDetail(const NodeId& node) const {
     case NodeKind::kDataName:
       return "data name, target not known";
     default:
-      return kindName(workspace_.index().kind(node));
+      return kindName(kind);
   }
+}
+
+std::optional<std::pair<std::string, Span>> Server::startPlace(const NodeId& node) const {
+  const Starts& starts = workspace_.starts();
+  const NodeKind kind = workspace_.index().kind(node);
+  if (node.space == NodeId::Space::kTransaction) {
+    const std::vector<const Start*> program = starts.from(kind, node.key);
+    if (!program.empty()) return std::make_pair(program.front()->file, spanOf(*program.front()));
+  }
+  const StartNode* defined = starts.node(kind, node.key);
+  if (defined == nullptr) return std::nullopt;
+  return std::make_pair(defined->file, Span{defined->line, 1, defined->line + 1, 1});
 }
 
 Server::Json Server::item(const NodeId& node, const std::string& name, const std::string& detail,
@@ -558,12 +640,18 @@ Server::Json Server::item(const NodeId& node, const std::string& name, const std
   std::string shown = name;
   std::string uriFile = file;
   Span at = span;
-  if (const std::optional<UnitRef> unit =
-          node.data ? std::nullopt : workspace_.index().program(node.key)) {
+  if (const std::optional<UnitRef> unit = node.space == NodeId::Space::kName
+                                              ? workspace_.index().program(node.key)
+                                              : std::nullopt) {
     const cobol::Location& where = unit->get().definition;
     shown = unit->get().name;
     uriFile = where.file;
     at = spanOf(where);
+  } else if (node.space == NodeId::Space::kTransaction) {
+    if (const std::optional<std::pair<std::string, Span>> defined = startPlace(node)) {
+      uriFile = defined->first;
+      at = defined->second;
+    }
   }
   const Json place = range(uriFile, at);
   const NodeKind kind = workspace_.index().kind(node);
@@ -576,18 +664,51 @@ Server::Json Server::item(const NodeId& node, const std::string& name, const std
               {"data", {{"node", shown}, {"kind", kindName(kind)}}}};
 }
 
+Server::Json Server::copybookItem(const std::string& key, const std::string& name) const {
+  const CopyIndex& copies = workspace_.copies();
+  const std::optional<std::string> path = copies.path(key);
+  std::string file;
+  Span at{1, 1, 1, 1};
+  std::string detail = "copybook in no search folder";
+  if (path) {
+    file = *path;
+    detail = "copybook, " + fileName(*path);
+  } else if (const std::vector<CopyRef> sites = copies.sites(key); !sites.empty()) {
+    // A missing member stands at its first COPY.
+    file = sites.front().get().where.file;
+    at = spanOf(sites.front().get().where);
+  }
+  const Json place = range(file, at);
+  return Json{{"name", name},
+              {"kind", kSymbolFile},
+              {"detail", detail},
+              {"uri", uris_.uriOf(file)},
+              {"range", place},
+              {"selectionRange", place},
+              {"data", {{"node", name}, {"kind", "copybook"}}}};
+}
+
 std::optional<NodeId> Server::itemNode(const Json& params) const {
   const Json& item = objectAt(params, "item");
   std::string name = stringAt(item, "name");
-  bool dataName = false;
+  std::string kind;
   const auto data = item.find("data");
   if (data != item.end() && data->is_object()) {
     if (data->contains("node") && (*data)["node"].is_string()) name = (*data)["node"];
-    dataName = data->value("kind", Json()) == "data";
+    if (data->contains("kind") && (*data)["kind"].is_string()) kind = (*data)["kind"];
   }
-  if (dataName) return NodeId{nameKey(name), true};
+  // Each kind that has a name space of its own is known by the item's kind.
+  static const std::map<std::string, NodeId::Space> kSpaces{
+      {"data", NodeId::Space::kData},
+      {"job", NodeId::Space::kJob},
+      {"procedure", NodeId::Space::kProcedure},
+      {"transaction", NodeId::Space::kTransaction},
+  };
+  if (kind == "copybook") return NodeId{memberKey(name), NodeId::Space::kCopybook};
+  const auto space = kSpaces.find(kind);
+  if (space != kSpaces.end()) return NodeId{nameKey(name), space->second};
   std::optional<NodeId> node = workspace_.index().find(name);
-  if (node && node->data) return std::nullopt;
+  if (node && node->data()) return std::nullopt;
   return node;
 }
 
@@ -631,7 +752,10 @@ std::map<CallKind, std::vector<TransferRef>> byKind(const std::vector<TransferRe
 Server::Json Server::prepareCallHierarchy(const Json& params) {
   std::string path;
   const Hit hit = hitAt(params, &path);
-  if (hit.kind == Hit::Kind::kNone || hit.kind == Hit::Kind::kCopy) return nullptr;
+  if (hit.kind == Hit::Kind::kNone) return nullptr;
+  if (hit.kind == Hit::Kind::kCopy) {
+    return Json::array({copybookItem(memberKey(hit.member), hit.member)});
+  }
   Json items = Json::array();
   for (const NodeId& node : nodesOf(hit)) {
     std::string name = hit.transfers.empty() ? lineWord(path, hit.span) : std::string();
@@ -644,13 +768,43 @@ Server::Json Server::prepareCallHierarchy(const Json& params) {
   return items;
 }
 
+Server::Json Server::startCall(const Start& start, const std::vector<std::string>& jobs) const {
+  const StartNode& from = workspace_.starts().nodes()[start.from];
+  const Span at = spanOf(start);
+  const std::string detail =
+      std::string(kindName(from.kind)) + ", " + startText(start, jobs, false);
+  return {
+      {"from", item({nameKey(from.name), spaceOf(from.kind)}, from.name, detail, start.file, at)},
+      {"fromRanges", Json::array({range(start.file, at)})}};
+}
+
 Server::Json Server::incomingCalls(const Json& params) {
   const std::optional<NodeId> node = itemNode(params);
   Json calls = Json::array();
   if (!node) return calls;
+  const Starts& starts = workspace_.starts();
+  switch (node->space) {
+    case NodeId::Space::kCopybook:
+      return copybookCalls(*node, true);
+    case NodeId::Space::kJob:
+      return calls;  // nothing starts a job
+    case NodeId::Space::kProcedure:
+      for (const Start* start : starts.into(NodeKind::kProcedure, node->key)) {
+        calls.push_back(startCall(*start, {}));
+      }
+      return calls;
+    case NodeId::Space::kName:
+      // What starts a program comes first: the jobs, procedures and transactions.
+      for (const Starter& starter : workspace_.startersOf(node->key)) {
+        calls.push_back(startCall(*starter.start, starter.jobs));
+      }
+      break;
+    default:
+      break;  // a transaction's are the programs that RETURN or START it
+  }
   const CallIndex& index = workspace_.index();
   for (const UnitRef& caller : index.callers(*node)) {
-    const NodeId from{nameKey(caller.get().name), false};
+    const NodeId from{nameKey(caller.get().name)};
     for (const auto& [kind, refs] : byKind(index.transfers(caller, *node))) {
       const std::string detail = nodeDetail(from) + ", " + callKindText(kind);
       calls.push_back({{"from", item(from, caller.get().name, detail, caller.file->path, {})},
@@ -663,7 +817,19 @@ Server::Json Server::incomingCalls(const Json& params) {
 Server::Json Server::outgoingCalls(const Json& params) {
   const std::optional<NodeId> node = itemNode(params);
   Json calls = Json::array();
-  if (!node || node->data) return calls;
+  if (!node) return calls;
+  switch (node->space) {
+    case NodeId::Space::kCopybook:
+      return copybookCalls(*node, false);
+    case NodeId::Space::kJob:
+    case NodeId::Space::kProcedure:
+    case NodeId::Space::kTransaction:
+      return startedCalls(*node);
+    case NodeId::Space::kData:
+      return calls;
+    case NodeId::Space::kName:
+      break;
+  }
   const CallIndex& index = workspace_.index();
   const std::optional<UnitRef> unit = index.program(node->key);
   if (!unit) return calls;
@@ -676,6 +842,71 @@ Server::Json Server::outgoingCalls(const Json& params) {
                                    first.place().target)},
                        {"fromRanges", fromRanges(*unit, refs)}});
     }
+  }
+  return calls;
+}
+
+Server::Json Server::startedCalls(const NodeId& node) const {
+  const Starts& starts = workspace_.starts();
+  // One call per program or procedure, with every step that starts it.
+  std::map<NodeId, std::vector<const Start*>> targets;
+  for (const Start* start : starts.from(workspace_.index().kind(node), node.key)) {
+    cobol::Transfer probe;
+    probe.target = start->to;
+    const NodeId to = start->procedure ? NodeId{nameKey(start->to), NodeId::Space::kProcedure}
+                                       : workspace_.index().target(probe);
+    targets[to].push_back(start);
+  }
+  Json calls = Json::array();
+  for (const auto& [to, each] : targets) {
+    const Start& first = *each.front();
+    std::pair<std::string, Span> place{first.file, spanOf(first)};
+    if (first.procedure) place = startPlace(to).value_or(place);
+    Json ranges = Json::array();
+    for (const Start* start : each) ranges.push_back(range(start->file, spanOf(*start)));
+    const std::string detail = nodeDetail(to) + ", " + callKindText(first.kind);
+    calls.push_back({{"to", item(to, first.to, detail, place.first, place.second)},
+                     {"fromRanges", std::move(ranges)}});
+  }
+  return calls;
+}
+
+Server::Json Server::copybookCalls(const NodeId& node, bool incoming) const {
+  const CopyIndex& copies = workspace_.copies();
+  Json calls = Json::array();
+  const auto ranges = [&](const std::vector<CopyRef>& sites) {
+    Json out = Json::array();
+    for (const CopyRef& site : sites) {
+      out.push_back(range(site.get().where.file, spanOf(site.get().where)));
+    }
+    return out;
+  };
+  if (incoming) {
+    for (const CopyIndex::Includer& includer : copies.includers(node.key)) {
+      const std::string& file = includer.sites.front().get().where.file;
+      if (includer.program) {
+        const cobol::ProgramUnit& unit = includer.program->get();
+        calls.push_back({{"from", item({nameKey(unit.name)}, unit.name, "program, COPY", file, {})},
+                         {"fromRanges", ranges(includer.sites)}});
+      } else {
+        Json from = copybookItem(includer.copybook, textOf(pathOf(file).stem()));
+        from["detail"] = from["detail"].get<std::string>() + ", COPY";
+        calls.push_back({{"from", std::move(from)}, {"fromRanges", ranges(includer.sites)}});
+      }
+    }
+    return calls;
+  }
+  // The members a copybook copies itself.
+  const std::optional<std::string> path = copies.path(node.key);
+  if (!path) return calls;
+  std::map<std::string, std::vector<CopyRef>> members;
+  for (const CopyRef& site : copies.writtenIn(*path)) {
+    members[memberKey(site.get().member)].push_back(site);
+  }
+  for (const auto& [key, sites] : members) {
+    Json to = copybookItem(key, sites.front().get().member);
+    to["detail"] = to["detail"].get<std::string>() + ", COPY";
+    calls.push_back({{"to", std::move(to)}, {"fromRanges", ranges(sites)}});
   }
   return calls;
 }
@@ -704,7 +935,7 @@ Server::Json Server::definition(const Json& params) {
 Server::Json Server::references(const Json& params) {
   std::string path;
   const Hit hit = hitAt(params, &path);
-  if (hit.kind == Hit::Kind::kNone || hit.kind == Hit::Kind::kCopy) return nullptr;
+  if (hit.kind == Hit::Kind::kNone) return nullptr;
   bool declaration = false;
   const auto context = params.find("context");
   if (context != params.end() && context->is_object()) {
@@ -715,12 +946,20 @@ Server::Json Server::references(const Json& params) {
   const auto add = [&](const std::string& file, const Span& span) {
     if (seen.emplace(file, span).second) locations.push_back(location(file, span));
   };
+  if (hit.kind == Hit::Kind::kCopy) {
+    // Every COPY of the member in the workspace; its declaration is the copybook itself.
+    const std::string key = memberKey(hit.member);
+    const std::optional<std::string> copybook = workspace_.copies().path(key);
+    if (declaration && copybook) add(*copybook, {1, 1, 1, 1});
+    for (const CopyRef& site : workspace_.copies().sites(key)) {
+      add(site.get().where.file, spanOf(site.get().where));
+    }
+    return locations;
+  }
   const CallIndex& index = workspace_.index();
   for (const NodeId& node : nodesOf(hit)) {
-    if (declaration && !node.data) {
-      if (const std::optional<UnitRef> unit = index.program(node.key)) {
-        add(unit->get().definition.file, spanOf(unit->get().definition));
-      }
+    if (declaration) {
+      if (std::optional<Json> where = definitionOf(node)) locations.push_back(std::move(*where));
     }
     for (const UnitRef& caller : index.callers(node)) {
       for (const TransferRef& ref : index.transfers(caller, node)) {
@@ -733,12 +972,22 @@ Server::Json Server::references(const Json& params) {
 
 std::string Server::card(const NodeId& node, const std::string& name) const {
   const CallIndex& index = workspace_.index();
+  if (node.space == NodeId::Space::kTransaction) {
+    std::string text = "**" + name + "** — " + nodeDetail(node);
+    const std::vector<const Start*> programs =
+        workspace_.starts().from(NodeKind::kTransaction, node.key);
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+      text += (i == 0 ? "\n\nStarts " : ", ") + code(programs[i]->to);
+    }
+    return text + "\n\nReturned to or started by " +
+           plural(index.callers(node).size(), "program", "programs");
+  }
   std::string text = "**" + name + "** — " + nodeDetail(node);
   std::size_t callees = 0;
   if (const std::optional<UnitRef> unit = index.program(node.key)) {
     const cobol::Location& where = unit->get().definition;
     text = "**" + unit->get().name + "** — " + nodeDetail(node) + ", " +
-           code(textOf(pathOf(where.file).filename())) + " line " + std::to_string(where.line);
+           code(fileName(where.file)) + " line " + std::to_string(where.line);
     callees = index.callees(*unit).size();
   }
   std::set<std::string> callers;
@@ -750,18 +999,33 @@ std::string Server::card(const NodeId& node, const std::string& name) const {
   const std::vector<Starter>& starters = workspace_.startersOf(node.key);
   if (!starters.empty()) text += "\n\nStarted by:";
   for (const Starter& starter : starters) {
-    text += "\n- " + std::string(kindName(starter.kind)) + " " + code(starter.name);
-    if (!starter.step.empty()) text += ", step " + code(starter.step);
-    text += ", " + code(textOf(pathOf(starter.file).filename())) + " line " +
-            std::to_string(starter.line);
-    if (!starter.jobs.empty()) {
-      text += " (run by job";
-      for (std::size_t i = 0; i < starter.jobs.size(); ++i) {
-        text += (i == 0 ? " " : ", ") + code(starter.jobs[i]);
-      }
-      text += ")";
+    text += "\n- " + std::string(kindName(starter.kind)) + " " + code(starter.name) + ", " +
+            startText(*starter.start, starter.jobs, true);
+  }
+  return text;
+}
+
+std::string Server::copybookCard(const std::string& key, const std::string& name) const {
+  const CopyIndex& copies = workspace_.copies();
+  const std::optional<std::string> path = copies.path(key);
+  std::string text = "**" + name + "** — copybook, " +
+                     (path ? code(fileName(*path)) : std::string("in no search folder"));
+  // Programs count once by name, as the call graph keeps one program of a name.
+  std::set<std::string> direct;
+  std::size_t copybooks = 0;
+  for (const CopyIndex::Includer& includer : copies.includers(key)) {
+    if (includer.program) {
+      direct.insert(nameKey(includer.program->get().name));
+    } else {
+      ++copybooks;
     }
   }
+  std::set<std::string> all;
+  for (const UnitRef& unit : copies.including(key)) all.insert(nameKey(unit.get().name));
+  text += "\n\nIncluded by " + plural(direct.size(), "program", "programs") + " directly, " +
+          plural(all.size(), "program", "programs") + " in all (through other copybooks too)";
+  if (copybooks > 0) text += "\n\nCopied by " + plural(copybooks, "copybook", "copybooks");
+  if (path) text += "\n\n" + code(*path);
   return text;
 }
 
@@ -771,8 +1035,7 @@ Server::Json Server::hover(const Json& params) {
   std::string text;
   std::string name = lineWord(path, hit.span);
   if (hit.kind == Hit::Kind::kCopy) {
-    text = "COPY " + code(hit.member) + ": " +
-           (hit.copy ? code(*hit.copy) : std::string("no such copybook in the search folders"));
+    text = copybookCard(memberKey(hit.member), hit.member);
   } else if (hit.kind == Hit::Kind::kSite) {
     const cobol::Transfer& first = hit.transfers.front().get();
     name = first.target;
@@ -797,7 +1060,7 @@ Server::Json Server::hover(const Json& params) {
     }
   }
   for (const NodeId& node : nodesOf(hit)) {
-    if (node.data) continue;
+    if (node.data()) continue;
     std::string shown = name;
     for (const TransferRef& ref : hit.transfers) {
       if (workspace_.index().target(ref.get()) == node) shown = ref.get().target;
@@ -863,7 +1126,7 @@ Server::Json Server::workspaceSymbol(const Json& params) {
   Json symbols = Json::array();
   for (const UnitRef& unit : workspace_.index().programs()) {
     const cobol::ProgramUnit& found = unit.get();
-    const std::string container = textOf(pathOf(found.definition.file).filename());
+    const std::string container = fileName(found.definition.file);
     if (nameKey(found.name).find(query) != std::string::npos) {
       symbols.push_back({{"name", found.name},
                          {"kind", kSymbolModule},

@@ -5,9 +5,11 @@
 #include <istream>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "view/front/source_front.h"
@@ -89,12 +91,24 @@ class Server {
   Json range(const std::string& file, const Span& span) const;
   Json location(const std::string& file, const Span& span) const;
   std::optional<Json> definitionOf(const NodeId& node) const;
-  // A call hierarchy item: a program at its PROGRAM-ID, any other name at `span` of `file`.
+  // A call hierarchy item: a program at its PROGRAM-ID, a transaction at its definition, a
+  // copybook at its file, any other node at `span` of `file`.
   Json item(const NodeId& node, const std::string& name, const std::string& detail,
             const std::string& file, const Span& span) const;
+  // Where the item of a job, procedure or transaction stands when no step is at hand: a
+  // transaction at the PROGRAM() of its definition, the others at their definition.
+  std::optional<std::pair<std::string, Span>> startPlace(const NodeId& node) const;
+  // A job, procedure or transaction that starts or runs something, at the step or the
+  // transaction definition that does.
+  Json startCall(const Start& start, const std::vector<std::string>& jobs) const;
+  Json copybookItem(const std::string& key, const std::string& name) const;
   Json fromRanges(const UnitRef& caller, const std::vector<TransferRef>& refs) const;
   std::string nodeDetail(const NodeId& node) const;
   std::string card(const NodeId& node, const std::string& name) const;
+  std::string copybookCard(const std::string& key, const std::string& name) const;
+  // What a job, procedure or transaction starts, as outgoing calls.
+  Json startedCalls(const NodeId& node) const;
+  Json copybookCalls(const NodeId& node, bool incoming) const;
   // The text of a one-line span, quotes left out.
   std::string lineWord(const std::string& path, const Span& span) const;
 

@@ -25,13 +25,6 @@ constexpr std::size_t kLargestSource = std::size_t{1} << 30;
 // How often the first scan tells how far it is.
 constexpr auto kProgressEvery = std::chrono::milliseconds(100);
 
-// The name key of a COPY member or file, without folder or extension.
-std::string stemKey(std::string_view name) {
-  const std::size_t slash = name.find_last_of("/\\");
-  if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
-  return nameKey(name.substr(0, name.find('.')));
-}
-
 const char* verbOf(cobol::TransferKind kind) {
   switch (kind) {
     case cobol::TransferKind::kLink:
@@ -76,6 +69,15 @@ const char* callKindText(CallKind kind) {
       return "CICS XCTL";
     case CallKind::kSystem:
       return "call of a runtime routine";
+    case CallKind::kStep:
+    case CallKind::kProcedure:
+      return "JCL step";
+    case CallKind::kTransaction:
+      return "CICS transaction";
+    case CallKind::kReturn:
+      return "CICS RETURN TRANSID";
+    case CallKind::kStart:
+      return "CICS START TRANSID";
     default:
       return kindName(kind);
   }
@@ -300,12 +302,14 @@ void Workspace::install(std::vector<FileModel> models) {
     if (!slot.path.empty()) drop(slot);
     slot = std::move(model);
     index_.add(slot);
+    copies_.add(slot);
     for (const std::string& other : slot.touched) touchers_[other].push_back(&slot);
   }
 }
 
 void Workspace::drop(const FileModel& model) {
   index_.remove(model);
+  copies_.remove(model);
   for (const std::string& other : model.touched) {
     const auto found = touchers_.find(other);
     if (found == touchers_.end()) continue;
@@ -317,6 +321,7 @@ void Workspace::drop(const FileModel& model) {
 
 void Workspace::scanAll(const std::function<void(std::size_t, std::size_t)>& progress) {
   index_.clear();
+  copies_.clear();
   touchers_.clear();
   files_.clear();
   std::set<std::string> sources;
@@ -351,8 +356,6 @@ void Workspace::scanAll(const std::function<void(std::size_t, std::size_t)>& pro
 
 void Workspace::readJcl() {
   jclStale_ = false;
-  starters_.clear();
-  if (jcl_.empty() && procedures_.empty() && csd_.empty()) return;
   Facts facts;
   std::vector<std::string> warnings;  // the JCL's own notes are for the other commands
   JclFront front(options_, std::vector<std::string>(procedures_.begin(), procedures_.end()));
@@ -369,33 +372,7 @@ void Workspace::readJcl() {
   each(procedures_,
        [&](const std::string& path) { front.addJcl(path, true, false, facts, warnings); });
   each(csd_, [&](const std::string& path) { front.addCsd(path, false, facts, warnings); });
-  std::map<std::string, std::set<std::string>> runners;  // procedure key -> jobs that run it
-  for (const CallFact& call : facts.calls) {
-    if (call.callerNode && call.calleeKind == NodeKind::kProcedure) {
-      runners[nameKey(call.callee)].insert(facts.nodes[*call.callerNode].name);
-    }
-  }
-  for (const CallFact& call : facts.calls) {
-    if (!call.callerNode || call.calleeKind) continue;  // a program is what it runs
-    const NodeFact& from = facts.nodes[*call.callerNode];
-    Starter starter;
-    starter.kind = from.kind;
-    starter.name = from.name;
-    starter.file = call.sites.empty() ? from.file : call.sites.front().file;
-    starter.line = call.sites.empty() ? from.line : call.sites.front().line;
-    if (!call.sites.empty()) starter.step = call.sites.front().step;
-    if (from.kind == NodeKind::kProcedure) {
-      const std::set<std::string>& jobs = runners[nameKey(from.name)];
-      starter.jobs.assign(jobs.begin(), jobs.end());
-    }
-    starters_[nameKey(call.callee)].push_back(std::move(starter));
-  }
-}
-
-const std::vector<Starter>& Workspace::startersOf(const std::string& key) const {
-  static const std::vector<Starter> kNone;
-  const auto found = starters_.find(key);
-  return found == starters_.end() ? kNone : found->second;
+  starts_.read(facts);
 }
 
 bool Workspace::isJclPath(const std::string& path) const {
@@ -433,7 +410,7 @@ Hit Workspace::at(const std::string& path, std::uint32_t line, std::uint32_t col
       // PROGRAM-ID itself names the program as well as the name after it.
       if (unit.definition.file != path || line != name.line || column > name.endColumn) continue;
       hit.kind = Hit::Kind::kProgram;
-      hit.node = NodeId{nameKey(unit.name), false};
+      hit.node = NodeId{nameKey(unit.name)};
       hit.span = name;
       return hit;
     }
@@ -443,7 +420,7 @@ Hit Workspace::at(const std::string& path, std::uint32_t line, std::uint32_t col
     for (std::size_t u = 0; u < model->result.programs.size(); ++u) {
       const std::vector<cobol::Transfer>& transfers = model->result.programs[u].transfers;
       for (std::size_t t = 0; t < transfers.size(); ++t) {
-        if (transfers[t].site.file != path || !reachesProgram(transfers[t].kind)) continue;
+        if (transfers[t].site.file != path || !indexed(transfers[t])) continue;
         const TransferPlace& place = model->places[u][t];
         // The verb counts as well as the target: the statement names one thing.
         if (!place.statement.contains(line, column)) continue;
@@ -480,7 +457,7 @@ Hit Workspace::at(const std::string& path, std::uint32_t line, std::uint32_t col
       const std::string key = nameKey(word.text);
       const std::vector<cobol::Transfer>& transfers = own->result.programs[*unit].transfers;
       for (std::size_t t = 0; t < transfers.size(); ++t) {
-        if (reachesProgram(transfers[t].kind) && !transfers[t].via.empty() &&
+        if (indexed(transfers[t]) && !transfers[t].via.empty() &&
             nameKey(transfers[t].via) == key) {
           hit.transfers.push_back({own, *unit, t});
         }
@@ -492,7 +469,7 @@ Hit Workspace::at(const std::string& path, std::uint32_t line, std::uint32_t col
     }
   }
   const std::optional<NodeId> node = index_.find(std::string(word.text));
-  if (node && !node->data) {
+  if (node && !node->data()) {
     hit.kind = Hit::Kind::kName;
     hit.node = node;
     return hit;
@@ -701,7 +678,7 @@ std::set<std::string> Workspace::flush() {
   if (jclStale_) readJcl();
   if (listingsStale_ || !changedCopybooks_.empty()) {
     std::set<std::string> stems;
-    for (const std::string& path : changedCopybooks_) stems.insert(stemKey(path));
+    for (const std::string& path : changedCopybooks_) stems.insert(memberKey(path));
     newCopybookReader();
     for (const std::string& path : changedCopybooks_) {
       for (const std::string& source : index_.copiers(path)) rescan_.insert(source);
@@ -710,7 +687,7 @@ std::set<std::string> Workspace::flush() {
     if (listingsStale_) {
       for (const auto& [path, model] : files_) {
         for (const cobol::CopyUse& copy : model.result.copies) {
-          if (!copy.path && stems.count(stemKey(copy.member)) != 0) {
+          if (!copy.path && stems.count(memberKey(copy.member)) != 0) {
             rescan_.insert(path);
             break;
           }

@@ -15,7 +15,9 @@
 
 #include "cobol/scan.h"
 #include "view/front/source_front.h"
+#include "view/lsp/copies.h"
 #include "view/lsp/index.h"
+#include "view/lsp/starts.h"
 #include "view/lsp/text.h"
 
 // The language server's model of the workspace: one scanned result per source file, the index
@@ -50,17 +52,6 @@ struct Hit {
   std::optional<std::string> copy;     // kCopy: the copybook, none when it is missing
   std::string member;                  // kCopy
   Span span;                           // what the place stands on
-};
-
-// A job, procedure or CICS transaction that starts a program, as the workspace's JCL and CSD
-// input say.
-struct Starter {
-  NodeKind kind = NodeKind::kJob;
-  std::string name;
-  std::string file;
-  unsigned line = 0;
-  std::string step;               // of a job or procedure: the step that runs the program
-  std::vector<std::string> jobs;  // of a procedure: the jobs that run it
 };
 
 // `path` absolute and without "." or ".." parts, so that one file has one name here.
@@ -107,6 +98,9 @@ class Workspace {
   bool dirty() const;
 
   const CallIndex& index() const { return index_; }
+  const CopyIndex& copies() const { return copies_; }
+  // What the workspace's JCL and CSD input start.
+  const Starts& starts() const { return starts_; }
   const std::map<std::string, FileModel>& files() const { return files_; }
   const FileModel* file(const std::string& path) const;
 
@@ -114,7 +108,9 @@ class Workspace {
   Hit at(const std::string& path, std::uint32_t line, std::uint32_t column) const;
 
   // What starts the program of name key `key`; empty when no JCL or CSD input names it.
-  const std::vector<Starter>& startersOf(const std::string& key) const;
+  const std::vector<Starter>& startersOf(const std::string& key) const {
+    return starts_.startersOf(key);
+  }
 
   // The diagnostics of `path`, sorted, each once.
   std::vector<Diagnostic> diagnostics(const std::string& path) const;
@@ -163,7 +159,7 @@ class Workspace {
   std::set<std::string> jcl_;
   std::set<std::string> procedures_;
   std::set<std::string> csd_;
-  std::map<std::string, std::vector<Starter>> starters_;
+  Starts starts_;
   bool jclStale_ = false;
   std::unique_ptr<Copybooks> copybooks_;
   std::unique_ptr<cobol::CopybookCache> cache_;
@@ -180,6 +176,7 @@ class Workspace {
   bool listingsStale_ = false;              // a file came or went: copybooks are sought anew
 
   CallIndex index_;
+  CopyIndex copies_;
   // The models whose places or diagnostics are in a file other than their own, by that file.
   std::unordered_map<std::string, std::vector<const FileModel*>> touchers_;
 };

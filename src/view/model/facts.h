@@ -119,6 +119,9 @@ struct Facts {
   std::vector<DefinitionFact> definitions;
   std::vector<CallFact> calls;
   std::vector<std::string> columns;  // every column name of the reports
+  // Every file the fronts read, as they opened it: sources, copybooks, JCL members, procedures,
+  // INCLUDE groups and CSD files. An output never replaces one of them.
+  std::vector<std::string> filesRead;
 };
 
 }  // namespace quorvel::view

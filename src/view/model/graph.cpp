@@ -137,6 +137,10 @@ Graph Graph::build(Facts facts, std::vector<std::string>& warnings) {
   graph.jclMembers_ = facts.jclMembers;
   graph.csdFiles_ = facts.csdFiles;
   graph.definitions_ = facts.definitions;
+  graph.filesRead_ = std::move(facts.filesRead);
+  std::sort(graph.filesRead_.begin(), graph.filesRead_.end());
+  graph.filesRead_.erase(std::unique(graph.filesRead_.begin(), graph.filesRead_.end()),
+                         graph.filesRead_.end());
   // Every name under its key, with the name first seen for it; a program's own name wins over
   // the names its callers use.
   std::unordered_map<std::string, std::string> names;

@@ -16,7 +16,7 @@ namespace quorvel::view {
 // routines share one name space; data names, jobs, procedures and transactions each have their
 // own, so that a data name, a job and a program may have one name and stay three nodes.
 struct Node {
-  std::string name;                    // at full length as an input holds it, trimmed
+  std::string name;  // at full length as an input holds it, trimmed
   NodeKind kind = NodeKind::kModule;
   std::optional<std::size_t> program;  // index into programs() when it is a program
   bool module = false;                 // something calls it, or a report has a column of it
@@ -65,6 +65,8 @@ class Graph {
   std::size_t sources() const { return sources_; }
   std::size_t jclMembers() const { return jclMembers_; }
   std::size_t csdFiles() const { return csdFiles_; }
+  // Every file the fronts read (see Facts::filesRead), sorted, each once.
+  const std::vector<std::string>& filesRead() const { return filesRead_; }
   // The programs a CSD defines (DEFINE PROGRAM), in the order read.
   const std::vector<DefinitionFact>& definitions() const { return definitions_; }
   // Sorted by the byte values of their names.
@@ -109,6 +111,7 @@ class Graph {
   std::size_t jclMembers_ = 0;
   std::size_t csdFiles_ = 0;
   std::vector<DefinitionFact> definitions_;
+  std::vector<std::string> filesRead_;
   bool knowsStarts_ = false;
   std::vector<Node> nodes_;
   std::vector<Program> programs_;

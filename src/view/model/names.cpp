@@ -151,4 +151,9 @@ std::string visible(std::string_view text) {
   return shown;
 }
 
+std::string abbreviated(std::string_view text, std::size_t longest) {
+  if (text.size() <= longest) return std::string(text);
+  return std::string(text.substr(0, 16)) + "... (" + std::to_string(text.size()) + " characters)";
+}
+
 }  // namespace quorvel::view

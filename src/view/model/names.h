@@ -35,6 +35,10 @@ std::string reportNameToUtf8(std::string_view name, std::size_t width);
 // Everything else is kept byte for byte.
 std::string visible(std::string_view text);
 
+// `text` for a message: as it is up to `longest` bytes, past that its first 16 and its length
+// ("ABCDEFGHIJKLMNOP... (1048576 characters)"), so that a runaway name never fills a screen.
+std::string abbreviated(std::string_view text, std::size_t longest);
+
 }  // namespace quorvel::view
 
 #endif  // QUORVEL_VIEW_MODEL_NAMES_H

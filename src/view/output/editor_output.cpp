@@ -19,7 +19,8 @@ void warnUnknownSource(const Graph& graph, const Program& program,
                      graph.nodes()[program.node].name + " is not found; " + leftOut);
 }
 
-// Tab and line ends separate the fields and lines of a tags file.
+// Tab and line ends separate the fields and lines of a tags file, and an editor would show any
+// other control character raw: none goes into one.
 bool fitsTagLine(const std::string& text) {
   return std::none_of(text.begin(), text.end(),
                       [](char c) { return static_cast<unsigned char>(c) < 0x20; });
@@ -101,7 +102,7 @@ std::string tagsText(const Graph& graph, const std::string& tagsDirectory,
     const std::string file = relativePath(*program.source, tagsDirectory);
     if (!fitsTagLine(file)) {
       warnings.push_back("quorvel-view: warning: " + file +
-                         ": a tab or a line end in the path of a source; " + name + " has no tag");
+                         ": a control character in the path of a source; " + name + " has no tag");
       continue;
     }
     // The address is the PROGRAM-ID line; a report does not say where the program begins, so
@@ -114,7 +115,7 @@ std::string tagsText(const Graph& graph, const std::string& tagsDirectory,
       if (tag.empty()) continue;
       if (!canBeTag(tag)) {
         warnings.push_back("quorvel-view: warning: " + program.where + ": " + tag +
-                           " cannot be a tag (it begins with !_ or holds a tab or a line end); "
+                           " cannot be a tag (it begins with !_ or holds a control character); "
                            "it is left out");
         continue;
       }

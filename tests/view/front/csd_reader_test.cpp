@@ -97,6 +97,31 @@ TEST(CsdReaderTest, Definitions) {
   }
 }
 
+// A value may run over many lines, so a name may be far longer than a drawing or a terminal
+// takes: each name longer than CICS allows is left out, with a note that shows its start.
+TEST(CsdReaderTest, NamesLongerThanCicsAllowsAreLeftOut) {
+  std::string text = " DEFINE TRANSACTION(\n";
+  for (int i = 0; i < 300; ++i) text += std::string(70, 'X') + "\n";
+  text += lines({") PROGRAM(P)", " DEFINE TRANSACTION(TOOLONG) PROGRAM(P)",
+                 " DEFINE TRANSACTION(T1) PROGRAM(PROGRAMISLONG) GROUP(GROUPISLONG)",
+                 " DEFINE PROGRAM(PROGRAMISLONG)", " DEFINE PROGRAM(P2) GROUP(G)"});
+  const Result result = readCsd(text);
+  EXPECT_EQ(defined(result), (std::vector<std::string>{"T T1 G  @304", "P P2 G G @306"}));
+  EXPECT_EQ(
+      notes(result),
+      (std::vector<std::string>{
+          "1: the transaction name XXXXXXXXXXXXXXXX... (21299 characters) is longer than the "
+          "4 characters CICS allows; the definition is left out",
+          "303: the transaction name TOOLONG is longer than the 4 characters CICS allows; the "
+          "definition is left out",
+          "304: the group name GROUPISLONG is longer than the 8 characters CICS allows; the "
+          "definition is read without it",
+          "304: the program name PROGRAMISLONG is longer than the 8 characters CICS allows; "
+          "the transaction is read without it",
+          "305: the program name PROGRAMISLONG is longer than the 8 characters CICS allows; "
+          "the definition is left out"}));
+}
+
 TEST(CsdReaderTest, LinesAreCountedFromTheFirstLineGiven) {
   const Result result = readCsd("  DEFINE TRANSACTION(T1) PROGRAM(P1)\n", 40);
   EXPECT_EQ(defined(result), std::vector<std::string>{"T T1 G  > P1 @40 (40:34)"});

@@ -267,5 +267,76 @@ TEST_F(JclFrontTest, FolderSearchTakesEachKindByItsExtensionsInAnyCase) {
             ".proc; see --ext, --ext-jcl, --ext-proc and --ext-csd)\n");
 }
 
+// A job whose SETs double a value seven times over, and a CSD name of 21,299 characters: each
+// ends in a warning at its place, and the rest is read and drawn.
+TEST_F(JclFrontTest, RunawaySymbolsAndNamesEndInAWarning) {
+  fs::create_directories("hostile");
+  std::string bomb = "//BOMB JOB\n// SET A=X\n";
+  for (int i = 0; i < 7; ++i) {
+    bomb += "// SET A=";
+    for (int j = 0; j < 26; ++j) bomb += "&A";
+    bomb += "\n";
+  }
+  writeFile("hostile/BOMB.jcl", bomb + "//S EXEC PGM=&A\n//NEXT EXEC PGM=NEXT\n");
+  std::string csd = " DEFINE TRANSACTION(\n";
+  for (int i = 0; i < 300; ++i) csd += std::string(70, 'X') + "\n";
+  writeFile("hostile/LONG.csd", csd + ") PROGRAM(P)\n DEFINE TRANSACTION(T1) PROGRAM(P1)\n");
+  const ViewRun run = view({"dot", "hostile"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "digraph calls {\n"
+            "  charset=\"UTF-8\";\n"
+            "  node [shape=box];\n"
+            "  n0 [label=\"BOMB\", shape=cds, style=filled, fillcolor=\"#fde9c8\"];\n"
+            "  n1 [label=\"NEXT\", shape=ellipse, style=dashed];\n"
+            "  n2 [label=\"P1\", shape=ellipse, style=dashed];\n"
+            "  n3 [label=\"T1\", shape=hexagon, style=filled, fillcolor=\"#dcebfa\"];\n"
+            "  n0 -> n1 [label=\"1\", color=\"#a05a00\"];\n"
+            "  n3 -> n2 [label=\"1\", color=\"#1f5fbf\", style=bold];\n"
+            "}\n");
+  for (const char* warning :
+       {"quorvel-view: warning: hostile/BOMB.jcl:4: the value of the symbol A is longer than the "
+        "255 characters JCL allows a symbol: it is cut there\n",
+        "quorvel-view: warning: hostile/BOMB.jcl:10: PGM=&A is no name of a program; the step is "
+        "left out\n",
+        "quorvel-view: warning: hostile/LONG.csd:1: the transaction name XXXXXXXXXXXXXXXX... "
+        "(21299 characters) is longer than the 4 characters CICS allows; the definition is left "
+        "out\n"}) {
+    EXPECT_NE(run.err.find(warning), std::string::npos) << run.err;
+  }
+}
+
+// -I, -D, --system and --proclib take one value each time, as a compiler's options do: the
+// inputs after them are inputs.
+TEST_F(JclFrontTest, OptionsTakeOneValueEachSoTheInputsAfterThemAreRead) {
+  fs::create_directories("cbl");
+  fs::create_directories("cpy");
+  fs::create_directories("cpy2");
+  fs::create_directories("jcl");
+  fs::create_directories("proc");
+  writeFile("cbl/MAIN.cbl", program("MAIN", line("COPY REC."), line("    CALL 'SUB'.")));
+  writeFile("cpy/REC.cpy", line("01 REC PIC X."));
+  writeFile("cpy2/OTHER.cpy", line("01 OTHER PIC X."));
+  writeFile("jcl/RUN.jcl", jcl({"//RUN JOB", "//S EXEC NIGHT"}));
+  writeFile("proc/NIGHT.prc", jcl({"//NIGHT PROC", "//N EXEC PGM=MAIN"}));
+  const std::vector<std::vector<std::string>> uses = {
+      {"cbl", "-I", "cpy", "jcl", "--proclib", "proc"},
+      {"-I", "cpy2", "-I", "cpy", "cbl", "jcl", "--proclib", "proc"},
+      {"-Icpy", "cbl", "-D", "X", "jcl", "--proclib", "proc"},
+      {"cbl", "--system", "SUB", "--proclib", "proc", "jcl", "-I", "cpy"},
+  };
+  for (const std::vector<std::string>& use : uses) {
+    std::vector<std::string> args{"summary"};
+    args.insert(args.end(), use.begin(), use.end());
+    const ViewRun run = view(args);
+    SCOPED_TRACE(args[1] + " " + args[2] + " " + args[3]);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("sources: 1\nJCL members: 1\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("entry points: 1\n  job RUN\n"), std::string::npos) << run.out;
+    // REC is found in cpy, and NIGHT in proc, whatever comes after them.
+    EXPECT_EQ(run.err.find("not found"), std::string::npos) << run.err;
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::view::testing

@@ -370,6 +370,75 @@ TEST(JclReaderTest, ExpansionsAreBounded) {
                                                   "deep here: P15 is not read"});
 }
 
+// SET A=&A&A... doubles a value each time; the value is cut at the 255 characters JCL allows,
+// whichever way the symbol gets it, and the rest of the member is read.
+TEST(JclReaderTest, SymbolValuesAreCutAtTheLengthJclAllows) {
+  std::string twentySix = "// SET A=";
+  for (int i = 0; i < 26; ++i) twentySix += "&A";
+  std::vector<const char*> job{"//J JOB", "// SET A=X"};
+  for (int i = 0; i < 7; ++i) job.push_back(twentySix.c_str());
+  job.push_back("//S EXEC PGM=&A");
+  job.push_back("//NEXT EXEC PGM=NEXT");
+  std::string text;
+  for (const char* line : job) text += std::string(line) + "\n";
+  const std::string cut =
+      ": the value of the symbol A is longer than the 255 characters JCL allows a symbol: it is "
+      "cut there";
+  const std::string sixty(60, 'Y');
+  runCases({
+      {"seven 26-fold SETs",
+       text,
+       {},
+       {"job J: NEXT step NEXT @11"},
+       {"4" + cut, "5" + cut, "6" + cut, "7" + cut, "8" + cut, "9" + cut,
+        "10: PGM=&A is no name of a program; the step is left out"}},
+      {"a value given by the EXEC that calls a procedure, and by a PROC default",
+       lines({"//J JOB", ("// SET A=" + sixty).c_str(), "//S EXEC P,V=&A&A&A&A&A",
+              "//NEXT EXEC PGM=NEXT"}),
+       {{"P", lines({"//P PROC V=,D=&A&A&A&A&A", "//R EXEC PGM=&V", "//Q EXEC PGM=LAST"})}},
+       {"job J: procedure P step S @3", "job J: NEXT step NEXT @4",
+        "procedure P: LAST step Q @proc/P.prc:3"},
+       {"proc/P.prc:1: the value of the symbol D is longer than the 255 characters JCL allows a "
+        "symbol: it is cut there",
+        "3: the value of the symbol V is longer than the 255 characters JCL allows a symbol: it "
+        "is cut there",
+        "proc/P.prc:2: PGM=&V is no name of a program; the step is left out"}},
+  });
+}
+
+// Messages that say what happened: a symbol not set is named even when another symbol carries
+// it, and a plain job that is too long is not blamed on procedures.
+TEST(JclReaderTest, NotesNameTheirTrueCause) {
+  runCases({
+      {"an unset symbol through another",
+       lines({"//J JOB", "// SET A=&B", "//S EXEC PGM=&A", "//T EXEC PGM=&A.X"}),
+       {},
+       {},
+       {"3: PGM=&A: the symbol &B is not set, so the step is left out",
+        "4: PGM=&A.X: the symbol &B is not set, so the step is left out"}},
+      {"names longer than JCL allows are none",
+       lines({"//JOBNAMEISLONG JOB", "//STEPNAMEISLONG EXEC PGM=A", "//PROCNAMEISLONG PROC",
+              "//R EXEC PGM=B", "// PEND"}),
+       {},
+       {"job JOB1: A @2"},
+       {"1: the job name JOBNAMEISLONG is longer than the 8 characters JCL allows; it is read as "
+        "a job named after its member",
+        "2: the step name STEPNAMEISLONG is longer than the 8 characters JCL allows; it is read "
+        "as one without name",
+        "3: the procedure name PROCNAMEISLONG is longer than the 8 characters JCL allows; it is "
+        "read as one without name"}},
+  });
+  Options options;
+  options.statementBudget = 3;
+  const Result plain = readJcl({"J", kPath,
+                                lines({"//J JOB", "//A EXEC PGM=A", "//B EXEC PGM=B",
+                                       "//C EXEC PGM=C", "//D EXEC PGM=D", "//E EXEC PGM=E"})},
+                               false, {}, options);
+  EXPECT_EQ(notes(plain), std::vector<std::string>{"5: the member holds more than 3 statements: "
+                                                   "the rest of it is not read"});
+  EXPECT_EQ(steps(plain).size(), 3u);
+}
+
 TEST(JclReaderTest, UtilitiesAreKnownInAnyLetterCase) {
   for (const char* name : {"IDCAMS", "sort", "IEBGENER", "IEFBR14", "IKJEFT01", "DFSRRC00"}) {
     EXPECT_TRUE(isUtility(name)) << name;

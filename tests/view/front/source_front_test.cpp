@@ -147,6 +147,46 @@ TEST_F(SourceFrontTest, InputsThatAreMissingOrHoldNoProgramAreErrors) {
   EXPECT_EQ(notes.out, "NOTES\n");
 }
 
+// A source of a folder that cannot be read is passed over with a warning, and is not counted
+// among the sources read. A sparse file past the largest source takes no room on the disk.
+TEST_F(SourceFrontTest, ASourcePassedOverIsNotCounted) {
+  fs::create_directories("sys");
+  writeFile("sys/MAIN.cbl", program("MAIN", "", line("    CALL 'SUB'.")));
+  writeFile("sys/HUGE.cbl", "");
+  fs::resize_file("sys/HUGE.cbl", (std::uintmax_t{1} << 30) + 1);
+  const ViewRun run = view({"summary", "sys"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("sources: 1\nprograms: 1\n", 0), 0u) << run.out;
+  EXPECT_NE(run.err.find("quorvel-view: warning: sys/HUGE.cbl: "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("; it is passed over\n"), std::string::npos) << run.err;
+}
+
+// A link to a folder is followed, after the folders themselves; one that leads to a folder
+// searched already, a loop among them, is a warning and is not followed.
+TEST_F(SourceFrontTest, LinksToFoldersAreFollowedOnceAndLoopsEnd) {
+  fs::create_directories("sys/real");
+  fs::create_directories("ext");
+  writeFile("sys/real/A.cbl", program("A", "", line("    CALL 'B'.")));
+  writeFile("ext/B.cbl", program("B", "", line("    CALL 'C'.")));
+  fs::create_directory_symlink("../ext", "sys/outside");
+  fs::create_directory_symlink(".", "sys/loop");
+  fs::create_directory_symlink("real", "sys/again");
+  const ViewRun run = view({"json", "sys"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const nlohmann::json json = nlohmann::json::parse(run.out);
+  std::vector<std::string> sources;
+  for (const auto& p : json["programs"]) {
+    sources.push_back(p["name"].get<std::string>() + " " + p["source"].get<std::string>());
+  }
+  EXPECT_EQ(sources, (std::vector<std::string>{"A sys/real/A.cbl", "B sys/outside/B.cbl"}));
+  EXPECT_EQ(run.err,
+            "quorvel-view: warning: sys/again: a link to the folder sys/real, which is searched "
+            "already; it is not followed\n"
+            "quorvel-view: warning: sys/loop: a link to the folder sys, which is searched "
+            "already; it is not followed\n"
+            "quorvel-view: 2 warnings (--quiet leaves them out)\n");
+}
+
 TEST_F(SourceFrontTest, TheExtensionsOfAFolderSearchAreTheUsersToSet) {
   fs::create_directories("src/sub");
   writeFile("src/sub/A.CBL", program("A", "", line("CALL 'X'.")));

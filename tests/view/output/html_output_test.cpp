@@ -142,7 +142,8 @@ TEST_F(HtmlCommand, WritesThePageWithAbsoluteSourcesAndTheTemplate) {
             "The graph has 1 edges, more than --max-edges 0 allows, so it is not drawn here.");
   EXPECT_EQ(run.err,
             "quorvel-view: warning: the page has no graph: The graph has 1 edges, more than "
-            "--max-edges 0 allows, so it is not drawn here.\n");
+            "--max-edges 0 allows, so it is not drawn here.\n"
+            "quorvel-view: 1 warning (--quiet leaves them out)\n");
 }
 
 TEST_F(HtmlCommand, RefusesBadUseAndLeavesNoFile) {
