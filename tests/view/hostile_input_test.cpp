@@ -315,7 +315,7 @@ TEST_F(HostileInputTest, NoFileTheRunReadIsReplaced) {
   writeFile("lib/NIGHT.prc", "//NIGHT PROC\n");
   for (const char* read : {"sys/REC.cpy", "sys/OUTS", "lib/NIGHT.prc"}) {
     const std::string before = readFile(read);
-    const ViewRun run = view({"json", "-o", read, "sys", "--proclib", "lib"});
+    const ViewRun run = view({"json", "-o", read, "sys/", "--proclib", "lib/"});
     EXPECT_EQ(run.status, 2) << read;
     EXPECT_EQ(run.err, "quorvel-view: " + std::string(read) + ": is one of the inputs (" + read +
                            "); it is not replaced\n");
@@ -323,6 +323,7 @@ TEST_F(HostileInputTest, NoFileTheRunReadIsReplaced) {
   }
 }
 
+#ifndef _WIN32
 // Ctrl-C or SIGTERM while -o writes: the old file stays, no temporary file is left, and the
 // signal then ends the run as it would have. A watcher in the child sends the signal as soon as
 // the temporary file is there; it holds the signal off itself, so that the writer takes it.
@@ -372,6 +373,10 @@ TEST_F(HostileInputTest, ASignalWhileAnOutputIsWrittenLeavesNoTemporaryFile) {
     EXPECT_TRUE(now == "old" || now == contents) << now.size();
   }
 }
+#else
+SKIPPED_ON_WINDOWS(HostileInputTest, ASignalWhileAnOutputIsWrittenLeavesNoTemporaryFile,
+                   "fork and POSIX signals");
+#endif
 
 // A file that is replaced keeps its permissions.
 TEST_F(OutputRulesTest, AReplacedFileKeepsItsMode) {

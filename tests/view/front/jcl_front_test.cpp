@@ -281,7 +281,7 @@ TEST_F(JclFrontTest, RunawaySymbolsAndNamesEndInAWarning) {
   std::string csd = " DEFINE TRANSACTION(\n";
   for (int i = 0; i < 300; ++i) csd += std::string(70, 'X') + "\n";
   writeFile("hostile/LONG.csd", csd + ") PROGRAM(P)\n DEFINE TRANSACTION(T1) PROGRAM(P1)\n");
-  const ViewRun run = view({"dot", "hostile"});
+  const ViewRun run = view({"dot", "hostile/"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
             "digraph calls {\n"

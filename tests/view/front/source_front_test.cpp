@@ -154,7 +154,7 @@ TEST_F(SourceFrontTest, ASourcePassedOverIsNotCounted) {
   writeFile("sys/MAIN.cbl", program("MAIN", "", line("    CALL 'SUB'.")));
   writeFile("sys/HUGE.cbl", "");
   fs::resize_file("sys/HUGE.cbl", (std::uintmax_t{1} << 30) + 1);
-  const ViewRun run = view({"summary", "sys"});
+  const ViewRun run = view({"summary", "sys/"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out.rfind("sources: 1\nprograms: 1\n", 0), 0u) << run.out;
   EXPECT_NE(run.err.find("quorvel-view: warning: sys/HUGE.cbl: "), std::string::npos) << run.err;
@@ -164,6 +164,7 @@ TEST_F(SourceFrontTest, ASourcePassedOverIsNotCounted) {
 // A link to a folder is followed, after the folders themselves; one that leads to a folder
 // searched already, a loop among them, is a warning and is not followed.
 TEST_F(SourceFrontTest, LinksToFoldersAreFollowedOnceAndLoopsEnd) {
+  SKIP_ON_WINDOWS("symbolic links, which Wine makes none of");
   fs::create_directories("sys/real");
   fs::create_directories("ext");
   writeFile("sys/real/A.cbl", program("A", "", line("    CALL 'B'.")));
