@@ -1,8 +1,10 @@
-// The COBOL source scanner on arbitrary text: a main source and up to three copybooks (the
-// pieces of the input between NUL bytes, named CPYA, CPYB and CPYC), scanned in fixed and in
-// free format, the second time with a small line budget and copy depth. It never crashes, and
-// what it gives holds together: nested units follow their parents, an unresolved transfer
-// names its data item, and every place is on a line.
+// The COBOL source scanner on arbitrary text: a main source and up to nine copybooks held in
+// memory (the pieces of the input between NUL bytes, named CPYA to CPYI), so that COPY,
+// REPLACING and REPLACE are fuzzed with the text they bring in. It is scanned in fixed and in
+// free format, with budgets small enough that a copybook bomb ends quickly, the second time
+// with a smaller line budget and copy depth still. It never crashes, and what it gives holds
+// together: nested units follow their parents, an unresolved transfer names its data item,
+// and every place is on a line.
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -69,10 +71,11 @@ void check(const SourceResult& result) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   const std::string_view data(reinterpret_cast<const char*>(bytes), size);
-  std::string_view pieces[4];
+  constexpr std::size_t kMembers = 9;
+  std::string_view pieces[kMembers + 1];
   std::size_t count = 0;
   for (std::size_t start = 0;;) {
-    const std::size_t end = count == 3 ? std::string_view::npos : data.find('\0', start);
+    const std::size_t end = count == kMembers ? std::string_view::npos : data.find('\0', start);
     if (end == std::string_view::npos) {
       pieces[count++] = data.substr(start);
       break;
@@ -81,13 +84,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     start = end + 1;
   }
   Members members;
-  const char* names[] = {"CPYA", "CPYB", "CPYC"};
-  for (std::size_t i = 1; i < count; ++i) members.add(names[i - 1], std::string(pieces[i]));
+  for (std::size_t i = 1; i < count; ++i) {
+    members.add(std::string("CPY") + static_cast<char>('A' + i - 1), std::string(pieces[i]));
+  }
 
   for (const FormatOption format : {FormatOption::kFixed, FormatOption::kFree}) {
     CopybookCache cache(members);
     ScanOptions options;
     options.format = format;
+    options.expand.lineBudget = 100'000;
+    options.expand.replacementBudget = 200'000;
     if (format == FormatOption::kFree) {
       options.expand.lineBudget = 40;
       options.expand.maxCopyDepth = 3;

@@ -7,6 +7,7 @@
 #include <set>
 #include <string_view>
 #include <tuple>
+#include <unordered_map>
 
 // The expander is a pipeline of pull stages, each asking the one before it for a token:
 //
@@ -115,6 +116,9 @@ struct RuleSet {
 
 // A pseudo-text longer than this is taken for an unmatched `==`.
 constexpr std::size_t kMaxPseudoText = 4096;
+// A word that replacement pieces join grows no longer than this: no compiler takes a word of
+// even a tenth of it.
+constexpr std::size_t kLongestJoinedWord = 4096;
 
 bool isPunct(const Token& t, std::string_view text) {
   return t.kind == TokenKind::kPunct && t.text == text;
@@ -139,6 +143,13 @@ Location locationOf(const Token& t) {
 }
 
 // ---- conditional compilation ----
+
+// A directive's text as a message quotes it: a runaway line is not repeated whole.
+std::string shortened(std::string_view text) {
+  constexpr std::size_t kQuoted = 72;
+  if (text.size() <= kQuoted) return std::string(text);
+  return std::string(text.substr(0, kQuoted)) + "...";
+}
 
 // A value of a compile-time name or of an operand in a condition.
 struct Value {
@@ -272,7 +283,9 @@ class Expander::Impl {
       defines_[toUpper(name)] = valueFromOption(value);
     if (main_) {
       Frame& f = pushFrame();
-      f.file = main_;
+      f.file = main_.get();
+      f.member = main_->path;
+      f.path = &*paths_.insert(main_->path).first;
     }
     armFast();
   }
@@ -286,10 +299,8 @@ class Expander::Impl {
       return true;
     }
     leaveFast();
-    if (spent_) return false;
     Item item;
     if (!joined(held4_, item, [this](Item& out) { return replaceNext(out); })) return false;
-    if (spent_) return false;
     token = item.tok;
     armFast();
     return true;
@@ -303,8 +314,8 @@ class Expander::Impl {
   // Opens the fast range over the rest of the current file when no stage holds anything and
   // nothing is in force that a token must pass through.
   void armFast() {
-    if (spent_ || depth_ == 0 || !out2_.empty() || !out3_.empty() || !look3_.empty() || held2_ ||
-        held4_ || pendingGlue2_ || pendingGlue3_ || replace_ || pendingEntry_ || skippingEntry_ ||
+    if (depth_ == 0 || !out2_.empty() || !out3_.empty() || !look3_.empty() || held2_ || held4_ ||
+        pendingGlue2_ || pendingGlue3_ || replace_ || pendingEntry_ || skippingEntry_ ||
         !active()) {
       return;
     }
@@ -330,13 +341,19 @@ class Expander::Impl {
 
   void startProgram() {
     linesUsed_ = 0;
+    replacedUsed_ = 0;
+    spent_ = false;
     debugMode_ = false;
     beforeProcedure_ = true;
   }
 
  private:
   struct Frame {
-    std::shared_ptr<const LexedFile> file;
+    // Kept alive by main_ or by the cache, which holds its files as long as it lives: no
+    // count is taken per COPY, which threads copying the same copybook would contend for.
+    const LexedFile* file = nullptr;
+    std::string member;                 // as the COPY statement named it; the main file's path
+    const std::string* path = nullptr;  // its file's path, one pointer per path (paths_)
     std::size_t pos = 0;
     std::shared_ptr<const RuleSet> rules;  // REPLACING in force for this file's text
     std::size_t condBase = 0;              // conditionals open when the file began
@@ -470,7 +487,7 @@ class Expander::Impl {
     if (conds_.size() > f.condBase) return true;
     diagnostics_.push_back(Diagnostic{Diagnostic::Severity::kWarning, "unbalanced-if",
                                       locationOf(t),
-                                      std::string(t.text) + " has no open >>IF to go with"});
+                                      shortened(t.text) + " has no open >>IF to go with"});
     return false;
   }
 
@@ -480,7 +497,8 @@ class Expander::Impl {
     if (i < d.size() && equalsIgnoringCase(d[i].text, "CONSTANT")) ++i;
     if (i >= d.size() || d[i].kind != DirToken::Kind::kName) return;
     std::string name = toUpper(d[i++].text);
-    if (i < d.size() && d[i].kind == DirToken::Kind::kName && equalsIgnoringCase(d[i].text, "AS")) ++i;
+    if (i < d.size() && d[i].kind == DirToken::Kind::kName && equalsIgnoringCase(d[i].text, "AS"))
+      ++i;
     Value v;
     if (i < d.size()) {
       const DirToken& x = d[i];
@@ -512,7 +530,7 @@ class Expander::Impl {
     if (!ok || i != d.size()) {
       diagnostics_.push_back(Diagnostic{Diagnostic::Severity::kWarning, "bad-directive",
                                         locationOf(t),
-                                        "cannot read the condition of " + std::string(t.text)});
+                                        "cannot read the condition of " + shortened(t.text)});
       return false;
     }
     return result;
@@ -526,22 +544,31 @@ class Expander::Impl {
     return i < d.size() && d[i].kind == DirToken::Kind::kOperator && d[i].text == op;
   }
 
-  bool orExpr(const std::vector<DirToken>& d, std::size_t& i, bool& ok) {
-    bool r = andExpr(d, i, ok);
-    while (ok && isName(d, i, "OR")) r = andExpr(d, ++i, ok) || r;
+  // `depth` counts the parentheses and NOTs open around a term: the parse recurses once for
+  // each, so past kDeepestCondition the condition is taken for unreadable, not followed.
+  static constexpr std::size_t kDeepestCondition = 64;
+
+  bool orExpr(const std::vector<DirToken>& d, std::size_t& i, bool& ok, std::size_t depth = 0) {
+    bool r = andExpr(d, i, ok, depth);
+    while (ok && isName(d, i, "OR")) r = andExpr(d, ++i, ok, depth) || r;
     return r;
   }
 
-  bool andExpr(const std::vector<DirToken>& d, std::size_t& i, bool& ok) {
-    bool r = unary(d, i, ok);
-    while (ok && isName(d, i, "AND")) r = unary(d, ++i, ok) && r;
+  bool andExpr(const std::vector<DirToken>& d, std::size_t& i, bool& ok, std::size_t depth) {
+    bool r = unary(d, i, ok, depth);
+    while (ok && isName(d, i, "AND")) r = unary(d, ++i, ok, depth) && r;
     return r;
   }
 
-  bool unary(const std::vector<DirToken>& d, std::size_t& i, bool& ok) {
-    if (isName(d, i, "NOT")) return !unary(d, ++i, ok);
+  bool unary(const std::vector<DirToken>& d, std::size_t& i, bool& ok, std::size_t depth) {
+    const bool nested = isName(d, i, "NOT") || isOperator(d, i, "(");
+    if (nested && depth >= kDeepestCondition) {
+      ok = false;
+      return false;
+    }
+    if (isName(d, i, "NOT")) return !unary(d, ++i, ok, depth + 1);
     if (isOperator(d, i, "(")) {
-      bool r = orExpr(d, ++i, ok);
+      bool r = orExpr(d, ++i, ok, depth + 1);
       if (!isOperator(d, i, ")")) ok = false;
       ++i;
       return r;
@@ -674,7 +701,7 @@ class Expander::Impl {
                                         "conditional directive has no >>END-IF"});
       conds_.pop_back();
     }
-    f.file.reset();
+    f.file = nullptr;
     f.rules.reset();
     --depth_;
   }
@@ -713,7 +740,7 @@ class Expander::Impl {
         out2_.pop_front();
         return true;
       }
-      if (depth_ == 0 || spent_) return false;
+      if (depth_ == 0) return false;
       Frame& f = top();
       Item head;
       if (!frameTake(f, head)) {
@@ -744,7 +771,10 @@ class Expander::Impl {
         bool hit = applyRules(
             *f.rules, head, [this, &f](std::size_t i) { return framePeek(f, i); },
             [this, &f](std::size_t n) { frameDrop(f, n); }, out2_, pendingGlue2_);
-        if (hit) continue;
+        if (hit) {
+          checkReplaced(head.tok);
+          continue;
+        }
       }
       out = head;
       return true;
@@ -823,10 +853,11 @@ class Expander::Impl {
   // copybook that is copied many times is recorded and warned about once.
   void include(Frame& f, const Token& name, std::string_view library, std::vector<Rule> rules,
                bool sql) {
+    if (spent_) return;  // told once, when the budget ran out
     const std::string& including = name.file ? *name.file : f.file->path;
-    std::optional<std::string> path = cache_.source().locate(name.text, library, including);
-    std::shared_ptr<const LexedFile> lexed;
-    if (path) lexed = cache_.get(*path, f.file->endFormat);
+    const Found& found = find(name.text, library, including, f.file->endFormat);
+    const std::optional<std::string>& path = found.path;
+    const LexedFile* lexed = found.lexed.get();
     const bool firstTime = sites_.insert(Site{name.file, name.line, name.column}).second;
     if (!lexed) {
       // A precompiler provides these; a source that includes them expects no copybook.
@@ -845,11 +876,8 @@ class Expander::Impl {
     }
     if (firstTime) copies_.push_back(CopyUse{locationOf(name), std::string(name.text), path});
     for (std::size_t k = 0; k < depth_; ++k) {
-      if (frames_[k]->file->path == lexed->path) {
-        if (firstTime) {
-          warn("copy-cycle", name,
-               "copybook " + std::string(name.text) + " copies itself: it is not expanded again");
-        }
+      if (frames_[k]->path == found.id) {
+        if (firstTime) warn("copy-cycle", name, cycleMessage(k, name));
         return;
       }
     }
@@ -863,18 +891,19 @@ class Expander::Impl {
     }
     linesUsed_ += lexed->lines;
     if (linesUsed_ > options_.lineBudget) {
-      warn("line-budget", name,
-           "copybooks bring in more than " + std::to_string(options_.lineBudget) +
-               " lines: the rest of the program is not read");
-      spent_ = true;
+      spend("line-budget", name,
+            "copybooks bring in more than " + std::to_string(options_.lineBudget) +
+                " lines for this program at COPY " + std::string(name.text));
       return;
     }
-    if (lexedSeen_.insert(lexed.get()).second) {
+    if (lexedSeen_.insert(lexed).second) {
       diagnostics_.insert(diagnostics_.end(), lexed->diagnostics.begin(), lexed->diagnostics.end());
     }
     std::shared_ptr<const RuleSet> inherited = f.rules;
     Frame& child = pushFrame();
-    child.file = std::move(lexed);
+    child.file = lexed;
+    child.member.assign(name.text.data(), name.text.size());
+    child.path = found.id;
     if (rules.empty()) {
       child.rules = std::move(inherited);
     } else {
@@ -884,6 +913,72 @@ class Expander::Impl {
       set->parent = std::move(inherited);
       child.rules = std::move(set);
     }
+  }
+
+  struct Found {
+    std::optional<std::string> path;
+    std::shared_ptr<const LexedFile> lexed;  // null when not found or not read
+    const std::string* id = nullptr;         // lexed's path in paths_, when read
+  };
+
+  // The member a COPY names, looked up once per program text: a copybook copied a million
+  // times costs a million lookups of this table, not of the copybook source's folders.
+  const Found& find(std::string_view member, std::string_view library, const std::string& including,
+                    SourceFormat format) {
+    key_.assign(member).append(1, '\0').append(library).append(1, '\0').append(including);
+    key_.push_back(format == SourceFormat::kFixed ? 'x' : 'r');
+    auto it = found_.find(key_);
+    if (it != found_.end()) return it->second;
+    Found found;
+    found.path = cache_.source().locate(member, library, including);
+    if (found.path) found.lexed = cache_.get(*found.path, format);
+    if (found.lexed) found.id = &*paths_.insert(found.lexed->path).first;
+    return found_.emplace(key_, std::move(found)).first->second;
+  }
+
+  // A COPY of the file that frame `k` reads: "copies itself", or the way round the cycle.
+  std::string cycleMessage(std::size_t k, const Token& name) const {
+    std::string message = "copybook " + std::string(name.text);
+    if (k + 1 == depth_) return message + " copies itself: it is not expanded again";
+    for (std::size_t i = k + 1; i < depth_; ++i) {
+      message += (i == k + 1 ? " copies " : ", which copies ") + frames_[i]->member;
+    }
+    return message + ", which copies " + std::string(name.text) +
+           " again: it is not expanded again";
+  }
+
+  void checkReplaced(const Token& at) {
+    if (spent_ || replacedUsed_ <= options_.replacementBudget) return;
+    spend("replacement-budget", at,
+          "REPLACING and REPLACE put in more than " + std::to_string(options_.replacementBudget) +
+              " tokens for this program");
+  }
+
+  // Past a budget the program goes on as its own text alone, so that what follows it is read
+  // as usual: the copybooks open here are left, and up to the next program no COPY is
+  // expanded and no text replaced.
+  void spend(const char* code, const Token& at, std::string message) {
+    std::string open;
+    for (std::size_t k = 1; k < depth_; ++k) open += (k == 1 ? "" : ", ") + frames_[k]->member;
+    if (!open.empty()) message += ": the rest of " + open + " is left out";
+    message += open.empty() ? ": " : ", and ";
+    message += "up to the end of the program no COPY is expanded and no text replaced";
+    warn(code, at, std::move(message));
+    spent_ = true;
+    if (depth_ > 1)
+      conds_.erase(conds_.begin() + static_cast<std::ptrdiff_t>(frames_[1]->condBase),
+                   conds_.end());
+    while (depth_ > 1) {
+      Frame& f = top();
+      f.file = nullptr;
+      f.rules.reset();
+      f.look.clear();
+      --depth_;
+    }
+    out2_.clear();
+    out3_.clear();
+    pendingGlue2_.reset();
+    pendingGlue3_.reset();
   }
 
   void warn(const char* code, const Token& at, std::string message) {
@@ -1014,6 +1109,7 @@ class Expander::Impl {
           pendingGlue = head.tok.has(kGlued);
           return true;
         }
+        replacedUsed_ += rule.replacement.size();
         for (std::size_t r = 0; r < rule.replacement.size(); ++r) {
           Item item;
           item.tok = rule.replacement[r];
@@ -1052,6 +1148,7 @@ class Expander::Impl {
       pendingGlue = head.tok.has(kGlued);
       return true;
     }
+    ++replacedUsed_;
     Item item = head;
     item.tok.text = intern(scratch_);
     item.replaced = true;
@@ -1100,6 +1197,11 @@ class Expander::Impl {
       return false;
     }
     if (!anyRules_) return true;
+    // Built here and interned once: a word of many pieces keeps none of its beginnings. A
+    // pull may join words of its own, so the buffer is not shared.
+    std::string word;
+    bool joining = false;
+    bool cut = false;
     while (out.tok.kind == TokenKind::kWord) {
       Item after;
       if (!pull(after)) break;
@@ -1108,13 +1210,24 @@ class Expander::Impl {
         held = after;
         break;
       }
-      scratch_.assign(out.tok.text).append(after.tok.text);
-      out.tok.text = intern(scratch_);
+      if (!joining) word.assign(out.tok.text);
+      joining = true;
+      if (word.size() + after.tok.text.size() <= kLongestJoinedWord) {
+        word.append(after.tok.text);
+      } else if (!cut) {
+        cut = true;
+        warn("long-word", out.tok,
+             "a word that replacement joins is longer than " + std::to_string(kLongestJoinedWord) +
+                 " characters: the rest of it is left out");
+      }
       if (after.tok.file == out.tok.file && after.tok.line == out.tok.line &&
           after.tok.column >= out.tok.column) {
         out.tok.length = after.tok.column + after.tok.length - out.tok.column;
       }
       out.replaced = true;
+    }
+    if (joining) {
+      out.tok.text = intern(word);
       out.kw = keyword(out.tok);
     }
     return true;
@@ -1159,7 +1272,7 @@ class Expander::Impl {
           inExec3_ = true;
         }
       }
-      if (replace_) {
+      if (replace_ && !spent_) {
         bool hit = applyRules(
             *replace_, head, [this](std::size_t i) { return replacePeek(i); },
             [this](std::size_t n) {
@@ -1169,7 +1282,10 @@ class Expander::Impl {
               }
             },
             out3_, pendingGlue3_);
-        if (hit) continue;
+        if (hit) {
+          checkReplaced(head.tok);
+          continue;
+        }
       }
       out = head;
       return true;
@@ -1241,8 +1357,12 @@ class Expander::Impl {
   std::optional<Item> held2_;
   std::set<Site> sites_;
   std::set<const LexedFile*> lexedSeen_;
+  std::unordered_map<std::string, Found> found_;  // see find()
+  std::set<std::string, std::less<>> paths_;      // so that frames compare paths as pointers
+  std::string key_;
   std::size_t linesUsed_ = 0;
-  bool spent_ = false;
+  std::size_t replacedUsed_ = 0;  // tokens REPLACING and REPLACE put in, both stages
+  bool spent_ = false;            // a budget ran out: copying and replacing are off
 
   // Stage 3.
   std::deque<Item> look3_;

@@ -65,8 +65,11 @@ struct ExpandOptions {
   // -D NAME[=VALUE]: names defined for >>IF; a name without a value is defined as true.
   std::vector<std::pair<std::string, std::optional<std::string>>> defines;
   std::size_t maxCopyDepth = 50;
-  // Lines of copybook text a program may take in; past it the program is cut off.
+  // Lines of copybook text a program may take in, and tokens that REPLACING and REPLACE may
+  // put into it. Past either, the rest of the program is read without its copybooks and with
+  // no text replaced, up to the next program (see Expander::startProgram).
   std::size_t lineBudget = 10'000'000;
+  std::size_t replacementBudget = 20'000'000;
 };
 
 // A COPY statement met while expanding, for editors: where it stands and what it named.
@@ -89,7 +92,7 @@ class Expander {
   Expander(const Expander&) = delete;
   Expander& operator=(const Expander&) = delete;
 
-  // The next token; false at the end of the text, or once the line budget is spent. Inline:
+  // The next token; false at the end of the text. Inline:
   // most tokens come from the fast range, at the cost of a few instructions.
   bool next(Token& token) {
     if (fast_.pos != fast_.end) {
@@ -105,7 +108,8 @@ class Expander {
   }
 
   // The program being read ended (END PROGRAM, or a new PROGRAM-ID at the outer level): the
-  // line budget and the debugging mode start again for the next one.
+  // budgets and the debugging mode start again for the next one, and a spent budget's copying
+  // and replacing come back.
   void startProgram();
 
   const std::vector<CopyUse>& copies() const { return copies_; }

@@ -322,10 +322,24 @@ class Lexer {
       // The word of the line before runs on: its first piece keeps the token.
       const char* piece = wordEnd(t + 1, textEnd);
       Token& word = out_.tokens[join];
-      std::string& joined = out_.extra.emplace_back();
-      joined.reserve(word.text.size() + static_cast<std::size_t>(piece - t));
-      joined.append(word.text).append(t, static_cast<std::size_t>(piece - t));
-      word.text = joined;
+      // Built once per word and appended to in place: a word continued over many lines
+      // keeps no copy of each of its beginnings.
+      if (pendingBuilt_ == nullptr || pendingBuilt_->data() != word.text.data()) {
+        pendingBuilt_ = &out_.extra.emplace_back(word.text);
+        pendingCut_ = false;
+      }
+      const std::size_t length = static_cast<std::size_t>(piece - t);
+      if (pendingBuilt_->size() + length <= kLongestWord) {
+        pendingBuilt_->append(t, length);
+      } else if (!pendingCut_) {
+        pendingCut_ = true;
+        out_.diagnostics.push_back(
+            Diagnostic{Diagnostic::Severity::kWarning, "long-word",
+                       Location{out_.path, word.line, word.column, word.length},
+                       "a word continued past " + std::to_string(kLongestWord) +
+                           " characters: the rest of it is left out"});
+      }
+      word.text = *pendingBuilt_;
       if (skipSeparators(piece, textEnd) == textEnd) {
         pendingWord_ = join;  // and may run on again
         return;
@@ -731,6 +745,8 @@ class Lexer {
   }
 
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  // A word continued over many lines is cut here: no compiler takes a word of a tenth of it.
+  static constexpr std::size_t kLongestWord = 4096;
 
   struct OpenLiteral {
     std::size_t token = kNone;  // the literal token still open at its line's end
@@ -747,7 +763,9 @@ class Lexer {
   const char* end_ = nullptr;
   const char* nextTab_ = nullptr;
   bool warnedIndicator_ = false;
-  std::size_t pendingWord_ = kNone;  // a word at a fixed line's end, for a continuation
+  std::size_t pendingWord_ = kNone;      // a word at a fixed line's end, for a continuation
+  std::string* pendingBuilt_ = nullptr;  // in `extra`, the text of the word last continued
+  bool pendingCut_ = false;              // that word reached kLongestWord
   OpenLiteral literal_;
 };
 

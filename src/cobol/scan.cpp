@@ -590,6 +590,7 @@ class Analyzer::Impl {
     std::string text;  // the facts' names and literals, end to end: no allocation per fact
     std::unordered_set<std::string> changed;  // upper case; only names with a literal VALUE
     std::vector<Site> sites;
+    std::unordered_set<std::string> siteKeys;  // those of `sites`, see addSite
   };
 
   enum class Division : std::uint8_t { kNone, kIdentification, kEnvironment, kData, kProcedure };
@@ -726,6 +727,7 @@ class Analyzer::Impl {
 
   // Scratch for the resolution.
   std::vector<std::pair<std::string_view, Place>> targets_;
+  std::string siteKey_;  // addSite's, kept for its buffer
   std::vector<std::pair<const Fact*, const Unit*>> gathered_;
   // The names of all units' items, for findData to pass over at once the names no item has,
   // as most names a statement changes.
@@ -954,8 +956,7 @@ void Analyzer::Impl::feedExec(const Token& token, Kw kw) {
     return;
   }
   if (cicsState_ == 3) return;
-  const bool transaction =
-      cicsKind_ == TransferKind::kReturn || cicsKind_ == TransferKind::kStart;
+  const bool transaction = cicsKind_ == TransferKind::kReturn || cicsKind_ == TransferKind::kStart;
   const bool option = transaction ? word && equalsUpper(token.text, "TRANSID") : kw == Kw::kProgram;
   cicsState_ = cicsDepth_ == 0 && option ? 1 : 0;
 }
@@ -1541,7 +1542,18 @@ void Analyzer::Impl::addSite(TransferKind kind, bool literal, std::string_view t
   site.text.assign(text.data(), text.size());
   if (!literal) assignUpper(site.upper, text);
   site.at = at;
-  current().sites.push_back(std::move(site));
+  // A copybook copied many times into one program gives the same site each time: it is kept
+  // once, so that a program's sites are bounded by its distinct text, not its expansion.
+  Unit& unit = current();
+  siteKey_.clear();
+  siteKey_.push_back(static_cast<char>(kind));
+  siteKey_.push_back(literal ? 'l' : 'd');
+  for (const std::uint32_t n : {at.file, at.line, at.column, at.length}) {
+    siteKey_.append(reinterpret_cast<const char*>(&n), sizeof n);
+  }
+  siteKey_.append(text.data(), text.size());
+  if (!unit.siteKeys.insert(siteKey_).second) return;
+  unit.sites.push_back(std::move(site));
 }
 
 void Analyzer::Impl::addFact(FactKind kind, std::string_view receiver, std::string_view text,
@@ -1816,12 +1828,13 @@ SourceResult scanSource(std::string bytes, const std::string& path, const ScanOp
   Expander expander(lexed, cache, options.expand, result.diagnostics);
   Analyzer analyzer(path, options.system, result.diagnostics,
                     [&expander] { expander.startProgram(); });
-  // The expander tells of a spent line budget by a diagnostic: the program it was reading is
-  // cut off there.
+  // The expander tells of a spent budget by a diagnostic: the program it was reading is cut
+  // off there, its own text read on without its copybooks.
   std::size_t seen = result.diagnostics.size();
   const auto watch = [&] {
     for (; seen < result.diagnostics.size(); ++seen) {
-      if (result.diagnostics[seen].code == "line-budget") analyzer.cutOff();
+      const std::string& code = result.diagnostics[seen].code;
+      if (code == "line-budget" || code == "replacement-budget") analyzer.cutOff();
     }
   };
   Token token;

@@ -381,10 +381,110 @@ TEST(ExpanderTest, CopybookBombIsCutOffByTheLineBudget) {
   EXPECT_LE(tokens, 5 * options.lineBudget);
   ASSERT_EQ(diagnostics.size(), 1u);
   EXPECT_EQ(diagnostics[0].code, "line-budget");
+  // It says what is left out: the copybooks open where the budget ran out, and the copying
+  // of the rest of the program.
+  EXPECT_EQ(diagnostics[0].message,
+            "copybooks bring in more than 100000 lines for this program at COPY L9: the rest of "
+            "L0, L1, L2, L3, L4, L5, L6, L7, L8 is left out, and up to the end of the program no "
+            "COPY is expanded and no text replaced");
   Token t;
   EXPECT_FALSE(expander.next(t));
   for (int level = 0; level < 10; ++level) {
     EXPECT_EQ(members.reads("cpy/L" + std::to_string(level) + ".cpy"), 1);
+  }
+}
+
+// Past the budget the program's own text goes on, its COPY statements passed over, and the
+// next program copies again with a budget of its own.
+TEST(ExpanderTest, ASpentBudgetLeavesOutOnlyTheRestOfItsProgramsCopybooks) {
+  MemorySource members(Members{{"BIG", "05 A.\n05 B.\n05 C.\n"}, {"S", "05 S."}});
+  ExpandOptions options;
+  options.lineBudget = 4;
+  const std::string source =
+      "PROGRAM-ID. P1. COPY BIG. COPY BIG.\n01 MINE. COPY S.\n"
+      "PROGRAM-ID. P2. COPY BIG. COPY S.";
+  CopybookCache cache(members);
+  Diagnostics diagnostics;
+  Expander expander(lexFile(source, "main.cbl", FormatOption::kFree), cache, options, diagnostics);
+  std::string text;
+  bool first = true;
+  for (Token t; expander.next(t);) {
+    if (isWord(t, "PROGRAM-ID") && !std::exchange(first, false)) expander.startProgram();
+    text += std::string(t.text) + " ";
+  }
+  EXPECT_EQ(text,
+            "PROGRAM-ID . P1 . 05 A . 05 B . 05 C . 01 MINE . "
+            "PROGRAM-ID . P2 . 05 A . 05 B . 05 C . 05 S . ");
+  ASSERT_EQ(diagnostics.size(), 1u);
+  EXPECT_EQ(codeAt(diagnostics[0]), "line-budget@main.cbl:1");
+}
+
+// REPLACE over the text that REPLACING puts in multiplies it: that output counts against a
+// budget of its own, past which no text is replaced, and what follows is read.
+TEST(ExpanderTest, ReplacementOutputIsBudgeted) {
+  std::string many;
+  for (int i = 0; i < 100; ++i) many += " A";
+  const std::string source = "REPLACE ==A== BY ==" + many +
+                             "==.\nCOPY R REPLACING ==X== BY ==" + many +
+                             "==.\nREPLACE OFF.\nAFTER.";
+  MemorySource members(Members{{"R", "X X X X X X X X X X"}});
+  ExpandOptions options;
+  options.replacementBudget = 20'000;
+  CopybookCache cache(members);
+  Diagnostics diagnostics;
+  Expander expander(lexFile(source, "main.cbl", FormatOption::kFree), cache, options, diagnostics);
+  std::size_t tokens = 0;
+  std::string last;
+  for (Token t; expander.next(t); ++tokens) last = std::string(t.text);
+  EXPECT_LE(tokens, options.replacementBudget + 2 * 100);
+  EXPECT_EQ(last, ".");
+  ASSERT_EQ(diagnostics.size(), 1u);
+  EXPECT_EQ(codeAt(diagnostics[0]), "replacement-budget@cpy/R.cpy:1");
+  const std::string text = expand(source, members, options).text;
+  EXPECT_EQ(text.substr(text.size() - 7), "AFTER .");
+}
+
+// A word that replacement joins from many pieces is built once and cut at its longest, with
+// a warning; the text after it is read.
+TEST(ExpanderTest, JoinedWordIsCut) {
+  std::string pieces;
+  for (int i = 0; i < 60'000; ++i) pieces += ":T:";
+  MemorySource members(Members{{"W", "01 " + pieces + " PIC X.\n01 NEXT PIC X."}});
+  const Expansion got = expand("COPY W REPLACING ==:T:== BY ==AB==.", members);
+  std::string word;
+  for (int i = 0; i < 2048; ++i) word += "AB";
+  EXPECT_EQ(got.text, "01 " + word + " PIC X . 01 NEXT PIC X .");
+  EXPECT_EQ(got.diagnostics, std::vector<std::string>{"long-word@cpy/W.cpy:1"});
+}
+
+TEST(ExpanderTest, CopyCycleMessagesNameTheWayRound) {
+  const struct {
+    const char* name;
+    Members members;
+    std::string message;
+  } cases[] = {
+      {"itself", {{"PA", "05 F. COPY PA."}}, "copybook PA copies itself: it is not expanded again"},
+      {"through one",
+       {{"PA", "COPY PB."}, {"PB", "COPY PA."}},
+       "copybook PA copies PB, which copies PA again: it is not expanded again"},
+      {"through two",
+       {{"PA", "COPY PB."}, {"PB", "COPY PC."}, {"PC", "COPY PA."}},
+       "copybook PA copies PB, which copies PC, which copies PA again: it is not expanded "
+       "again"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    MemorySource members(c.members);
+    CopybookCache cache(members);
+    Diagnostics diagnostics;
+    const ExpandOptions options;
+    Expander expander(lexFile("COPY PA.", "main.cbl", FormatOption::kFree), cache, options,
+                      diagnostics);
+    for (Token t; expander.next(t);) {
+    }
+    ASSERT_EQ(diagnostics.size(), 1u);
+    EXPECT_EQ(diagnostics[0].code, "copy-cycle");
+    EXPECT_EQ(diagnostics[0].message, c.message);
   }
 }
 
@@ -410,7 +510,8 @@ TEST(ExpanderTest, StartProgramRenewsTheLineBudget) {
                 "PROGRAM-ID . P1 . 05 F . PROGRAM-ID . P2 . 05 F . PROGRAM-ID . P3 . 05 F . ");
       EXPECT_TRUE(diagnostics.empty());
     } else {
-      EXPECT_EQ(text, "PROGRAM-ID . P1 . 05 F . PROGRAM-ID . P2 . ");
+      // P2's copybook and P3's are left out; their own text is read.
+      EXPECT_EQ(text, "PROGRAM-ID . P1 . 05 F . PROGRAM-ID . P2 . PROGRAM-ID . P3 . ");
       ASSERT_EQ(diagnostics.size(), 1u);
       EXPECT_EQ(codeAt(diagnostics[0]), "line-budget@main.cbl:2");
     }
@@ -486,6 +587,24 @@ TEST(ExpanderTest, ConditionalCompilation) {
        {},
        "B",
        {"bad-directive@main.cbl:1"}},
+  });
+}
+
+// A condition nested past what anyone writes is unreadable: a warning, and false; one nested
+// within reason is still decided.
+TEST(ExpanderTest, DeepConditions) {
+  const std::string open(80'000, '(');
+  std::string nots;
+  for (int i = 0; i < 80'000; ++i) nots += "NOT ";
+  const std::string fine = std::string(60, '(') + "X DEFINED" + std::string(60, ')');
+  runCases({
+      {"parentheses", ">>IF " + open + "\nA\n>>END-IF\nB", {}, "B", {"bad-directive@main.cbl:1"}},
+      {"NOTs",
+       ">>IF " + nots + "X DEFINED\nA\n>>ELSE\nC\n>>END-IF\nB",
+       {},
+       "C B",
+       {"bad-directive@main.cbl:1"}},
+      {"sixty levels", ">>DEFINE X\n>>IF " + fine + "\nA\n>>END-IF\nB", {}, "A B"},
   });
 }
 
@@ -794,9 +913,10 @@ TEST(ExpanderTest, GarbageEnds) {
       "COPY A REPLACING F(1 BY G.",
       "== == == ==",
       "REPLACE ==A== BY ==A A==. A A A"};
-  const std::set<std::string> codes = {
-      "missing-copybook", "copy-cycle",        "copy-depth",    "line-budget",
-      "unbalanced-if",    "unterminated-copy", "bad-directive", "unterminated-literal"};
+  const std::set<std::string> codes = {"missing-copybook",    "copy-cycle",         "copy-depth",
+                                       "line-budget",         "replacement-budget", "long-word",
+                                       "unbalanced-if",       "unterminated-copy",  "bad-directive",
+                                       "unterminated-literal"};
   auto check = [&](const std::string& input) {
     SCOPED_TRACE(input);
     Expansion got = expand(input, members);

@@ -405,6 +405,20 @@ TEST(Lexer, FixedContinuation) {
   });
 }
 
+// Ten thousand continuation lines of one word: the word is built in one place up to 4,096
+// characters, the rest left out with one warning, and the text after it is read as usual.
+TEST(Lexer, WordContinuedOverManyLines) {
+  std::string text = "           MOVE WS-" + std::string(53, 'A') + "\n";
+  for (int i = 0; i < 10'000; ++i) text += "      -    " + std::string(61, 'B') + "\n";
+  text += "           TO C.\n";
+  auto file = lex(text, kFixed);
+  ASSERT_EQ(file->tokens.size(), 5u);
+  // 56 characters on the first line, and 66 whole pieces of 61 fit.
+  EXPECT_EQ(file->tokens[1].text, "WS-" + std::string(53, 'A') + std::string(66 * 61, 'B'));
+  EXPECT_EQ(show(file->tokens[2], false), "word:TO@10002:12");
+  EXPECT_EQ(codes(*file), std::vector<std::string>{"long-word@1:17"});
+}
+
 TEST(Lexer, ContinuedTokenKeepsWhereItStarted) {
   auto file = lex("           MOVE 'ABC\n      -    'DEF'.\n", kFixed);
   ASSERT_EQ(file->tokens.size(), 3u);

@@ -740,6 +740,40 @@ TEST(ScanTest, LineBudgetCutsTheProgramOff) {
   EXPECT_EQ(codes(result), std::vector<std::string>{"line-budget@3"});
 }
 
+// Ten members, each copying the next ten times, the last holding a CALL: the CALL is one
+// transfer however often it is copied, the budget cuts the first program off, and the program
+// after its END PROGRAM is read whole with a budget of its own.
+TEST(ScanTest, CopybookBombCutsOffOnlyItsOwnProgram) {
+  Members members;
+  for (int level = 0; level < 10; ++level) {
+    std::string text;
+    for (int i = 0; i < 10; ++i) {
+      text += level < 9 ? "COPY B" + std::to_string(level + 1) + ".\n" : "CALL 'BOMBED'.\n";
+    }
+    members.emplace_back("B" + std::to_string(level), text);
+  }
+  ScanOptions options;
+  options.expand.lineBudget = 50'000;
+  const SourceResult result =
+      scan(lines({"PROGRAM-ID. P1.", "PROCEDURE DIVISION.", "COPY B0.", "CALL 'MINE'.",
+                  "END PROGRAM P1.", "PROGRAM-ID. P2.", "PROCEDURE DIVISION.", "CALL 'AFTER'.",
+                  "COPY B9.", "END PROGRAM P2."}),
+           members, FormatOption::kFree, options);
+  ASSERT_EQ(result.programs.size(), 2U);
+  EXPECT_TRUE(result.programs[0].cutOff);
+  EXPECT_FALSE(result.programs[1].cutOff);
+  std::vector<std::string> expected;
+  for (const char* unit : {"P1", "P2"}) {
+    if (unit == std::string("P2")) expected.push_back("P2: call AFTER @8");
+    for (int line = 1; line <= 10; ++line) {
+      expected.push_back(std::string(unit) + ": call BOMBED @cpy/B9.cpy:" + std::to_string(line));
+    }
+    if (unit == std::string("P1")) expected.push_back("P1: call MINE @4");
+  }
+  EXPECT_EQ(transfers(result), expected);
+  EXPECT_EQ(codes(result), std::vector<std::string>{"line-budget@cpy/B8.cpy:5"});
+}
+
 TEST(ScanTest, SystemRoutinesTable) {
   SystemRoutines system;
   for (const char* name :

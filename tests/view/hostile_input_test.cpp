@@ -9,6 +9,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -129,6 +130,83 @@ TEST_F(HostileInputTest, ManyReportsAreToldApartByTheFileTheyAre) {
                 "quorvel-view: warning: many/../many/R00003.XRF is the same file as "
                 "many/R00003.XRF; it is read once"}));
 }
+
+// Sources that crashed the command or took gigabytes: each ends in a warning at its place,
+// exit 0, and the text after the hostile part is read (P1 still calls AFTER).
+TEST_F(HostileInputTest, SourcesThatWouldCrashOrExhaustMemoryEndInAWarning) {
+  const std::string after = "PROCEDURE DIVISION.\nCALL 'AFTER'.\n";
+  std::string continued = line("IDENTIFICATION DIVISION.") + line("PROGRAM-ID. P1.") +
+                          line("PROCEDURE DIVISION.") + line("    MOVE " + std::string(57, 'A'));
+  for (int i = 0; i < 10'000; ++i) continued += "      -    " + std::string(61, 'B') + "\n";
+  continued += line("    TO C.") + line("    CALL 'AFTER'.");
+  std::string pieces;
+  for (int i = 0; i < 60'000; ++i) pieces += ":T:";
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string warning;  // how the warnings begin
+  } cases[] = {
+      {">>IF nested 80,000 deep",
+       {{"P1.cbl", "PROGRAM-ID. P1.\n>>IF " + std::string(80'000, '(') + "\n>>END-IF\n" + after}},
+       "quorvel-view: warning: src/P1.cbl:2: cannot read the condition of >>IF (((("},
+      {"a word continued over 10,000 lines",
+       {{"P1.cbl", continued}},
+       "quorvel-view: warning: src/P1.cbl:4: a word continued past 4096 characters: the rest "
+       "of it is left out\n"},
+      {"REPLACING joins 60,000 pieces",
+       {{"P1.cbl",
+         "PROGRAM-ID. P1.\nDATA DIVISION.\nWORKING-STORAGE SECTION.\n"
+         "COPY W4 REPLACING ==:T:== BY ==AB==.\n" +
+             after},
+        {"W4.cpy", "01 " + pieces + " PIC X.\n"}},
+       "quorvel-view: warning: src/W4.cpy:1: a word that replacement joins is longer than 4096 "
+       "characters: the rest of it is left out\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all("src");
+    fs::create_directory("src");
+    for (const auto& [name, text] : c.files) writeFile("src/" + name, text);
+    const ViewRun run = view({"callees", "P1", "src"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::string& text = c.files[0].second;
+    const auto line = 1 + std::count(text.begin(), text.begin() + text.find("CALL 'AFTER'"), '\n');
+    EXPECT_EQ(run.out, "P1\n  AFTER (1, line " + std::to_string(line) + ")\n");
+    EXPECT_EQ(run.err.rfind(c.warning, 0), 0u) << run.err.substr(0, 300);
+  }
+}
+
+// A source past the largest that is read is passed over with a warning; the others are read.
+TEST_F(HostileInputTest, ASourceTooLargeIsPassedOver) {
+  fs::create_directory("src");
+  writeFile("src/A.cbl", "PROGRAM-ID. A.\nPROCEDURE DIVISION.\nCALL 'AFTER'.\n");
+  writeFile("src/BIG.cbl", "");
+  fs::resize_file("src/BIG.cbl", std::uintmax_t{33} << 20);
+  const ViewRun run = view({"callees", "A", "src"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "A\n  AFTER (1, line 3)\n");
+  EXPECT_EQ(run.err,
+            "quorvel-view: warning: src/BIG.cbl: larger than 33554432 bytes; it is passed over\n"
+            "quorvel-view: 1 warning (--quiet leaves them out)\n");
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// More threads asked for than the address space holds stacks for: the threads that can be
+// made read every source.
+TEST_F(HostileInputTest, ThreadsThatCannotBeMadeAreDoneWithout) {
+  fs::create_directory("src");
+  for (int i = 0; i < 300; ++i) {
+    writeFile("src/P" + std::to_string(i) + ".cbl",
+              "PROGRAM-ID. P" + std::to_string(i) + ".\nPROCEDURE DIVISION.\nCALL 'X'.\n");
+  }
+  int status = -1;
+  const std::string out = capture(
+      "ulimit -v 1000000; " + std::string(QUORVEL_VIEW_BINARY) + " summary -j 1000 src 2>&1",
+      &status);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out, view({"summary", "-j", "1", "src"}).out);
+}
+#endif
 
 // A report whose tag-jump rows name files outside its folder: "/etc/passwd" beside a report
 // of no folder would be read as the absolute path.

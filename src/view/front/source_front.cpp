@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -23,8 +24,44 @@ namespace {
 
 // Tried after the name as it is, in this order.
 constexpr const char* kCopybookExtensions[] = {"cpy", "cob", "cbl", "copy"};
-// No source is larger; a device or a runaway file is refused rather than read without end.
-constexpr std::size_t kLargestSource = std::size_t{1} << 30;
+// The bytes of sources being read at once, whatever the number of threads: a thread waits
+// for the others to finish before it takes a source past what is left. One source is always
+// let through, so that every source is read.
+class ByteBudget {
+ public:
+  explicit ByteBudget(std::size_t bytes) : free_(bytes) {}
+
+  std::size_t take(std::size_t bytes) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait(lock, [&] { return held_ == 0 || bytes <= free_; });
+    bytes = std::min(bytes, free_);
+    free_ -= bytes;
+    ++held_;
+    return bytes;
+  }
+
+  void give(std::size_t bytes) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      free_ += bytes;
+      --held_;
+    }
+    ready_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::size_t free_;
+  std::size_t held_ = 0;  // sources being read
+};
+
+// The size a source will take of the budget; the limit for what cannot be told.
+std::size_t sizeOf(const std::string& path) {
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(pathOf(path), error);
+  return error || size > kLargestSource ? kLargestSource : static_cast<std::size_t>(size);
+}
 
 // The extension of `name` without its dot, in lower case; "" when it has none.
 std::string extensionOf(const fs::path& name) {
@@ -246,10 +283,12 @@ std::vector<ScannedSource> scanSources(const std::vector<std::string>& files,
 
   std::vector<ScannedSource> scanned(files.size());
   std::atomic<std::size_t> next{0};
+  ByteBudget budget(kLargestSource);
   const auto work = [&] {
     for (std::size_t i = next++; i < files.size(); i = next++) {
       ScannedSource& source = scanned[i];
       source.path = files[i];
+      const std::size_t taken = budget.take(sizeOf(files[i]));
       try {
         std::string bytes = readSourceFile(files[i], kLargestSource);
         source.result = cobol::scanSource(std::move(bytes), files[i], options.scan, cache);
@@ -261,14 +300,31 @@ std::vector<ScannedSource> scanSources(const std::vector<std::string>& files,
         source.error = e.what();
       } catch (const std::bad_alloc&) {
         source.error = "not enough memory to read it";
+      } catch (const std::exception& e) {
+        // Whatever else went wrong with one source, the others are read.
+        source.error = std::string("cannot be read: ") + e.what();
       }
+      if (!source.error.empty()) {
+        // Nothing of a source that failed half way is kept.
+        source.read = false;
+        source.result = cobol::SourceResult();
+        source.facts = Facts();
+        source.warnings.clear();
+      }
+      budget.give(taken);
     }
   };
   const std::size_t threads =
       std::max<std::size_t>(1, std::min<std::size_t>(options.threads, files.size()));
   std::vector<std::thread> pool;
   pool.reserve(threads - 1);
-  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work);
+  for (std::size_t t = 1; t < threads; ++t) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // the system makes no more threads: those made read every source all the same
+    }
+  }
   work();
   for (std::thread& thread : pool) thread.join();
   return scanned;

@@ -13,6 +13,10 @@
 // transfers turned into facts.
 namespace quorvel::view {
 
+// No source or copybook is larger: reading one takes some 40 times its size, for its tokens.
+// A device or a runaway file is refused rather than read without end.
+inline constexpr std::size_t kLargestSource = std::size_t{32} << 20;
+
 struct SourceOptions {
   std::vector<std::string> includeDirs;  // -I, searched for COPY members after a file's own
   std::vector<std::string> cobcpy;       // the folders of COBCPY, after them

@@ -210,6 +210,20 @@ void Server::badFrame(const std::string& why) {
 }
 
 void Server::receive(std::string_view body) {
+  try {
+    receiveOne(body);
+  } catch (const std::exception& e) {
+    // Out of memory reading the message, say: it is answered, as far as can be, and the
+    // server goes on with the next.
+    log(std::string("a message failed: ") + e.what());
+    try {
+      fail(nullptr, kInternalError, std::string("a message failed: ") + e.what());
+    } catch (const std::exception&) {
+    }
+  }
+}
+
+void Server::receiveOne(std::string_view body) {
   if (nesting(body) > kDeepest) {
     log("a message is nested too deeply");
     fail(nullptr, kInvalidRequest,
@@ -222,12 +236,7 @@ void Server::receive(std::string_view body) {
     fail(nullptr, kParseError, "the message is not JSON");
     return;
   }
-  try {
-    dispatch(message);
-  } catch (const std::exception& e) {
-    // Whatever went wrong with one message, the server goes on with the next.
-    log(std::string("a message failed: ") + e.what());
-  }
+  dispatch(message);
 }
 
 void Server::dispatch(const Json& message) {

@@ -49,6 +49,7 @@ class Server {
  private:
   using Json = nlohmann::json;
 
+  void receiveOne(std::string_view body);  // receive, its exceptions left to it
   void dispatch(const Json& message);
   Json request(const std::string& method, const Json& params);
   void notification(const std::string& method, const Json& params);

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <tuple>
 
@@ -20,8 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// No source is larger; a device or a runaway file is refused rather than read without end.
-constexpr std::size_t kLargestSource = std::size_t{1} << 30;
 // How often the first scan tells how far it is.
 constexpr auto kProgressEvery = std::chrono::milliseconds(100);
 
@@ -279,7 +278,17 @@ std::vector<FileModel> Workspace::scanFiles(
   }
   std::vector<std::thread> pool;
   pool.reserve(threads);
-  for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(work);
+  for (std::size_t t = 0; t < threads; ++t) {
+    try {
+      pool.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // the system makes no more threads: those made read every file all the same
+    }
+  }
+  if (pool.empty()) {
+    work();
+    return scanned;
+  }
   {
     std::unique_lock<std::mutex> lock(mutex);
     while (done < paths.size()) {
