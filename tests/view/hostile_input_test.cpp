@@ -167,7 +167,7 @@ TEST_F(HostileInputTest, SourcesThatWouldCrashOrExhaustMemoryEndInAWarning) {
     fs::remove_all("src");
     fs::create_directory("src");
     for (const auto& [name, text] : c.files) writeFile("src/" + name, text);
-    const ViewRun run = view({"callees", "P1", "src"});
+    const ViewRun run = view({"callees", "P1", "src/"});
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string& text = c.files[0].second;
     const auto line = 1 + std::count(text.begin(), text.begin() + text.find("CALL 'AFTER'"), '\n');
@@ -182,7 +182,7 @@ TEST_F(HostileInputTest, ASourceTooLargeIsPassedOver) {
   writeFile("src/A.cbl", "PROGRAM-ID. A.\nPROCEDURE DIVISION.\nCALL 'AFTER'.\n");
   writeFile("src/BIG.cbl", "");
   fs::resize_file("src/BIG.cbl", std::uintmax_t{33} << 20);
-  const ViewRun run = view({"callees", "A", "src"});
+  const ViewRun run = view({"callees", "A", "src/"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "A\n  AFTER (1, line 3)\n");
   EXPECT_EQ(run.err,
@@ -194,6 +194,7 @@ TEST_F(HostileInputTest, ASourceTooLargeIsPassedOver) {
 // More threads asked for than the address space holds stacks for: the threads that can be
 // made read every source.
 TEST_F(HostileInputTest, ThreadsThatCannotBeMadeAreDoneWithout) {
+  SKIP_ON_WINDOWS("ulimit -v of a POSIX shell");
   fs::create_directory("src");
   for (int i = 0; i < 300; ++i) {
     writeFile("src/P" + std::to_string(i) + ".cbl",
