@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "cobol/lexer.h"
 
@@ -27,6 +28,21 @@ class CopybookSource {
                                             const std::string& includingFile) const = 0;
   // The bytes of a file that locate() gave; none when it cannot be read.
   virtual std::optional<std::string> read(const std::string& path) const = 0;
+
+  // What the expander asks: the file of `member`, seen from `expanding` (the files being
+  // expanded, outermost first, the including file last). A source that knows of other
+  // candidates takes one of them over a file being expanded, which it gives only when there
+  // is no other (the expander then warns of a cycle). `warning`, when not empty, says why no
+  // file was taken though one of that name is there, or what is doubtful about the one taken.
+  // By default, locate() from the including file.
+  struct Lookup {
+    std::optional<std::string> path;
+    std::string warning;
+  };
+  virtual Lookup find(std::string_view member, std::string_view library,
+                      const std::vector<std::string>& expanding) const {
+    return {locate(member, library, expanding.empty() ? std::string() : expanding.back()), {}};
+  }
 };
 
 // Lexed copybooks, each read and lexed once per run whatever the number of programs that copy

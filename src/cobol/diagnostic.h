@@ -20,7 +20,9 @@ struct Diagnostic {
   Severity severity = Severity::kWarning;
   // A stable name of the rule, for scripts and editors: "missing-copybook", "copy-cycle",
   // "copy-depth", "line-budget", "comment-indicator", "no-procedure-division", "no-program",
-  // "unterminated-literal", "bad-directive", "unbalanced-if", "unterminated-copy".
+  // "unterminated-literal", "bad-directive", "unbalanced-if", "unterminated-copy",
+  // "copybook-program" (a program source taken for a member), "copybook-refused" (a member
+  // not read: outside the folders, or not a regular file).
   std::string code;
   Location where;
   std::string message;  // without the place: "copybook CUSTREC not found"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -272,12 +273,14 @@ enum class Prev : std::uint8_t { kOther, kIdentification, kProcedure, kDebugging
 class Expander::Impl {
  public:
   Impl(std::shared_ptr<const LexedFile> main, CopybookCache& cache, const ExpandOptions& options,
-       Diagnostics& diagnostics, std::vector<CopyUse>& copies, FastRange& fast)
+       Diagnostics& diagnostics, std::vector<CopyUse>& copies, std::vector<Location>& outerCopies,
+       FastRange& fast)
       : main_(std::move(main)),
         cache_(cache),
         options_(options),
         diagnostics_(diagnostics),
         copies_(copies),
+        outerCopies_(outerCopies),
         fast_(fast) {
     for (const auto& [name, value] : options_.defines)
       defines_[toUpper(name)] = valueFromOption(value);
@@ -296,6 +299,7 @@ class Expander::Impl {
     if (fast_.pos != fast_.end && plain(*fast_.pos)) {
       // A word shaped like one of keyword()'s that is none of them.
       token = *fast_.pos++;
+      token.origin = fast_.origin;
       return true;
     }
     leaveFast();
@@ -308,7 +312,8 @@ class Expander::Impl {
 
   // A token that no stage reacts to, where nothing is held and no replacing is in force.
   static bool plain(const Token& t) {
-    return !t.has(kDebugLine) && t.kind != TokenKind::kDirective && keyword(t) == Kw::kNone;
+    return (t.flags & (kDebugLine | kUnterminated)) == 0 && t.kind != TokenKind::kDirective &&
+           keyword(t) == Kw::kNone;
   }
 
   // Opens the fast range over the rest of the current file when no stage holds anything and
@@ -326,6 +331,7 @@ class Expander::Impl {
     fastStart_ = tokens.data() + f.pos;
     fast_.pos = fastStart_;
     fast_.end = tokens.data() + tokens.size();
+    fast_.origin = f.origin;
   }
 
   // Back to the stages: the frame learns how far the fast range took it, and stage 1 that the
@@ -359,6 +365,7 @@ class Expander::Impl {
     std::size_t condBase = 0;              // conditionals open when the file began
     bool inExec = false;                   // inside EXEC ... END-EXEC
     bool skipPeriod = false;               // the period after EXEC SQL INCLUDE ... END-EXEC
+    std::uint16_t origin = 0;              // Token::origin of the file's text
     std::deque<Item> look;                 // tokens read ahead, in order
   };
 
@@ -378,6 +385,9 @@ class Expander::Impl {
       if (!active()) continue;
       const Kw kw = keyword(t);
       if (!programText(f, t, kw)) continue;
+      if (t.has(kUnterminated) && literalsWarned_.insert(&t).second) {
+        warn("unterminated-literal", t, "literal has no closing quote on its line");
+      }
       out.tok = t;
       out.replaced = false;
       out.kw = kw;
@@ -689,6 +699,7 @@ class Expander::Impl {
     f.condBase = conds_.size();
     f.inExec = false;
     f.skipPeriod = false;
+    f.origin = 0;
     f.look.clear();
     return f;
   }
@@ -768,15 +779,18 @@ class Expander::Impl {
         }
       }
       if (f.rules) {
+        const std::size_t before = out2_.size();
         bool hit = applyRules(
             *f.rules, head, [this, &f](std::size_t i) { return framePeek(f, i); },
             [this, &f](std::size_t n) { frameDrop(f, n); }, out2_, pendingGlue2_);
         if (hit) {
+          for (std::size_t k = before; k < out2_.size(); ++k) out2_[k].tok.origin = f.origin;
           checkReplaced(head.tok);
           continue;
         }
       }
       out = head;
+      out.tok.origin = f.origin;
       return true;
     }
   }
@@ -860,10 +874,17 @@ class Expander::Impl {
     const LexedFile* lexed = found.lexed.get();
     const bool firstTime = sites_.insert(Site{name.file, name.line, name.column}).second;
     if (!lexed) {
+      if (firstTime) {
+        copies_.push_back(CopyUse{locationOf(name), std::string(name.text), std::nullopt});
+      }
       // A precompiler provides these; a source that includes them expects no copybook.
       if (sql && (equalsUpper(name.text, "SQLCA") || equalsUpper(name.text, "SQLDA"))) return;
       if (firstTime) {
-        copies_.push_back(CopyUse{locationOf(name), std::string(name.text), std::nullopt});
+        if (!path && !found.warning.empty()) {
+          warn("copybook-refused", name,
+               "copybook " + std::string(name.text) + " " + found.warning);
+          return;
+        }
         // The CICS translator brings its own DFH* copybooks (DFHAID, DFHBMSCA, ...): their
         // absence is expected, so it is only noted.
         const bool cics = name.text.size() > 3 && equalsUpper(name.text.substr(0, 3), "DFH");
@@ -874,7 +895,12 @@ class Expander::Impl {
       }
       return;
     }
-    if (firstTime) copies_.push_back(CopyUse{locationOf(name), std::string(name.text), path});
+    if (firstTime) {
+      copies_.push_back(CopyUse{locationOf(name), std::string(name.text), path});
+      if (!found.warning.empty()) {
+        warn("copybook-program", name, "copybook " + std::string(name.text) + " " + found.warning);
+      }
+    }
     for (std::size_t k = 0; k < depth_; ++k) {
       if (frames_[k]->path == found.id) {
         if (firstTime) warn("copy-cycle", name, cycleMessage(k, name));
@@ -896,14 +922,22 @@ class Expander::Impl {
                 " lines for this program at COPY " + std::string(name.text));
       return;
     }
-    if (lexedSeen_.insert(lexed).second) {
-      diagnostics_.insert(diagnostics_.end(), lexed->diagnostics.begin(), lexed->diagnostics.end());
+    if (lexedSeen_.insert(lexed).second) appendLexerDiagnostics(*lexed, diagnostics_);
+    std::uint16_t origin = f.origin;
+    if (depth_ == 1) {
+      // Copied by the source's own text: past what an origin can count, the COPY is unknown.
+      origin = 0;
+      if (outerCopies_.size() < std::numeric_limits<std::uint16_t>::max()) {
+        outerCopies_.push_back(locationOf(name));
+        origin = static_cast<std::uint16_t>(outerCopies_.size());
+      }
     }
     std::shared_ptr<const RuleSet> inherited = f.rules;
     Frame& child = pushFrame();
     child.file = lexed;
     child.member.assign(name.text.data(), name.text.size());
     child.path = found.id;
+    child.origin = origin;
     if (rules.empty()) {
       child.rules = std::move(inherited);
     } else {
@@ -919,18 +953,34 @@ class Expander::Impl {
     std::optional<std::string> path;
     std::shared_ptr<const LexedFile> lexed;  // null when not found or not read
     const std::string* id = nullptr;         // lexed's path in paths_, when read
+    std::string warning;                     // the copybook source's, see CopybookSource::find
   };
 
-  // The member a COPY names, looked up once per program text: a copybook copied a million
-  // times costs a million lookups of this table, not of the copybook source's folders.
+  // The member a COPY names, looked up once per program text and files being expanded: a
+  // copybook copied a million times costs a million lookups of this table, not of the
+  // copybook source's folders.
   const Found& find(std::string_view member, std::string_view library, const std::string& including,
                     SourceFormat format) {
-    key_.assign(member).append(1, '\0').append(library).append(1, '\0').append(including);
+    // The answer depends on the files being expanded, which the source passes over: the key
+    // holds the frames' paths as pointers (see paths_), then the including file's name.
+    const bool ownTop = depth_ > 0 && *frames_[depth_ - 1]->path == including;
+    key_.assign(member).append(1, '\0').append(library).append(1, '\0');
+    for (std::size_t k = 0; k < depth_; ++k) {
+      const std::string* id = frames_[k]->path;
+      key_.append(reinterpret_cast<const char*>(&id), sizeof id);
+    }
+    if (!ownTop) key_.append(including);
     key_.push_back(format == SourceFormat::kFixed ? 'x' : 'r');
     auto it = found_.find(key_);
     if (it != found_.end()) return it->second;
+    std::vector<std::string> expanding;
+    expanding.reserve(depth_ + 1);
+    for (std::size_t k = 0; k < depth_; ++k) expanding.push_back(*frames_[k]->path);
+    if (!ownTop) expanding.push_back(including);
     Found found;
-    found.path = cache_.source().locate(member, library, including);
+    CopybookSource::Lookup lookup = cache_.source().find(member, library, expanding);
+    found.path = std::move(lookup.path);
+    found.warning = std::move(lookup.warning);
     if (found.path) found.lexed = cache_.get(*found.path, format);
     if (found.lexed) found.id = &*paths_.insert(found.lexed->path).first;
     return found_.emplace(key_, std::move(found)).first->second;
@@ -1337,6 +1387,7 @@ class Expander::Impl {
   const ExpandOptions& options_;
   Diagnostics& diagnostics_;
   std::vector<CopyUse>& copies_;
+  std::vector<Location>& outerCopies_;
   FastRange& fast_;  // the Expander's, which next() reads
 
   // Stage 1.
@@ -1357,6 +1408,7 @@ class Expander::Impl {
   std::optional<Item> held2_;
   std::set<Site> sites_;
   std::set<const LexedFile*> lexedSeen_;
+  std::set<const Token*> literalsWarned_;         // unterminated literals of the text kept
   std::unordered_map<std::string, Found> found_;  // see find()
   std::set<std::string, std::less<>> paths_;      // so that frames compare paths as pointers
   std::string key_;
@@ -1383,12 +1435,19 @@ class Expander::Impl {
 
 Expander::Expander(std::shared_ptr<const LexedFile> main, CopybookCache& cache,
                    const ExpandOptions& options, Diagnostics& diagnostics)
-    : impl_(std::make_unique<Impl>(std::move(main), cache, options, diagnostics, copies_, fast_)) {}
+    : impl_(std::make_unique<Impl>(std::move(main), cache, options, diagnostics, copies_,
+                                   outerCopies_, fast_)) {}
 
 Expander::~Expander() = default;
 
 bool Expander::slowNext(Token& token) { return impl_->slowNext(token); }
 
 void Expander::startProgram() { impl_->startProgram(); }
+
+void appendLexerDiagnostics(const LexedFile& file, Diagnostics& diagnostics) {
+  for (const Diagnostic& diagnostic : file.diagnostics) {
+    if (diagnostic.code != "unterminated-literal") diagnostics.push_back(diagnostic);
+  }
+}
 
 }  // namespace quorvel::cobol

@@ -97,10 +97,11 @@ class Expander {
   bool next(Token& token) {
     if (fast_.pos != fast_.end) {
       const Token& t = *fast_.pos;
-      if (!t.has(kDebugLine) && t.kind != TokenKind::kDirective &&
+      if ((t.flags & (kDebugLine | kUnterminated)) == 0 && t.kind != TokenKind::kDirective &&
           (t.kind != TokenKind::kWord || !expander_detail::mayBeStageWord(t.text))) {
         ++fast_.pos;
         token = t;
+        token.origin = fast_.origin;
         return true;
       }
     }
@@ -113,6 +114,9 @@ class Expander {
   void startProgram();
 
   const std::vector<CopyUse>& copies() const { return copies_; }
+  // The COPY statements of the source's own text that brought copybooks in, as Token::origin
+  // counts them: the member's name in each.
+  const std::vector<Location>& outerCopies() const { return outerCopies_; }
 
  private:
   class Impl;
@@ -121,12 +125,19 @@ class Expander {
   struct FastRange {
     const Token* pos = nullptr;
     const Token* end = nullptr;
+    std::uint16_t origin = 0;  // of the frame the range runs over
   };
   bool slowNext(Token& token);
   std::vector<CopyUse> copies_;  // before impl_, which appends to it
-  FastRange fast_;               // before impl_, which sets it
+  std::vector<Location> outerCopies_;
+  FastRange fast_;  // before impl_, which sets it
   std::unique_ptr<Impl> impl_;
 };
+
+// Appends the diagnostics of the lexing of `file` but those the expander gives itself for
+// the text it keeps: a literal without its closing quote in a comment-entry or in a debugging
+// line left out is no fault.
+void appendLexerDiagnostics(const LexedFile& file, Diagnostics& diagnostics);
 
 }  // namespace quorvel::cobol
 

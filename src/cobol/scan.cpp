@@ -535,6 +535,7 @@ class Analyzer::Impl {
     std::uint32_t line = 0;
     std::uint32_t column = 0;
     std::uint32_t length = 0;
+    std::uint16_t origin = 0;  // Token::origin
   };
   struct Value {
     std::string literal;
@@ -741,7 +742,7 @@ Analyzer::Impl::Place Analyzer::Impl::place(const Token& token) {
     lastFile_ = static_cast<std::uint32_t>(found - files_.begin());
     if (found == files_.end()) files_.push_back(file);
   }
-  return {lastFile_, token.line, token.column, token.length};
+  return {lastFile_, token.line, token.column, token.length, token.origin};
 }
 
 Location Analyzer::Impl::location(const Place& at) const {
@@ -1702,6 +1703,7 @@ void Analyzer::Impl::resolveSites(std::size_t unit) {
     const bool call = site.kind == TransferKind::kCall;
     Transfer transfer;
     transfer.site = location(site.at);
+    transfer.origin = site.at.origin;
     if (site.literal) {
       transfer.kind = call && system_.contains(site.text) ? TransferKind::kSystem : site.kind;
       transfer.target = site.text;
@@ -1824,7 +1826,7 @@ SourceResult scanSource(std::string bytes, const std::string& path, const ScanOp
                         CopybookCache& cache) {
   SourceResult result;
   std::shared_ptr<const LexedFile> lexed = lexFile(std::move(bytes), path, options.format);
-  result.diagnostics = lexed->diagnostics;
+  appendLexerDiagnostics(*lexed, result.diagnostics);
   Expander expander(lexed, cache, options.expand, result.diagnostics);
   Analyzer analyzer(path, options.system, result.diagnostics,
                     [&expander] { expander.startProgram(); });
@@ -1845,6 +1847,14 @@ SourceResult scanSource(std::string bytes, const std::string& path, const ScanOp
   watch();
   result.programs = analyzer.finish();
   result.copies = expander.copies();
+  const std::vector<Location>& outer = expander.outerCopies();
+  for (ProgramUnit& unit : result.programs) {
+    for (Transfer& transfer : unit.transfers) {
+      if (transfer.origin != 0 && transfer.origin <= outer.size()) {
+        transfer.copiedAt = outer[transfer.origin - 1u];
+      }
+    }
+  }
   return result;
 }
 

@@ -1,6 +1,7 @@
 #ifndef QUORVEL_COBOL_SCAN_H
 #define QUORVEL_COBOL_SCAN_H
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,6 +43,10 @@ struct Transfer {
   // empty for a literal.
   std::string via;
   std::optional<Location> assignment;  // where `via` got this literal: VALUE, MOVE or SET
+  // For a statement a copybook brought in: the COPY of the source's own text that did (the
+  // member's name in it), through any nesting. None for a statement of the source's own text.
+  std::optional<Location> copiedAt;
+  std::uint16_t origin = 0;  // Token::origin of the statement, which scanSource turns into copiedAt
 };
 
 struct EntryPoint {

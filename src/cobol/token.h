@@ -40,6 +40,9 @@ enum TokenFlag : std::uint8_t {
 struct Token {
   TokenKind kind = TokenKind::kWord;
   std::uint8_t flags = 0;
+  // The COPY in the source's own text that brought the token in: 1 + an index into
+  // Expander::outerCopies(); 0 for the source's own text, or when not known.
+  std::uint16_t origin = 0;
   std::uint32_t line = 0;    // 1-based physical line in `file`
   std::uint32_t column = 0;  // 1-based byte column of its first character on that line
   std::uint32_t length = 0;  // bytes it spans on that line (to the line end when continued)

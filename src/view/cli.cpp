@@ -2,27 +2,28 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
-#include <cstdlib>
 #include <optional>
 #include <set>
 #include <thread>
 
-#include "view/output/dot_output.h"
-#include "view/output/editor_output.h"
 #include "view/files.h"
-#include "view/model/graph.h"
-#include "view/output/html_output.h"
-#include "view/output/json_output.h"
-#include "view/output/link_template.h"
 #include "view/front/inputs.h"
 #include "view/front/report_front.h"
 #include "view/lsp/server.h"
+#include "view/model/graph.h"
 #include "view/model/names.h"
 #include "view/model/queries.h"
+#include "view/output/dot_output.h"
+#include "view/output/editor_output.h"
+#include "view/output/html_output.h"
+#include "view/output/json_output.h"
+#include "view/output/link_template.h"
 #include "view/output/svg_render.h"
 #include "view/output/text_output.h"
+#include "view/output/warnings.h"
 #include "view/output_file.h"
 #include "view/view_error.h"
 
@@ -55,7 +56,7 @@ std::vector<std::string> extensionList(const std::string& text) {
 NodeKind nodeKindNamed(const std::string& word) {
   for (const NodeKind kind :
        {NodeKind::kProgram, NodeKind::kModule, NodeKind::kSystem, NodeKind::kDataName,
-        NodeKind::kJob, NodeKind::kProcedure, NodeKind::kTransaction}) {
+        NodeKind::kJob, NodeKind::kProcedure, NodeKind::kTransaction, NodeKind::kCopybook}) {
     if (word == kindName(kind)) return kind;
   }
   return NodeKind::kProgram;
@@ -96,6 +97,7 @@ struct Request {
   std::vector<std::string> proclib;
   std::string kind;  // --kind of callers and callees; empty for every kind of NAME
   bool quiet = false;
+  bool verbose = false;
   unsigned threadsValue = 1;
   std::string output;  // -o; empty for standard output
   std::string name;    // NAME of callers and callees
@@ -110,6 +112,9 @@ struct Request {
   std::vector<std::string> allowSchemes;  // --allow-scheme
 };
 
+// What a tree answer gathers before it goes to standard output.
+constexpr std::size_t kStreamChunk = std::size_t{1} << 16;
+
 class Session {
  public:
   Session(const Request& request, std::ostream& out, std::ostream& err)
@@ -121,6 +126,7 @@ class Session {
       std::vector<std::string> warnings;
       Facts facts = loadInputs(request_.reports, sourceOptions(), warnings);
       graph_ = Graph::build(std::move(facts), warnings);
+      runWarnings_ = groupWarnings(warnings);
       warn(warnings);
     }
     return *graph_;
@@ -134,23 +140,36 @@ class Session {
     warned_ = 0;
   }
 
+  // Each warning once; a message of many places once with its count and its first places,
+  // unless --verbose asks for every one.
   void warn(const std::vector<std::string>& warnings) {
     if (request_.quiet) return;
+    std::vector<std::string> fresh;
     for (const std::string& warning : warnings) {
-      if (!said_.insert(warning).second) continue;
-      // A name or path of an input must not reach the terminal as a command.
-      err_ << visible(warning) << "\n";
-      ++warned_;
+      if (said_.insert(warning).second) fresh.push_back(warning);
+    }
+    warned_ += fresh.size();
+    // A name or path of an input must not reach the terminal as a command.
+    if (request_.verbose) {
+      for (const std::string& warning : fresh) err_ << visible(warning) << "\n";
+      return;
+    }
+    for (const WarningGroup& group : groupWarnings(fresh)) {
+      for (const std::string& line : warningLines(group)) err_ << visible(line) << "\n";
+    }
+  }
+
+  // Standard output; a full disk or a closed pipe must not pass for success.
+  void writeOut(const std::string& text) {
+    if (!out_.write(text.data(), static_cast<std::streamsize>(text.size())).flush()) {
+      throw ViewError("cannot write standard output");
     }
   }
 
   // The answer goes to the -o file, written whole, or to standard output.
   int deliver(const std::string& text) {
     if (request_.output.empty()) {
-      // A full disk or a closed pipe must not pass for success.
-      if (!out_.write(text.data(), static_cast<std::streamsize>(text.size())).flush()) {
-        throw ViewError("cannot write standard output");
-      }
+      writeOut(text);
     } else {
       writeOutputFile(request_.output, text, inputFilesOf(request_.reports, graph()));
     }
@@ -176,24 +195,45 @@ class Session {
     if (request_.flat) {
       std::set<std::size_t> all;
       for (const std::size_t node : nodes) {
-        const std::vector<std::size_t> found = reachable(g, node, direction, depth);
-        all.insert(found.begin(), found.end());
+        for (const std::size_t found : reachable(g, node, direction, depth)) {
+          // The whole set of callers is what to rebuild and retest: the copybooks between a
+          // copybook and its programs are the way there.
+          if (request_.all && direction == Direction::kCallers &&
+              g.nodes()[found].kind == NodeKind::kCopybook) {
+            continue;
+          }
+          all.insert(found);
+        }
       }
       return deliver(namesText(g, std::vector<std::size_t>(all.begin(), all.end())));
     }
+    // The lines go out as they are found: a tree of a long chain is never held whole.
     std::string text;
+    const auto flush = [&] {
+      if (request_.output.empty()) {
+        writeOut(text);
+        text.clear();
+      }
+    };
     for (const std::size_t node : nodes) {
-      const std::vector<TreeLine> lines = tree(g, node, direction, depth);
+      bool any = false;
+      walkTree(g, node, direction, depth, [&](const TreeLine& line) {
+        if (line.depth == 0) return;
+        if (!any) text += treeLineText(g, TreeLine{0, node, std::nullopt, TreeLine::Mark::kNone});
+        any = true;
+        text += treeLineText(g, line);
+        if (text.size() >= kStreamChunk) flush();
+      });
       // A tree of the name alone would look like an answer cut short.
-      if (lines.size() == 1) {
+      if (!any) {
         text += labelText(g, node) +
                 (direction == Direction::kCallers ? ": no callers" : ": no callees") +
                 " in these inputs\n";
-      } else {
-        text += treeText(g, lines);
       }
     }
-    return deliver(text);
+    if (!request_.output.empty()) return deliver(text);
+    writeOut(text);
+    return kSuccess;
   }
 
   // The programs that no job or transaction reaches; without jobs or transactions in the
@@ -229,6 +269,7 @@ class Session {
     checkLinkTemplate(request_.linkTemplate, request_.allowSchemes);
     const Graph& g = graph();
     PageOptions options;
+    options.warnings = runWarnings_;
     options.linkTemplate = request_.linkTemplate;
     options.paths = absoluteSources(g);
     if (const std::optional<std::string> over = overEdgeLimit(g)) {
@@ -308,6 +349,7 @@ class Session {
   std::optional<Graph> graph_;
   std::set<std::string> said_;
   std::size_t warned_ = 0;
+  std::vector<WarningGroup> runWarnings_;  // of reading the inputs, for the page
 };
 
 // The options that say how sources are read, on every command that reads inputs.
@@ -354,6 +396,9 @@ void addSourceOptions(CLI::App& command, Request& request) {
                   "inputs' own (one a use)")
       ->allow_extra_args(false);
   command.add_flag("--quiet", request.quiet, "leave the warnings out");
+  command.add_flag("--verbose", request.verbose,
+                   "every warning at every place: without it, a message met at more than "
+                   "three places is one line with its count and the first three");
 }
 
 void addReports(CLI::App& command, Request& request) {
@@ -373,15 +418,15 @@ void addOutput(CLI::App& command, Request& request) {
 void addReach(CLI::App& command, Request& request) {
   command
       .add_option("NAME", request.name,
-                  "program, module, job, procedure or transaction name (letter case is ignored); "
-                  "a name of several kinds is each of them")
+                  "program, module, job, procedure, transaction or copybook name (letter case is "
+                  "ignored); a name of several kinds is each of them")
       ->required();
   command
       .add_option("--kind", request.kind,
-                  "only the NAME of this kind: program, module, system, data, job, procedure or "
-                  "transaction")
+                  "only the NAME of this kind: program, module, system, data, job, procedure, "
+                  "transaction or copybook")
       ->check(CLI::IsMember(
-          {"program", "module", "system", "data", "job", "procedure", "transaction"}));
+          {"program", "module", "system", "data", "job", "procedure", "transaction", "copybook"}));
   addReports(command, request);
   CLI::Option* depth =
       command.add_option("--depth", request.depth, "steps to follow, 1 or more (default 1)");

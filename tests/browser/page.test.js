@@ -689,7 +689,8 @@ test('graph nodes of names that differ only in a control byte, or hold Latin-1, 
     assert.equal(await node.count(), 1, label);
     await node.locator('text').first().click();
     await page.waitForFunction((n) => location.hash === '#' + encodeURIComponent(n), name);
-    assert.equal(await page.textContent('#panel h2.selected'), name);
+    // Shown escaped, as the text outputs and the graph show it.
+    assert.equal(await page.textContent('#panel h2.selected'), label);
   }
   clean(trouble);
   await page.close();
@@ -981,9 +982,26 @@ function taggedCell(page, row, module) {
   }, [row, module]);
 }
 
+// Unfolds every folded row of the matrix, one click each.
+async function unfoldAll(page) {
+  while (await page.$('#matrix button[data-fold]')) {
+    const before = await page.$$eval('#matrix button[data-fold]', (bs) => bs.length);
+    await page.click('#matrix button[data-fold]');
+    await page.waitForFunction((n) => document.querySelectorAll('#matrix button[data-fold]').length < n, before);
+  }
+}
+
 test('jobs, procedures and transactions are rows; a job and a program of one name are two nodes', async () => {
   const {root, page: file} = starts();
   const {page, trouble} = await support.open(browser, file);
+  // At first the jobs and the transactions are one row each, whose cells count their members.
+  assert.deepEqual(await taggedRows(page), ['BATCH', 'DETAIL', 'MENU', 'SUBR', '\u25b8 2 jobs', 'proc NIGHTLY',
+                                            '\u25b8 3 transactions']);
+  const folded = await taggedCell(page, '\u25b8 2 jobs', 'BATCH');
+  assert.deepEqual({count: folded.count, mark: folded.mark, kinds: folded.kinds, title: folded.title},
+                   {count: '2', mark: 'E', kinds: 'step', title: '2 of the 2 jobs run BATCH: BATCH, NIGHTLY\n' +
+                    'Click the row\'s name to see them one by one.'});
+  await unfoldAll(page);
   // The programs, then each other kind in its band; the procedure and the transactions that
   // something calls are columns too.
   assert.deepEqual(await taggedRows(page), ['BATCH', 'DETAIL', 'MENU', 'SUBR', 'job BATCH', 'job NIGHTLY',
@@ -1125,6 +1143,7 @@ test('a job links to its JCL, a line of it from each cell, where the page knows 
   const {page, trouble} = await support.open(browser, out, '#job:NIGHTLY');
   assert.equal(await page.textContent('#panel .source'), 'source sys/NIGHTLY.jcl, line 1');
   assert.equal(await page.getAttribute('#panel .source a', 'href'), 'vscode://file/jobs/NIGHTLY.jcl:1');
+  await unfoldAll(page);
   assert.equal((await taggedCell(page, 'job NIGHTLY', 'BATCH')).href, 'vscode://file/jobs/NIGHTLY.jcl:6');
   assert.equal((await taggedCell(page, 'job NIGHTLY', 'NIGHTLY')).href, 'vscode://file/jobs/NIGHTLY.jcl:7');
   // The procedure of the same name has no path: its cells are no links.
@@ -1155,6 +1174,7 @@ test('every node has a fragment that opens it again, a program without a name to
     [row('', '(no name)'), '(no name)', 'program', '#program:'],
     [row('', 'job:X'), 'job:X', 'program', '#job%3AX'],
   ];
+  await unfoldAll(page);
   const shown = (p) => p.evaluate(() => [document.querySelector('#panel h2.selected')?.textContent,
                                          document.querySelector('#panel .kind')?.textContent]);
   for (const [selector, name, kind, hash] of nodes) {
@@ -1183,6 +1203,410 @@ test('every node has a fragment that opens it again, a program without a name to
   await page.evaluate(() => { location.hash = 'job:SUBR'; });
   await page.waitForFunction(() => document.querySelector('#panel .none')?.textContent ===
       'No job named SUBR in these inputs.');
+  clean(trouble);
+  await page.close();
+});
+
+// ---- What a maintainer sees first ----------------------------------------------------------
+
+// A batch system of 95 jobs: JOB001 to JOB095 each run one of P01 to P10, which all call UTIL;
+// DEAD, which calls DEADSUB, is run by no job.
+const batch = (() => {
+  let made;
+  return () => {
+    if (made) return made;
+    const root = support.scratchDir('batch');
+    const dir = path.join(root, 'sys');
+    const program = (name, body) => ['IDENTIFICATION DIVISION.', `PROGRAM-ID. ${name}.`, 'PROCEDURE DIVISION.',
+                                     ...body, '    GOBACK.'];
+    const files = {'UTIL.cbl': program('UTIL', []), 'DEAD.cbl': program('DEAD', ["    CALL 'DEADSUB'."]),
+                   'DEADSUB.cbl': program('DEADSUB', [])};
+    for (let i = 1; i <= 10; i++) {
+      const name = `P${String(i).padStart(2, '0')}`;
+      files[`${name}.cbl`] = program(name, ["    CALL 'UTIL'."]);
+    }
+    support.writeSources(dir, files);
+    for (let j = 1; j <= 95; j++) {
+      const name = `JOB${String(j).padStart(3, '0')}`;
+      fs.writeFileSync(path.join(dir, `${name}.jcl`), `//${name}   JOB (ACCT),'NIGHTLY'\n` +
+                       `//STEP1    EXEC PGM=P${String(1 + (j % 10)).padStart(2, '0')}\n`);
+    }
+    const page = support.makePage(['sys'], path.join(root, 'batch.html'), ['--quiet'], {cwd: root});
+    made = {root, page};
+    return made;
+  };
+})();
+
+test('before any click the panel shows the summary and the unreached programs; 95 jobs leave the programs in sight', async () => {
+  const {root, page: file} = batch();
+  const {page, trouble} = await support.open(browser, file);
+  const unreached = names(['unreached', 'sys'], {cwd: root});
+  assert.deepEqual(unreached, ['DEAD', 'DEADSUB']);
+  // The summary, as quorvel-view summary gives it.
+  const summary = support.view(['summary', 'sys'], {cwd: root});
+  const entry = names(['entry', 'sys'], {cwd: root});
+  assert.equal(await page.textContent('#panel h2'), 'Summary');
+  assert.equal(await page.textContent('#sum-counts'),
+               '13 programs, 95 jobs, 0 procedures, 12 called names (0 unresolved), 106 calls, 0 cycles.');
+  for (const line of ['programs: 13', 'jobs: 95', 'procedures: 0', 'modules: 12 (12 resolved, 0 unresolved)',
+                      'calls: 106', 'cycles: 0']) {
+    assert.ok(summary.split('\n').includes(line), line);
+  }
+  assert.deepEqual(await listed(page, '#sum-unreached li'), unreached);
+  assert.equal(await page.textContent('#sum-entry h3'), `Entry points (${entry.length})`);
+  assert.deepEqual(await listed(page, '#sum-entry li'), entry.slice(0, 12));
+  assert.equal(await page.textContent('#sum-entry .more'), `${entry.length - 12} more not listed. Show all ${entry.length}`);
+  const fanIn = /^top fan-in:\n((?: .*\n)*)/m.exec(summary)[1].trim().split('\n')
+      .map((l) => /^\s*(\d+)\s+(.*)$/.exec(l)).map(([, count, name]) => `${name} ${count} callers`);
+  assert.equal(fanIn.length, 10);
+  assert.ok(fanIn.includes('UTIL 10 callers'));
+  assert.deepEqual(await listed(page, '#sum-fanin li'), fanIn);
+  assert.equal(await page.$('#sum-warnings'), null, 'no warnings where the data has none');
+  // The list beside the entry points and cycles.
+  assert.equal(await page.textContent('#unreached-n'), '(2)');
+  assert.deepEqual(await page.$$eval('#unreached button', (bs) => bs.map((b) => b.textContent)), unreached);
+  // The first screen: the legend in one line, the matrix high on the page, every program a
+  // row in sight and the 95 jobs one row.
+  const legend = await page.$eval('#legend', (l) => l.getBoundingClientRect().height);
+  assert.ok(legend < 24, `the legend is one line (${legend} px)`);
+  const inSight = () => page.$$eval('#matrix tbody th', (ths) => ths.filter((th) => {
+    const r = th.getBoundingClientRect();
+    return r.height > 0 && r.top >= 0 && r.bottom <= window.innerHeight;
+  }).map((th) => th.textContent));
+  assert.deepEqual(await inSight(), ['DEAD', 'DEADSUB', 'P01', 'P02', 'P03', 'P04', 'P05', 'P06', 'P07', 'P08', 'P09',
+                                     'P10', 'UTIL', '\u25b8 95 jobs']);
+  await support.screenshot(page, 'batch.png');
+  // Sorted by fan-out, the folded row stands where its first job would.
+  await page.selectOption('#sort', 'fanout');
+  await page.waitForFunction(() => document.querySelector('#matrix tbody th button').textContent === 'DEAD' &&
+      document.querySelectorAll('#matrix tbody th')[1].textContent === '\u25b8 95 jobs');
+  assert.deepEqual(await inSight(), ['DEAD', '\u25b8 95 jobs', 'P01', 'P02', 'P03', 'P04', 'P05', 'P06', 'P07', 'P08',
+                                     'P09', 'P10', 'DEADSUB', 'UTIL']);
+  await page.selectOption('#sort', 'name');
+  // "more" opens the whole legend and closes it again.
+  assert.equal(await page.isVisible('#legend-full'), false);
+  await page.click('#legend button.legend-more');
+  assert.equal(await page.isVisible('#legend-full'), true);
+  assert.equal(await page.getAttribute('#legend button.legend-more', 'aria-expanded'), 'true');
+  await page.click('#legend button.legend-more');
+  assert.equal(await page.isVisible('#legend-full'), false);
+  // A click on the folded row shows every job; the box folds them again, or hides them.
+  await page.click('#matrix button[data-fold="job"]');
+  await page.waitForFunction(() => document.querySelectorAll('#matrix tbody th[data-tag="job"]').length > 0);
+  assert.deepEqual((await taggedRows(page)).slice(12, 15), ['UTIL', 'job JOB001', 'job JOB002']);
+  // Every job is a row of the matrix, drawn or not: the table is as high as all of them.
+  assert.equal(await page.$eval('#matrix tbody', (b) => Math.round(b.getBoundingClientRect().height / 23)), 13 + 95);
+  assert.equal(await page.textContent('#row-kinds button[data-fold-kind="job"]'), 'fold');
+  await page.click('#row-kinds button[data-fold-kind="job"]');
+  await page.waitForFunction(() => document.querySelectorAll('#matrix tbody th[data-tag="job"]').length === 0);
+  assert.deepEqual((await rowNames(page)).slice(-1), ['\u25b8 95 jobs']);
+  await page.uncheck('#row-kinds input[data-kind="job"]');
+  await page.waitForFunction(() => !document.querySelector('#matrix button[data-fold]'));
+  assert.equal((await rowNames(page)).length, 13);
+  await page.uncheck('#row-kinds input[data-kind="program"]');
+  await page.check('#row-kinds input[data-kind="job"]');
+  await page.waitForFunction(() => document.querySelectorAll('#matrix tbody th').length === 1);
+  assert.deepEqual(await rowNames(page), ['\u25b8 95 jobs']);
+  // A filter shows each row it keeps, jobs folded or not.
+  await page.check('#row-kinds input[data-kind="program"]');
+  await page.fill('#filter', 'JOB007');
+  await filtered(page, 'JOB007');
+  assert.deepEqual(await taggedRows(page), ['job JOB007']);
+  // A selection takes the summary's place; none brings it back.
+  await page.click('#unreached button:text-is("DEAD")');
+  await page.waitForFunction(() => location.hash === '#DEAD');
+  assert.equal(await page.$('#sum-counts'), null);
+  await page.evaluate(() => { location.hash = ''; });
+  await page.waitForSelector('#sum-counts');
+  clean(trouble);
+  await page.close();
+});
+
+test('a kind of one row is never folded: the examples\' one job and one transaction are rows', async () => {
+  const root = support.scratchDir('examples');
+  fs.cpSync(path.join(support.repo, 'examples'), path.join(root, 'examples'), {recursive: true});
+  const file = support.makePage(['examples'], path.join(root, 'examples.html'), ['--quiet'], {cwd: root});
+  const {page, trouble} = await support.open(browser, file);
+  assert.deepEqual((await taggedRows(page)).slice(-3), ['job PAYRUN', 'proc PAYSTEP', 'tran PAYR']);
+  assert.equal(await page.$('#row-kinds button[data-fold-kind]'), null);
+  assert.equal(await page.isChecked('#row-kinds input[data-kind="job"]'), true);
+  clean(trouble);
+  await page.close();
+});
+
+test('the run\'s warnings fold under the summary; without jobs the page says what unreached needs', async () => {
+  const {root} = batch();
+  // A copybook that no input holds, copied by three programs, and a JCL step of a missing
+  // procedure: each message once, with its places.
+  const dir = path.join(root, 'warned');
+  support.writeSources(dir, Object.fromEntries(['A', 'B', 'C'].map((p) => [`${p}.cbl`, [
+    'IDENTIFICATION DIVISION.', `PROGRAM-ID. ${p}.`, 'DATA DIVISION.', 'WORKING-STORAGE SECTION.', 'COPY NOWHERE.',
+    'PROCEDURE DIVISION.', '    GOBACK.']])));
+  fs.writeFileSync(path.join(dir, 'RUN.jcl'), "//RUN      JOB (ACCT),'X'\n//STEP1    EXEC NOPROC\n");
+  const out = support.makePage(['warned'], path.join(root, 'warned.html'), ['--quiet'], {cwd: root});
+  const {page, trouble} = await support.open(browser, out);
+  const summary = await page.textContent('#sum-warnings summary');
+  assert.match(summary, /^Warnings \(\d+\)$/);
+  assert.equal(await page.isVisible('#sum-warnings li'), false, 'folded at first');
+  await page.click('#sum-warnings summary');
+  const lines = await listed(page, '#sum-warnings li');
+  assert.ok(lines.includes('copybook NOWHERE not found (at 3 places: warned/A.cbl:5, warned/B.cbl:5, warned/C.cbl:5)'),
+            lines.join('\n'));
+  assert.ok(lines.some((l) => /^warned\/RUN\.jcl:2: .*NOPROC/.test(l)), lines.join('\n'));
+  clean(trouble);
+  await page.close();
+  // A message of a control character and more than ten places.
+  const many = pageWithData(out, (data) => {
+    data.page.warnings = [{message: 'a\x1bb', count: 12, places: [...Array(12).keys()].map((i) => `x.cbl:${i + 1}`)}];
+  }, path.join(root, 'warnings.html'));
+  const {page: second, trouble: t1} = await support.open(browser, many);
+  assert.equal(await second.textContent('#sum-warnings summary'), 'Warnings (12)');
+  assert.deepEqual(await listed(second, '#sum-warnings li'), ['a\\x1Bb (at 12 places: x.cbl:1, x.cbl:2, x.cbl:3, ' +
+    'x.cbl:4, x.cbl:5, x.cbl:6, x.cbl:7, x.cbl:8, x.cbl:9, x.cbl:10 and 2 more)']);
+  clean(t1);
+  await second.close();
+  // Programs alone: no unreached list, and the words say why.
+  const {page: alone, trouble: t2} = await support.open(browser, payroll().page);
+  assert.equal(await alone.$('#sum-unreached'), null);
+  assert.match(await alone.textContent('#unreached-hint'), /jobs \(JCL\) or the CICS transactions/);
+  assert.deepEqual(await listed(alone, '#sum-entry li'), ['PAYCALC', 'PAYMAIN', 'PAYTAX']);
+  clean(t2);
+  await alone.close();
+});
+
+test('the whole graph is drawn up to 60 names; above, the page points to the neighbourhood', async (t) => {
+  if (!support.onPath('dot')) return t.skip('Graphviz dot is not installed');
+  const root = support.scratchDir('chain70');
+  const files = {};
+  const name = (i) => `C${String(i).padStart(2, '0')}`;
+  for (let i = 0; i < 70; i++) {
+    files[`${name(i)}.cbl`] = ['IDENTIFICATION DIVISION.', `PROGRAM-ID. ${name(i)}.`, 'PROCEDURE DIVISION.',
+                               ...(i < 69 ? [`    CALL '${name(i + 1)}'.`] : []), '    GOBACK.'];
+  }
+  support.writeSources(path.join(root, 'sys'), files);
+  const file = support.makePage(['sys'], path.join(root, 'chain70.html'), [], {cwd: root});
+  const {page, trouble} = await support.open(browser, file);
+  assert.equal(await page.$('#graph-box svg'), null);
+  assert.equal(await page.textContent('#graph-box .graph-note'),
+               'The whole graph has 70 names, too many to read in one drawing.');
+  assert.match(await page.textContent('#graph-box'), /the panel draws its callers and callees/);
+  await page.click('#graph-box button:text-is("Draw the whole graph anyway")');
+  assert.equal(await page.$$eval('#graph-box g.node', (gs) => gs.length), 70);
+  await page.locator('#graph-box g.pick', {has: page.locator('text', {hasText: /^C35$/})}).locator('text').click();
+  await page.waitForFunction(() => location.hash === '#C35');
+  clean(trouble);
+  await page.close();
+});
+
+test('control characters show escaped in the matrix, the tooltips and the panel, as the text outputs write them', async () => {
+  // A report of a program that calls A\x01B: the command line and the page write it alike.
+  const {report, page: alike} = lookalikes();
+  assert.ok(names(['callees', '--depth', '1', '--flat', 'CTLMAIN', report]).includes('A\\x01B'));
+  const {page: first, trouble: t1} = await support.open(browser, alike);
+  assert.ok((await columnNames(first)).includes('A\\x01B'));
+  clean(t1);
+  await first.close();
+  // A program D<DEL>EL from sources, with a control byte in its file, its call's target and the
+  // data item that named it (U+0085, a C1 control, written as the UTF-8 bytes that the page's
+  // data holds).
+  const {dir, page: file} = payroll();
+  const source = 'examples/D\x7fEL.CBL';
+  const out = pageWithData(file, (data) => {
+    data.programs.push({name: 'D\x7fEL', kind: 'program', source, line: null, report: null, entries: []});
+    data.modules.push({name: 'X\x1bY', kind: 'module', resolved: false});
+    data.calls.push({caller: 'D\x7fEL', callee: 'X\x1bY', kind: 'dynamic', count: 1, atLeast: false, line: 5,
+                     sites: [{file: source, line: 5, via: 'WS-\xc2\x85', assignment: null}], callerKind: 'program'});
+  }, path.join(dir, 'controls.html'));
+  const {page, trouble} = await support.open(browser, out);
+  assert.ok((await rowNames(page)).includes('D\\x7FEL'));
+  assert.ok((await columnNames(page)).includes('X\\x1BY'));
+  assert.equal(await page.getAttribute('#matrix thead th.col:has(button:text-is("X\\\\x1BY"))', 'title'),
+               'X\\x1BY: unresolved module');
+  assert.equal((await cell(page, 'D\\x7FEL', 'X\\x1BY')).title,
+               'D\\x7FEL calls X\\x1BY 1 time, first at line 5\ndynamic CALL, via WS-\\x85 (target not known)');
+  await page.click('#matrix tbody th button:text-is("D\\\\x7FEL")');
+  await page.waitForFunction(() => location.hash === '#D%7FEL');
+  assert.equal(await page.textContent('#panel h2.selected'), 'D\\x7FEL');
+  assert.equal(await page.textContent('#panel .source'), 'source examples/D\\x7FEL.CBL');
+  assert.deepEqual(await listed(page, '#sel-callees li'),
+                   ['X\\x1BY 1\u00d7, line 5 \u00b7 dynamic CALL via WS-\\x85 (target not known)']);
+  assert.deepEqual((await hood(page)).columns, [['D\\x7FEL*'], ['X\\x1BY']]);
+  assert.deepEqual(await page.$$eval('#hood .node title', (ts) => ts.map((t) => t.textContent)),
+                   ['D\\x7FEL: program, 0 callers, 1 callee', 'X\\x1BY: unresolved module, 1 caller, 0 callees']);
+  // Nothing the page shows holds a control character (but the tabs and line ends of innerText).
+  assert.equal(await page.evaluate(() => /[\x00-\x08\x0b-\x1f\x7f-\x9f]/.test(document.body.innerText +
+      [...document.querySelectorAll('[title]')].map((e) => e.title).join('') +
+      [...document.querySelectorAll('title')].map((e) => e.textContent).join(''))), false);
+  clean(trouble);
+  await page.close();
+});
+
+test('the neighbourhood at depth "all" of the middle of a chain of 100,000 draws eight steps and "N more"', async () => {
+  const {dir, page: file} = payroll();
+  const name = (i) => `C${String(i).padStart(6, '0')}`;
+  const out = pageWithData(file, (data) => {
+    const n = 100000;
+    data.programs = [];
+    data.modules = [];
+    data.calls = [];
+    for (let i = 0; i < n; i++) {
+      data.programs.push({name: name(i), kind: 'program', source: null, line: null, report: null, entries: []});
+      if (i === 0) continue;
+      data.modules.push({name: name(i), kind: 'program', resolved: true});
+      data.calls.push({caller: name(i - 1), callee: name(i), kind: 'call', count: 1, atLeast: false, line: 3,
+                       sites: [], callerKind: 'program'});
+    }
+    Object.assign(data.page, {paths: {}, graphNodes: [], graphNodeKinds: [], graphNodePaths: [], entry: [],
+                              cycles: [], topFanIn: [], svg: null, graphNote: 'not drawn'});
+  }, path.join(dir, 'chain.html'));
+  const {page, trouble} = await support.open(browser, out, '#C050000');
+  await depth(page, 'all');
+  const {columns, edges} = await hood(page);
+  const steps = (from, to) => Array.from({length: to - from + 1}, (_, k) => [name(from + k)]);
+  assert.deepEqual(columns, [['49992 more'], ...steps(49992, 49999), ['C050000*'], ...steps(50001, 50008),
+                             ['49991 more']]);
+  assert.equal(edges.length, 16);
+  assert.deepEqual(await page.$$eval('#hood .more title', (ts) => ts.map((t) => t.textContent)), [
+    '49992 more callers 9\u201350000 steps away are not drawn; the impact set below names them all',
+    '49991 more callees 9\u201349999 steps away are not drawn; the dependency set below names them all']);
+  assert.equal(await page.textContent('#sel-impact h3'), 'Impact set (50000)');
+  assert.equal(await page.textContent('#sel-deps h3'), 'Dependency set (49999)');
+  clean(trouble);
+  await page.close();
+});
+
+// ---- Copybooks ---------------------------------------------------------------------------------
+
+// MAINP copies CUSTREC (which copies NESTED) and CALLPY, whose CALL 'SUBP' is MAINP's, and calls
+// the program INQCUST; SECOND copies CUSTREC, the copybook INQCUST and MISSING, which no input
+// holds.
+const copybooks = (() => {
+  let made;
+  return () => {
+    if (made) return made;
+    const root = support.scratchDir('copy');
+    const dir = path.join(root, 'sys');
+    const program = (name, data, body) => ['IDENTIFICATION DIVISION.', `PROGRAM-ID. ${name}.`, 'DATA DIVISION.',
+                                           'WORKING-STORAGE SECTION.', ...data, 'PROCEDURE DIVISION.', ...body,
+                                           '    GOBACK.'];
+    support.writeSources(path.join(dir, 'cbl'), {
+      'MAINP.cbl': program('MAINP', ['COPY CUSTREC.'], ["    CALL 'INQCUST'.", '    COPY CALLPY.']),
+      'SECOND.cbl': program('SECOND', ['COPY CUSTREC.', 'COPY INQCUST.', 'COPY MISSING.'], []),
+      'SUBP.cbl': program('SUBP', [], []),
+      'INQCUST.cbl': program('INQCUST', [], []),
+    });
+    support.writeSources(path.join(dir, 'cpy'), {
+      'CUSTREC.cpy': ['01 CUST-REC.', '    05 CUST-ID PIC X(8).', '    COPY NESTED.'],
+      'NESTED.cpy': ['    05 CUST-NAME PIC X(20).'],
+      'INQCUST.cpy': ['01 INQ-AREA PIC X(10).'],
+      'CALLPY.cpy': ['    DISPLAY "X".', "    CALL 'SUBP'."],
+    });
+    const page = support.makePage(['sys'], path.join(root, 'copy.html'),
+                                  ['--quiet', '--link-template', 'vscode://file/{path}:{line}'], {cwd: root});
+    made = {root, page};
+    return made;
+  };
+})();
+
+test('copybooks: their list, a toggle for the matrix, and no count of calls takes them in', async () => {
+  const {root, page: file} = copybooks();
+  const {page, trouble} = await support.open(browser, file);
+  // Hidden from the matrix at first; the counts of calls and edges are summary's.
+  assert.equal(await page.isChecked('#row-kinds input[data-kind="copybook"]'), false);
+  assert.deepEqual(await columnNames(page), ['INQCUST', 'SUBP']);
+  assert.equal(await page.textContent('#shown'), '4 of 4 programs, 0 of 1 copybook, 2 of 7 columns');
+  const summary = support.view(['summary', 'sys'], {cwd: root});
+  const counts = await page.$$eval('#counts [data-count]', (ds) => Object.fromEntries(
+      ds.map((d) => [d.dataset.count, d.querySelector('dd').textContent])));
+  for (const label of ['calls', 'edges']) {
+    assert.equal(counts[label], new RegExp(`^${label}: (\\d+)$`, 'm').exec(summary)[1], label);
+  }
+  assert.deepEqual([counts.calls, counts.copybooks, counts['copy statements']], ['2', '5', '6']);
+  assert.deepEqual(await listed(page, '#copybooks li'), ['copybook CALLPY', 'copybook CUSTREC', 'copybook INQCUST',
+                                                         'copybook MISSING', 'copybook NESTED']);
+  assert.deepEqual(await page.$$eval('#copybooks button.unresolved', (bs) => bs.map((b) => b.textContent)), ['MISSING']);
+  assert.match(await page.textContent('#sum-counts'), /5 copybooks \(1 missing\), 6 COPY statements/);
+  // Shown: a column each, and a row for CUSTREC, which copies NESTED; a COPY's cell is marked C.
+  await page.check('#row-kinds input[data-kind="copybook"]');
+  await page.waitForFunction(() => document.querySelectorAll('#matrix thead th.col.k-copybook').length === 5);
+  assert.deepEqual(await page.$$eval('#matrix thead th.col', (ths) => ths.map((th) => [th.textContent, th.className])), [
+    ['INQCUST', 'col k-program'], ['SUBP', 'col k-program'], ['CALLPY', 'col k-copybook'],
+    ['CUSTREC', 'col k-copybook'], ['INQCUST', 'col k-copybook'], ['MISSING', 'col k-copybook unresolved'],
+    ['NESTED', 'col k-copybook']]);
+  assert.deepEqual(await taggedRows(page), ['INQCUST', 'MAINP', 'SECOND', 'SUBP', 'copy CUSTREC']);
+  assert.equal(await page.textContent('#shown'), '4 of 4 programs, 1 of 1 copybook, 7 of 7 columns');
+  const c = await taggedCell(page, 'copy CUSTREC', 'NESTED');
+  assert.deepEqual({count: c.count, mark: c.mark, kinds: c.kinds, title: c.title},
+                   {count: '1', mark: 'C', kinds: 'copy', title: 'copybook CUSTREC copies copybook NESTED 1 time, ' +
+                    'first at line 3\nCOPY (or EXEC SQL INCLUDE)'});
+  assert.ok((await page.$$eval('#legend .legend-item', (is) => is.map((i) => i.dataset.kind))).includes('copybook'));
+  await support.screenshot(page, 'copybooks.png');
+  clean(trouble);
+  await page.close();
+});
+
+test('a copybook\'s panel and drawing: the programs that copy it on the left; a program and a copybook of one name', async () => {
+  const {root, page: file} = copybooks();
+  const {page, trouble} = await support.open(browser, file);
+  await page.click('#copybooks button:text-is("CUSTREC")');
+  await page.waitForFunction(() => location.hash === '#copybook:CUSTREC');
+  assert.equal(await page.textContent('#panel .kind'), 'copybook');
+  assert.equal(await page.textContent('#panel .source'), 'source sys/cpy/CUSTREC.cpy');
+  assert.deepEqual(await listed(page, '#sel-copied-by li'), ['MAINP 1\u00d7, line 5 \u00b7 COPY',
+                                                             'SECOND 1\u00d7, line 5 \u00b7 COPY']);
+  assert.deepEqual(await listed(page, '#sel-copybooks li'), ['copybook NESTED 1\u00d7, line 3 \u00b7 COPY']);
+  assert.deepEqual((await hood(page)).columns, [['MAINP', 'SECOND'], ['copybook CUSTREC*'], ['copybook NESTED']]);
+  assert.deepEqual((await hood(page)).edges.map((e) => e.lines), ['line k-copy', 'line k-copy', 'line k-copy']);
+  assert.deepEqual(await impactNames(page), names(['callers', '--all', '--flat', 'CUSTREC', 'sys'], {cwd: root}));
+  assert.deepEqual(await impactNames(page), ['MAINP', 'SECOND']);
+  // NESTED is in MAINP and SECOND through CUSTREC.
+  await page.locator('#hood .node:not(.centre) text', {hasText: /^copybook NESTED$/}).click();
+  await page.waitForFunction(() => location.hash === '#copybook:NESTED');
+  await depth(page, '2');
+  assert.deepEqual((await hood(page)).columns, [['MAINP', 'SECOND'], ['copybook CUSTREC'], ['copybook NESTED*']]);
+  assert.deepEqual(await impactNames(page), names(['callers', '--all', '--flat', 'NESTED', 'sys'], {cwd: root}));
+  assert.deepEqual(await impactNames(page), ['MAINP', 'SECOND']);
+  // A missing copybook says so.
+  await page.evaluate(() => { location.hash = 'copybook:MISSING'; });
+  await page.waitForFunction(() => document.querySelector('#panel .kind')?.textContent === 'copybook that no input holds');
+  assert.equal(await page.textContent('#panel .source'), 'found in no input');
+  // The program INQCUST and the copybook INQCUST are two nodes.
+  for (const [hash, kind, section] of [['#INQCUST', 'program', '#sel-callers li'],
+                                       ['#copybook:INQCUST', 'copybook', '#sel-copied-by li']]) {
+    await page.evaluate((h) => { location.hash = h; }, hash);
+    await page.waitForFunction(([h, k]) => location.hash === h &&
+        document.querySelector('#panel .kind')?.textContent === k, [hash, kind]);
+    assert.deepEqual(await listed(page, section), [kind === 'program' ? 'MAINP 1\u00d7, line 7 \u00b7 CALL' :
+      'SECOND 1\u00d7, line 6 \u00b7 COPY'], hash);
+  }
+  // A program's drawing shows its copybooks only while the matrix shows them.
+  await page.evaluate(() => { location.hash = 'MAINP'; });
+  await page.waitForFunction(() => document.querySelector('#panel h2.selected')?.textContent === 'MAINP');
+  await depth(page, '1');
+  assert.deepEqual((await hood(page)).columns, [['MAINP*'], ['INQCUST', 'SUBP']]);
+  assert.deepEqual(await listed(page, '#sel-copybooks li'), ['copybook CALLPY 1\u00d7, line 8 \u00b7 COPY',
+                                                             'copybook CUSTREC 1\u00d7, line 5 \u00b7 COPY']);
+  await page.check('#row-kinds input[data-kind="copybook"]');
+  await page.waitForFunction(() => document.querySelectorAll('#hood .node').length === 5);
+  assert.deepEqual((await hood(page)).columns, [['MAINP*'], ['copybook CALLPY', 'copybook CUSTREC', 'INQCUST', 'SUBP']]);
+  clean(trouble);
+  await page.close();
+});
+
+test('a call written in a copybook stands at the copybook\'s line, copied at the COPY, each a link', async () => {
+  const {root, page: file} = copybooks();
+  const {page, trouble} = await support.open(browser, file, '#SUBP');
+  assert.deepEqual(await listed(page, '#sel-callers li'),
+                   ['MAINP 1\u00d7, CALLPY.cpy:2, copied at MAINP.cbl:8 \u00b7 CALL']);
+  assert.deepEqual(await page.$$eval('#sel-callers li a', (as) => as.map((a) => [a.textContent, a.href])), [
+    ['CALLPY.cpy:2', `vscode://file${path.join(root, 'sys', 'cpy', 'CALLPY.cpy')}:2`],
+    ['MAINP.cbl:8', `vscode://file${path.join(root, 'sys', 'cbl', 'MAINP.cbl')}:8`]]);
+  // The cell says it too, and opens the copybook at the call.
+  const c = await cell(page, 'MAINP', 'SUBP');
+  assert.equal(c.title, 'MAINP calls SUBP 1 time, first at CALLPY.cpy:2, copied at MAINP.cbl:8');
+  assert.equal(c.href, `vscode://file${path.join(root, 'sys', 'cpy', 'CALLPY.cpy')}:2`);
+  // A call of the program's own file keeps its form.
+  assert.equal((await cell(page, 'MAINP', 'INQCUST')).title, 'MAINP calls INQCUST 1 time, first at line 7');
   clean(trouble);
   await page.close();
 });

@@ -793,5 +793,59 @@ TEST(ScanTest, SystemRoutinesTable) {
   EXPECT_FALSE(system.contains("OTHER"));
 }
 
+TEST(ScanTest, OnlyTheTextKeptWarnsOfALiteralWithoutItsClosingQuote) {
+  // Fixed format: column 7 is the indicator.
+  const auto fixedText = [](std::initializer_list<const char*> text) {
+    std::string out;
+    for (const char* line : text) out += std::string("      ") + line + "\n";
+    return out;
+  };
+  const struct {
+    const char* name;
+    std::string source;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"a comment-entry is no program text",
+       fixedText({" IDENTIFICATION DIVISION.", " PROGRAM-ID. P.", " AUTHOR. Pat O'Hara.",
+                  " PROCEDURE DIVISION.", "     GOBACK."}),
+       {}},
+      {"a debugging line is left out without WITH DEBUGGING MODE",
+       fixedText({" IDENTIFICATION DIVISION.", " PROGRAM-ID. P.", " PROCEDURE DIVISION.",
+                  "D    DISPLAY 'LEFT OPEN.", "     GOBACK."}),
+       {}},
+      {"a debugging line kept under WITH DEBUGGING MODE is read",
+       fixedText({" IDENTIFICATION DIVISION.", " PROGRAM-ID. P.", " ENVIRONMENT DIVISION.",
+                  " CONFIGURATION SECTION.", " SOURCE-COMPUTER. X WITH DEBUGGING MODE.",
+                  " PROCEDURE DIVISION.", "D    DISPLAY 'LEFT OPEN.", "     GOBACK."}),
+       {"unterminated-literal@7"}},
+      {"program text is read",
+       fixedText({" IDENTIFICATION DIVISION.", " PROGRAM-ID. P.", " PROCEDURE DIVISION.",
+                  "     DISPLAY 'LEFT OPEN.", "     GOBACK."}),
+       {"unterminated-literal@4"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(codes(scan(c.source, {}, FormatOption::kFixed)), c.expected);
+  }
+}
+
+TEST(ScanTest, AStatementOfACopybookKnowsTheOutermostCopyThatBroughtItIn) {
+  const SourceResult result =
+      scan(lines({"IDENTIFICATION DIVISION.", "PROGRAM-ID. P.", "PROCEDURE DIVISION.",
+                  "    CALL 'OWN'.", "    COPY OUTER.", "    COPY INNER.", "    GOBACK."}),
+           {{"OUTER", "CALL 'FROMOUTER'.\nCOPY INNER."}, {"INNER", "\n\nCALL 'FROMINNER'."}});
+  std::vector<std::string> got;
+  for (const Transfer& transfer : result.programs.at(0).transfers) {
+    got.push_back(describe(transfer) +
+                  (transfer.copiedAt ? " copied at " + at(*transfer.copiedAt) : ""));
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "call OWN @4",
+                     "call FROMOUTER @cpy/OUTER.cpy:1 copied at 5",
+                     // One statement of INNER brought in twice is one site: the first COPY.
+                     "call FROMINNER @cpy/INNER.cpy:3 copied at 5",
+                 }));
+}
+
 }  // namespace
 }  // namespace quorvel::cobol

@@ -145,14 +145,17 @@ TEST_F(HostileInputTest, SourcesThatWouldCrashOrExhaustMemoryEndInAWarning) {
     const char* name;
     std::vector<std::pair<std::string, std::string>> files;
     std::string warning;  // how the warnings begin
+    std::string copied;   // the copybooks among P1's callees
   } cases[] = {
       {">>IF nested 80,000 deep",
        {{"P1.cbl", "PROGRAM-ID. P1.\n>>IF " + std::string(80'000, '(') + "\n>>END-IF\n" + after}},
-       "quorvel-view: warning: src/P1.cbl:2: cannot read the condition of >>IF (((("},
+       "quorvel-view: warning: src/P1.cbl:2: cannot read the condition of >>IF ((((",
+       ""},
       {"a word continued over 10,000 lines",
        {{"P1.cbl", continued}},
        "quorvel-view: warning: src/P1.cbl:4: a word continued past 4096 characters: the rest "
-       "of it is left out\n"},
+       "of it is left out\n",
+       ""},
       {"REPLACING joins 60,000 pieces",
        {{"P1.cbl",
          "PROGRAM-ID. P1.\nDATA DIVISION.\nWORKING-STORAGE SECTION.\n"
@@ -160,7 +163,8 @@ TEST_F(HostileInputTest, SourcesThatWouldCrashOrExhaustMemoryEndInAWarning) {
              after},
         {"W4.cpy", "01 " + pieces + " PIC X.\n"}},
        "quorvel-view: warning: src/W4.cpy:1: a word that replacement joins is longer than 4096 "
-       "characters: the rest of it is left out\n"},
+       "characters: the rest of it is left out\n",
+       "  copybook W4 (1, line 4) copy\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -171,7 +175,7 @@ TEST_F(HostileInputTest, SourcesThatWouldCrashOrExhaustMemoryEndInAWarning) {
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string& text = c.files[0].second;
     const auto line = 1 + std::count(text.begin(), text.begin() + text.find("CALL 'AFTER'"), '\n');
-    EXPECT_EQ(run.out, "P1\n  AFTER (1, line " + std::to_string(line) + ")\n");
+    EXPECT_EQ(run.out, "P1\n  AFTER (1, line " + std::to_string(line) + ")\n" + c.copied);
     EXPECT_EQ(run.err.rfind(c.warning, 0), 0u) << run.err.substr(0, 300);
   }
 }

@@ -127,6 +127,20 @@ TEST_F(ReadmeViewTest, TheManPageExamplesOfTheExamplesFolderRun) {
   EXPECT_GE(ran, 4u);
 }
 
+// The README's answers for a system whose programs and copybooks share their names.
+TEST_F(ReadmeViewTest, TheReadmeShowsTheCopybookAnswers) {
+  copyFixture("inqcust");
+  const std::vector<Example> examples = readmeExamples("copybook-examples");
+  EXPECT_GE(examples.size(), 5u);
+  for (const Example& example : examples) {
+    SCOPED_TRACE(example.args.front() + " " + example.args.back());
+    const ViewRun run = view(example.args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(piped(run.out, example), example.output);
+  }
+}
+
 // The README's answers for the examples' job and CSD, read with their sources.
 TEST_F(ReadmeViewTest, TheReadmeShowsWhereTheExamplesStart) {
   copyFixture("examples");

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
 #include <string>
@@ -176,6 +177,16 @@ class ScratchTest : public ::testing::Test {
   fs::path scratch_;
   fs::path previous_;
 };
+
+// "CALLER>CALLEE kind" of every entry of a json document's calls, in order.
+inline std::vector<std::string> callEdges(const nlohmann::json& json) {
+  std::vector<std::string> out;
+  for (const auto& call : json["calls"]) {
+    out.push_back(call["caller"].get<std::string>() + ">" + call["callee"].get<std::string>() +
+                  " " + call["kind"].get<std::string>());
+  }
+  return out;
+}
 
 }  // namespace quorvel::view::testing
 

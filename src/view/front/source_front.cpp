@@ -73,21 +73,69 @@ bool isHidden(const std::string& name) { return !name.empty() && name[0] == '.';
 
 class FolderCopybooks : public cobol::CopybookSource {
  public:
-  explicit FolderCopybooks(std::vector<std::string> folders) : folders_(std::move(folders)) {}
+  FolderCopybooks(std::vector<std::string> folders, const std::vector<std::string>& programs)
+      : folders_(std::move(folders)) {
+    for (const std::string& program : programs) programs_.insert(normalKey(program));
+  }
 
   std::optional<std::string> locate(std::string_view member, std::string_view library,
                                     const std::string& includingFile) const override {
-    if (member.empty()) return std::nullopt;
-    const std::string own = directoryOf(includingFile);
-    std::vector<std::string> folders{own};
-    folders.insert(folders.end(), folders_.begin(), folders_.end());
-    for (const std::string& folder : folders) {
-      if (!library.empty()) {
-        if (auto found = inFolder(join(folder, std::string(library)), member)) return found;
-      }
-      if (auto found = inFolder(folder, member)) return found;
+    return find(member, library, {includingFile}).path;
+  }
+
+  // The first candidate in search order that is neither being expanded nor a program source;
+  // else the first program source, with a warning; else the first file being expanded, which
+  // the expander takes for a cycle. A program is never read for a copybook of its name while a
+  // copybook of that name is anywhere in the search: programs and their COMMAREA copybooks
+  // often share one.
+  Lookup find(std::string_view member, std::string_view library,
+              const std::vector<std::string>& expanding) const override {
+    Lookup found;
+    if (member.empty()) return found;
+    const fs::path memberPath = pathOf(member);
+    if (memberPath.has_root_path() || memberPath.has_root_name() ||
+        std::any_of(memberPath.begin(), memberPath.end(),
+                    [](const fs::path& part) { return part == ".."; })) {
+      found.warning = "names a file outside every copybook folder: it is not read";
+      return found;
     }
-    return std::nullopt;
+    std::set<std::string> open;
+    for (const std::string& file : expanding) open.insert(normalKey(file));
+    std::vector<std::string> folders{expanding.empty() ? std::string()
+                                                       : directoryOf(expanding.back())};
+    folders.insert(folders.end(), folders_.begin(), folders_.end());
+    std::optional<std::string> program;
+    std::optional<std::string> cycle;
+    std::optional<std::string> irregular;
+    std::vector<Candidate> candidates;
+    for (const std::string& folder : folders) {
+      candidates.clear();
+      if (!library.empty()) inFolder(join(folder, std::string(library)), memberPath, candidates);
+      inFolder(folder, memberPath, candidates);
+      for (const Candidate& candidate : candidates) {
+        const std::string key = normalKey(candidate.path);
+        if (!candidate.regular) {
+          if (!irregular) irregular = candidate.path;
+        } else if (open.count(key) != 0) {
+          if (!cycle) cycle = candidate.path;
+        } else if (programs_.count(key) != 0) {
+          if (!program) program = candidate.path;
+        } else {
+          found.path = candidate.path;
+          return found;
+        }
+      }
+    }
+    if (program) {
+      found.path = program;
+      found.warning = "is taken from the program source " + visible(*program) +
+                      ": no copybook of that name is in the copybook folders";
+    } else if (cycle) {
+      found.path = cycle;
+    } else if (irregular) {
+      found.warning = "is " + visible(*irregular) + ", not a regular file: it is not read";
+    }
+    return found;
   }
 
   std::optional<std::string> read(const std::string& path) const override {
@@ -99,28 +147,42 @@ class FolderCopybooks : public cobol::CopybookSource {
   }
 
  private:
-  // A folder's names by their lower-case form; of names alike but for letter case, the first
-  // in byte order.
-  using Listing = std::map<std::string, std::string>;
+  // A folder's names but its folders by their lower-case form; of names alike but for letter
+  // case, the first in byte order.
+  struct Entry {
+    std::string name;
+    bool regular = true;  // else a FIFO, a device or a socket, which is never read
+  };
+  using Listing = std::map<std::string, Entry>;
 
   static std::string join(const std::string& folder, const std::string& name) {
     return joinPath(folder, name);
   }
 
-  std::optional<std::string> inFolder(const std::string& folder, std::string_view member) const {
-    // A member written as a path ("sub/x.cpy") is found below the folder.
-    const fs::path memberPath = pathOf(member);
+  struct Candidate {
+    std::string path;
+    bool regular = true;
+  };
+
+  // The same path as `path` is, however written.
+  static std::string normalKey(const std::string& path) {
+    return textOf(pathOf(path).lexically_normal());
+  }
+
+  // The files of `member` in `folder`: as named, then with each copybook extension, in any
+  // letter case. A member written as a path ("sub/x.cpy") is found below the folder.
+  void inFolder(const std::string& folder, const fs::path& memberPath,
+                std::vector<Candidate>& out) const {
     const std::string parent = textOf(memberPath.parent_path());
     const std::string dir = parent.empty() ? folder : join(folder, parent);
-    const std::string name = textOf(memberPath.filename());
     const Listing& names = listing(dir);
-    const std::string key = lowerCase(name);
-    auto found = names.find(key);
-    for (std::size_t e = 0; found == names.end() && e < std::size(kCopybookExtensions); ++e) {
-      found = names.find(key + "." + kCopybookExtensions[e]);
-    }
-    if (found == names.end()) return std::nullopt;
-    return join(dir, found->second);
+    const std::string key = lowerCase(textOf(memberPath.filename()));
+    const auto add = [&](const std::string& name) {
+      const auto hit = names.find(name);
+      if (hit != names.end()) out.push_back({join(dir, hit->second.name), hit->second.regular});
+    };
+    add(key);
+    for (const char* ext : kCopybookExtensions) add(key + "." + ext);
   }
 
   const Listing& listing(const std::string& folder) const {
@@ -137,15 +199,82 @@ class FolderCopybooks : public cobol::CopybookSource {
     std::vector<std::string> all = listDirectory(folder);
     std::sort(all.begin(), all.end());
     for (const std::string& name : all) {
-      if (isRegularFile(join(folder, name))) names.emplace(lowerCase(name), name);
+      const std::string path = join(folder, name);
+      if (isRegularFile(path)) {
+        names.emplace(lowerCase(name), Entry{name, true});
+      } else if (std::error_code error; !fs::is_directory(pathOf(path), error) && !error) {
+        names.emplace(lowerCase(name), Entry{name, false});
+      }
     }
     return listings_.emplace(folder, std::move(names)).first->second;
   }
 
   std::vector<std::string> folders_;
+  std::set<std::string> programs_;  // the program sources of the inputs, by normalKey
   mutable std::shared_mutex mutex_;
   mutable std::map<std::string, Listing> listings_;  // nodes stay put as the map grows
 };
+
+// The copybook a COPY member names: a literal's file name without a copybook extension, so
+// that COPY X and COPY 'x.cpy' are one copybook.
+std::string copybookName(const std::string& member) {
+  const fs::path path = pathOf(member);
+  std::string name = textOf(path.filename());
+  const std::string ext = extensionOf(path.filename());
+  if (!ext.empty() && std::find(std::begin(kCopybookExtensions), std::end(kCopybookExtensions),
+                                ext) != std::end(kCopybookExtensions)) {
+    name.resize(name.size() - ext.size() - 1);
+  }
+  return name.empty() ? member : name;
+}
+
+// The COPY statements of `source` as copy facts: from the program whose text holds the
+// statement, or from the copybook that does, to the member; a member found is a copybook
+// node with its file. The programs of `source` are facts.programs from `first` on.
+void addCopyFacts(const ScannedSource& source, std::size_t first, Facts& facts) {
+  const std::vector<cobol::ProgramUnit>& units = source.result.programs;
+  if (units.empty()) return;
+  std::map<std::string, std::size_t> nodeOfFile;  // copybook file -> index into facts.nodes
+  for (const cobol::CopyUse& use : source.result.copies) {
+    const std::string& file = use.where.file.empty() ? source.path : use.where.file;
+    CallFact call;
+    if (file == source.path) {
+      // The program whose PROGRAM-ID comes last before the statement.
+      std::size_t unit = 0;
+      for (std::size_t u = 1; u < units.size(); ++u) {
+        if (units[u].definition.file == source.path && units[u].definition.line <= use.where.line &&
+            units[u].definition.line >= units[unit].definition.line) {
+          unit = u;
+        }
+      }
+      call.caller = first + unit;
+    } else {
+      const auto holder = nodeOfFile.find(file);
+      if (holder == nodeOfFile.end()) continue;  // no COPY of this source found it
+      call.callerNode = holder->second;
+    }
+    call.callee = copybookName(use.member);
+    call.calleeKind = NodeKind::kCopybook;
+    call.kind = CallKind::kCopy;
+    call.line = use.where.line;
+    Site site;
+    site.file = file;
+    site.line = use.where.line;
+    site.column = use.where.column;
+    site.length = use.where.length;
+    call.sites.push_back(std::move(site));
+    if (use.path && nodeOfFile.count(*use.path) == 0) {
+      nodeOfFile.emplace(*use.path, facts.nodes.size());
+      NodeFact node;
+      node.kind = NodeKind::kCopybook;
+      node.name = call.callee;
+      node.file = *use.path;
+      node.where = *use.path;
+      facts.nodes.push_back(std::move(node));
+    }
+    facts.calls.push_back(std::move(call));
+  }
+}
 
 }  // namespace
 
@@ -268,8 +397,9 @@ InputSet findInputs(const std::string& folder, const SourceOptions& options) {
   return set;
 }
 
-std::unique_ptr<cobol::CopybookSource> folderCopybooks(std::vector<std::string> folders) {
-  return std::make_unique<FolderCopybooks>(std::move(folders));
+std::unique_ptr<cobol::CopybookSource> folderCopybooks(std::vector<std::string> folders,
+                                                       const std::vector<std::string>& programs) {
+  return std::make_unique<FolderCopybooks>(std::move(folders), programs);
 }
 
 std::vector<ScannedSource> scanSources(const std::vector<std::string>& files,
@@ -278,7 +408,8 @@ std::vector<ScannedSource> scanSources(const std::vector<std::string>& files,
   std::vector<std::string> folders = options.includeDirs;
   folders.insert(folders.end(), options.cobcpy.begin(), options.cobcpy.end());
   folders.insert(folders.end(), copybookFolders.begin(), copybookFolders.end());
-  const std::unique_ptr<cobol::CopybookSource> copybooks = folderCopybooks(std::move(folders));
+  const std::unique_ptr<cobol::CopybookSource> copybooks =
+      folderCopybooks(std::move(folders), files);
   cobol::CopybookCache cache(*copybooks);
 
   std::vector<ScannedSource> scanned(files.size());
@@ -334,10 +465,13 @@ std::size_t appendSourceFacts(ScannedSource&& source, Facts& facts,
                               std::vector<std::string>& warnings) {
   if (!source.read) return addSourceFacts(source, facts, warnings);
   const std::size_t offset = facts.programs.size();
+  const std::size_t nodeOffset = facts.nodes.size();
   facts.sources += source.facts.sources;
   for (ProgramFact& program : source.facts.programs) facts.programs.push_back(std::move(program));
+  for (NodeFact& node : source.facts.nodes) facts.nodes.push_back(std::move(node));
   for (CallFact& call : source.facts.calls) {
     call.caller += offset;
+    if (call.callerNode) *call.callerNode += nodeOffset;
     facts.calls.push_back(std::move(call));
   }
   for (std::string& warning : source.warnings) warnings.push_back(std::move(warning));
@@ -366,6 +500,7 @@ std::size_t addSourceFacts(const ScannedSource& source, Facts& facts,
     warnings.push_back("quorvel-view: warning: " + visible(where) + ": " +
                        visible(diagnostic.message));
   }
+  const std::size_t first = facts.programs.size();
   for (const cobol::ProgramUnit& unit : source.result.programs) {
     const std::size_t caller = facts.programs.size();
     ProgramFact program;
@@ -397,10 +532,15 @@ std::size_t addSourceFacts(const ScannedSource& source, Facts& facts,
         site.assignmentFile = transfer.assignment->file;
         site.assignmentLine = transfer.assignment->line;
       }
+      if (transfer.copiedAt) {
+        site.copiedAtFile = transfer.copiedAt->file;
+        site.copiedAtLine = transfer.copiedAt->line;
+      }
       call.sites.push_back(std::move(site));
       facts.calls.push_back(std::move(call));
     }
   }
+  addCopyFacts(source, first, facts);
   return source.result.programs.size();
 }
 

@@ -66,9 +66,13 @@ SourceSet findSources(const std::string& folder, const std::vector<std::string>&
 InputSet findInputs(const std::string& folder, const SourceOptions& options);
 
 // Finds COPY members: in the including file's own folder, then in each of `folders` in turn;
-// a name as it is, then with .cpy, .cob, .cbl and .copy, in any letter case. Safe to call from
-// several threads.
-std::unique_ptr<cobol::CopybookSource> folderCopybooks(std::vector<std::string> folders);
+// a name as it is, then with .cpy, .cob, .cbl and .copy, in any letter case. A file being
+// expanded is never taken while another candidate exists, and one of `programs` (the program
+// sources of the inputs) only when no other does, with a warning. A member written as a path
+// that leaves the folder (absolute, or with ".."), and one that is no regular file, is not
+// read, with a warning. Safe to call from several threads.
+std::unique_ptr<cobol::CopybookSource> folderCopybooks(
+    std::vector<std::string> folders, const std::vector<std::string>& programs = {});
 
 // One scanned source: its result, or why it could not be read.
 struct ScannedSource {

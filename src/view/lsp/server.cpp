@@ -105,6 +105,8 @@ int symbolKind(NodeKind kind) {
       return kSymbolMethod;
     case NodeKind::kTransaction:
       return kSymbolEvent;
+    case NodeKind::kCopybook:
+      return kSymbolFile;
   }
   return kSymbolModule;
 }
@@ -119,6 +121,8 @@ NodeId::Space spaceOf(NodeKind kind) {
       return NodeId::Space::kTransaction;
     case NodeKind::kDataName:
       return NodeId::Space::kData;
+    case NodeKind::kCopybook:
+      return NodeId::Space::kCopybook;
     default:
       return NodeId::Space::kName;
   }

@@ -101,8 +101,13 @@ class Workspace::Copybooks : public cobol::CopybookSource {
 
   std::optional<std::string> locate(std::string_view member, std::string_view library,
                                     const std::string& includingFile) const override {
-    std::optional<std::string> found = folders_->locate(member, library, includingFile);
-    if (found) found = normalPath(*found);
+    return find(member, library, {includingFile}).path;
+  }
+
+  Lookup find(std::string_view member, std::string_view library,
+              const std::vector<std::string>& expanding) const override {
+    Lookup found = folders_->find(member, library, expanding);
+    if (found.path) found.path = normalPath(*found.path);
     return found;
   }
 

@@ -22,10 +22,11 @@ enum class CallKind {
   kTransaction,  // a CICS transaction's program: DEFINE TRANSACTION ... PROGRAM()
   kReturn,       // EXEC CICS RETURN TRANSID(): a program to a transaction
   kStart,        // EXEC CICS START TRANSID(): a program to a transaction
+  kCopy,         // COPY or EXEC SQL INCLUDE: a program or copybook to a copybook
 };
 
 // "call", "dynamic", "link", "xctl", "system", "step", "procedure", "transaction", "return",
-// "start".
+// "start", "copy".
 const char* kindName(CallKind kind);
 
 // What a node of the graph is. Programs, modules and system routines share one name space;
@@ -38,9 +39,10 @@ enum class NodeKind {
   kJob,          // a JCL job
   kProcedure,    // a JCL procedure, cataloged or in-stream
   kTransaction,  // a CICS transaction
+  kCopybook,     // a COPY member, found or missing
 };
 
-// "program", "module", "system", "data", "job", "procedure", "transaction".
+// "program", "module", "system", "data", "job", "procedure", "transaction", "copybook".
 const char* kindName(NodeKind kind);
 
 struct ReportInfo {
@@ -63,6 +65,10 @@ struct Site {
   // Where `via` was given this target (VALUE, MOVE or SET); none for a literal.
   std::optional<std::string> assignmentFile;
   std::optional<unsigned> assignmentLine;
+  // For a statement that a copybook brought in: the COPY in the program's own file that did
+  // (the outermost one). None for a statement of that file, or when it is not known.
+  std::optional<std::string> copiedAtFile;
+  std::optional<unsigned> copiedAtLine;
 };
 
 struct ProgramFact {
@@ -75,12 +81,12 @@ struct ProgramFact {
   std::string where;                  // "FILE:LINE", for warnings
 };
 
-// A job, procedure or transaction, as JCL or a CSD defines it.
+// A job, procedure or transaction, as JCL or a CSD defines it, or a copybook a COPY found.
 struct NodeFact {
-  NodeKind kind = NodeKind::kJob;  // kJob, kProcedure or kTransaction
+  NodeKind kind = NodeKind::kJob;  // kJob, kProcedure, kTransaction or kCopybook
   std::string name;
-  std::string file;  // a path that opens from the current directory
-  unsigned line = 0;
+  std::string file;   // a path that opens from the current directory
+  unsigned line = 0;  // 0 for a copybook
   std::string group;  // a transaction's CSD group; empty for the others
   std::string where;  // "FILE:LINE", for warnings
 };
@@ -96,10 +102,11 @@ struct DefinitionFact {
 struct CallFact {
   std::size_t caller = 0;  // index into Facts::programs, unless callerNode
   std::optional<std::size_t>
-      callerNode;      // index into Facts::nodes: a job, procedure or transaction
+      callerNode;      // index into Facts::nodes: a job, procedure, transaction or copybook
   std::string callee;  // as written
-  // kJob, kProcedure or kTransaction: the callee is one of these; kSystem: a system routine or
-  // utility; none: a program or called name (a module, or a system routine for kSystem calls).
+  // kJob, kProcedure, kTransaction or kCopybook: the callee is one of these; kSystem: a system
+  // routine or utility; none: a program or called name (a module, or a system routine for
+  // kSystem calls).
   std::optional<NodeKind> calleeKind;
   CallKind kind = CallKind::kCall;
   bool dataName = false;  // the callee is a data item whose target is not known
@@ -115,7 +122,7 @@ struct Facts {
   std::size_t jclMembers = 0;  // JCL jobs and procedures read
   std::size_t csdFiles = 0;    // CSD inputs read
   std::vector<ProgramFact> programs;
-  std::vector<NodeFact> nodes;  // jobs, procedures and transactions
+  std::vector<NodeFact> nodes;  // jobs, procedures, transactions and copybooks found
   std::vector<DefinitionFact> definitions;
   std::vector<CallFact> calls;
   std::vector<std::string> columns;  // every column name of the reports

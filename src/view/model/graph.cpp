@@ -32,6 +32,8 @@ const char* kindName(CallKind kind) {
       return "return";
     case CallKind::kStart:
       return "start";
+    case CallKind::kCopy:
+      return "copy";
   }
   return "call";
 }
@@ -52,6 +54,8 @@ const char* kindName(NodeKind kind) {
       return "procedure";
     case NodeKind::kTransaction:
       return "transaction";
+    case NodeKind::kCopybook:
+      return "copybook";
   }
   return "module";
 }
@@ -63,6 +67,7 @@ constexpr char kDataSpace = '\x01';
 constexpr char kJobSpace = '\x02';
 constexpr char kProcedureSpace = '\x03';
 constexpr char kTransactionSpace = '\x04';
+constexpr char kCopybookSpace = '\x05';
 
 char spaceOf(NodeKind kind) {
   switch (kind) {
@@ -74,6 +79,8 @@ char spaceOf(NodeKind kind) {
       return kProcedureSpace;
     case NodeKind::kTransaction:
       return kTransactionSpace;
+    case NodeKind::kCopybook:
+      return kCopybookSpace;
     case NodeKind::kProgram:
     case NodeKind::kModule:
     case NodeKind::kSystem:
@@ -102,13 +109,16 @@ NodeKind kindOfKey(const std::string& key) {
       return NodeKind::kProcedure;
     case kTransactionSpace:
       return NodeKind::kTransaction;
+    case kCopybookSpace:
+      return NodeKind::kCopybook;
     default:
       return NodeKind::kModule;
   }
 }
 
 bool ownSpace(NodeKind kind) {
-  return kind == NodeKind::kJob || kind == NodeKind::kProcedure || kind == NodeKind::kTransaction;
+  return kind == NodeKind::kJob || kind == NodeKind::kProcedure || kind == NodeKind::kTransaction ||
+         kind == NodeKind::kCopybook;
 }
 
 bool siteBefore(const Site& a, const Site& b) {
@@ -170,7 +180,9 @@ Graph Graph::build(Facts facts, std::vector<std::string>& warnings) {
       continue;
     }
     const NodeFact& earlier = facts.nodes[first->second];
-    if (fact.where != earlier.where) {
+    // Copybooks of one name in several folders are the rule where a nested COPY names the
+    // next one down: the node is the name, its file the first found.
+    if (fact.where != earlier.where && fact.kind != NodeKind::kCopybook) {
       warnings.push_back("quorvel-view: warning: " + fact.where + ": " + kindName(fact.kind) + " " +
                          fact.name + " is also at " + earlier.where + "; both are shown as one");
     }
@@ -203,9 +215,9 @@ Graph Graph::build(Facts facts, std::vector<std::string>& warnings) {
   sorted.reserve(names.size());
   for (const auto& [key, name] : names) sorted.emplace_back(name, key);
   // By name; of names alike, the data name first, then the program or called name, the job,
-  // the procedure and the transaction.
+  // the procedure, the transaction and the copybook.
   const auto rank = [](const std::string& key) {
-    return key.empty() || key[0] > kTransactionSpace ? 1 : key[0] == kDataSpace ? 0 : key[0];
+    return key.empty() || key[0] > kCopybookSpace ? 1 : key[0] == kDataSpace ? 0 : key[0];
   };
   std::sort(sorted.begin(), sorted.end(), [&](const auto& a, const auto& b) {
     if (a.first != b.first) return a.first < b.first;
@@ -257,6 +269,7 @@ Graph Graph::build(Facts facts, std::vector<std::string>& warnings) {
     std::size_t fact;
   };
   std::vector<Placed> placed;
+  std::vector<Placed> copies;  // kept apart: a COPY is no transfer of control
   placed.reserve(facts.calls.size());
   for (std::size_t c = 0; c < facts.calls.size(); ++c) {
     const CallFact& fact = facts.calls[c];
@@ -270,6 +283,10 @@ Graph Graph::build(Facts facts, std::vector<std::string>& warnings) {
       continue;  // its program was left out
     }
     const std::size_t callee = graph.byKey_.at(callKeys[c]);
+    if (fact.kind == CallKind::kCopy) {
+      copies.push_back({caller, callee, fact.kind, c});
+      continue;
+    }
     Node& node = graph.nodes_[callee];
     if (!node.module) node.columnName = fact.callee;
     node.module = true;
@@ -277,31 +294,44 @@ Graph Graph::build(Facts facts, std::vector<std::string>& warnings) {
     if (system && node.kind == NodeKind::kModule) node.kind = NodeKind::kSystem;
     placed.push_back({caller, callee, fact.kind, c});
   }
-  std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
-    return std::tie(a.caller, a.callee, a.kind, a.fact) <
-           std::tie(b.caller, b.callee, b.kind, b.fact);
-  });
   std::vector<bool> reportCaller(graph.nodes_.size(), false);
   for (const Program& program : graph.programs_) {
     reportCaller[program.node] = program.report.has_value();
   }
-  graph.calls_.reserve(placed.size());
-  for (const Placed& at : placed) {
-    CallFact& fact = facts.calls[at.fact];
-    if (!graph.calls_.empty() && graph.calls_.back().caller == at.caller &&
-        graph.calls_.back().callee == at.callee && graph.calls_.back().kind == at.kind) {
-      mergeInto(graph.calls_.back(), std::move(fact), reportCaller[at.caller]);
-      continue;
+  const auto join = [&](std::vector<Placed>& list, std::vector<Call>& edges) {
+    std::sort(list.begin(), list.end(), [](const Placed& a, const Placed& b) {
+      return std::tie(a.caller, a.callee, a.kind, a.fact) <
+             std::tie(b.caller, b.callee, b.kind, b.fact);
+    });
+    edges.reserve(list.size());
+    for (const Placed& at : list) {
+      CallFact& fact = facts.calls[at.fact];
+      if (!edges.empty() && edges.back().caller == at.caller && edges.back().callee == at.callee &&
+          edges.back().kind == at.kind) {
+        mergeInto(edges.back(), std::move(fact), reportCaller[at.caller]);
+        continue;
+      }
+      edges.push_back({at.caller, at.callee, std::move(fact.callee), at.kind, fact.count,
+                       fact.atLeast, fact.line, std::move(fact.sites)});
     }
-    graph.calls_.push_back({at.caller, at.callee, std::move(fact.callee), at.kind, fact.count,
-                            fact.atLeast, fact.line, std::move(fact.sites)});
-  }
-  for (Call& edge : graph.calls_) {
-    if (edge.sites.size() < 2) continue;
-    std::sort(edge.sites.begin(), edge.sites.end(), siteBefore);
-    // A report knows the first statement of a call only: of columns merged, the first.
-    if (reportCaller[edge.caller]) edge.sites.resize(1);
-  }
+    for (Call& edge : edges) {
+      if (edge.sites.size() < 2) continue;
+      std::sort(edge.sites.begin(), edge.sites.end(), siteBefore);
+      // A report knows the first statement of a call only: of columns merged, the first.
+      if (reportCaller[edge.caller]) edge.sites.resize(1);
+      if (edge.kind != CallKind::kCopy) continue;
+      // A COPY in a copybook is met by every source that copies the copybook: one statement.
+      edge.sites.erase(std::unique(edge.sites.begin(), edge.sites.end(),
+                                   [](const Site& a, const Site& b) {
+                                     return a.file == b.file && a.line == b.line &&
+                                            a.column == b.column;
+                                   }),
+                       edge.sites.end());
+      edge.count = static_cast<unsigned>(edge.sites.size());
+    }
+  };
+  join(placed, graph.calls_);
+  join(copies, graph.copies_);
 
   graph.out_.resize(graph.nodes_.size());
   graph.in_.resize(graph.nodes_.size());
@@ -309,6 +339,12 @@ Graph Graph::build(Facts facts, std::vector<std::string>& warnings) {
     const Call& call = graph.calls_[c];
     graph.out_[call.caller].push_back(c);
     graph.in_[call.callee].push_back(c);  // callers come in node order as the calls do
+  }
+  graph.copiesOut_.resize(graph.nodes_.size());
+  graph.copiesIn_.resize(graph.nodes_.size());
+  for (std::size_t c = 0; c < graph.copies_.size(); ++c) {
+    graph.copiesOut_[graph.copies_[c].caller].push_back(c);
+    graph.copiesIn_[graph.copies_[c].callee].push_back(c);
   }
   return graph;
 }
@@ -328,8 +364,8 @@ std::optional<std::size_t> Graph::find(std::string_view name, NodeKind kind) con
 
 std::vector<std::size_t> Graph::findAll(std::string_view name) const {
   std::vector<std::size_t> found;
-  for (const NodeKind space :
-       {NodeKind::kModule, NodeKind::kJob, NodeKind::kProcedure, NodeKind::kTransaction}) {
+  for (const NodeKind space : {NodeKind::kModule, NodeKind::kJob, NodeKind::kProcedure,
+                               NodeKind::kTransaction, NodeKind::kCopybook}) {
     const auto it = byKey_.find(keyOf(space, name));
     if (it != byKey_.end()) found.push_back(it->second);
   }
@@ -344,6 +380,12 @@ std::vector<std::size_t> Graph::findAll(std::string_view name) const {
 std::size_t Graph::callStatements() const {
   std::size_t total = 0;
   for (const Call& call : calls_) total += call.count;
+  return total;
+}
+
+std::size_t Graph::copyStatements() const {
+  std::size_t total = 0;
+  for (const Call& copy : copies_) total += copy.count;
   return total;
 }
 

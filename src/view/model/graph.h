@@ -13,15 +13,17 @@
 namespace quorvel::view {
 
 // A node: one per kind and name, names compared by nameKey. Programs, modules and system
-// routines share one name space; data names, jobs, procedures and transactions each have their
-// own, so that a data name, a job and a program may have one name and stay three nodes.
+// routines share one name space; data names, jobs, procedures, transactions and copybooks each
+// have their own, so that a data name, a job and a program may have one name and stay three
+// nodes.
 struct Node {
   std::string name;  // at full length as an input holds it, trimmed
   NodeKind kind = NodeKind::kModule;
   std::optional<std::size_t> program;  // index into programs() when it is a program
   bool module = false;                 // something calls it, or a report has a column of it
   std::string columnName;              // the first spelling a call gave it, when it is a module
-  // A job, procedure or transaction the inputs define: where (the first place, of several).
+  // A job, procedure or transaction the inputs define, or a copybook found: where (the first
+  // place, of several; a copybook's file).
   bool defined = false;
   std::string file;
   unsigned line = 0;
@@ -73,8 +75,12 @@ class Graph {
   const std::vector<Node>& nodes() const { return nodes_; }
   // In the order of their nodes.
   const std::vector<Program>& programs() const { return programs_; }
-  // One per edge, sorted by caller, then callee (node order).
+  // One per edge, sorted by caller, then callee (node order). COPY edges are not among them.
   const std::vector<Call>& calls() const { return calls_; }
+  // The COPY and EXEC SQL INCLUDE edges (kind kCopy), from a program or a copybook to a
+  // copybook, sorted as calls() is. They are kept apart from the calls: no count, fan, cycle
+  // or reach of programs takes them in.
+  const std::vector<Call>& copies() const { return copies_; }
 
   // The node a COBOL name stands for, compared without letter case and trailing spaces: a
   // program or called name first, else a data name. Jobs, procedures and transactions are not
@@ -82,8 +88,9 @@ class Graph {
   std::optional<std::size_t> find(std::string_view name) const;
   // The node of `name` and `kind`; kProgram, kModule and kSystem ask for a node of that kind.
   std::optional<std::size_t> find(std::string_view name, NodeKind kind) const;
-  // Every node of `name`, in node order: the program or called name, the job, the procedure and
-  // the transaction of that name; the data name only when there is none of those.
+  // Every node of `name`, in node order: the program or called name, the job, the procedure,
+  // the transaction and the copybook of that name; the data name only when there is none of
+  // those.
   std::vector<std::size_t> findAll(std::string_view name) const;
 
   bool isProgram(std::size_t node) const { return nodes_[node].program.has_value(); }
@@ -98,10 +105,16 @@ class Graph {
   const std::vector<std::size_t>& callsFrom(std::size_t node) const { return out_[node]; }
   // The calls into `node`, in caller order.
   const std::vector<std::size_t>& callsInto(std::size_t node) const { return in_[node]; }
+  // Indices into copies(): what `node` copies, in callee order, and what copies it, in caller
+  // order.
+  const std::vector<std::size_t>& copiesFrom(std::size_t node) const { return copiesOut_[node]; }
+  const std::vector<std::size_t>& copiesInto(std::size_t node) const { return copiesIn_[node]; }
 
   // The number of transfer statements (one per target of a dynamic one), "*" counted as 10.
   std::size_t callStatements() const;
   bool anyAtLeast() const;
+  // COPY and EXEC SQL INCLUDE statements.
+  std::size_t copyStatements() const;
   // Distinct caller-callee pairs: calls().size().
   std::size_t edgeCount() const { return calls_.size(); }
 
@@ -116,8 +129,11 @@ class Graph {
   std::vector<Node> nodes_;
   std::vector<Program> programs_;
   std::vector<Call> calls_;
+  std::vector<Call> copies_;
   std::vector<std::vector<std::size_t>> out_;
   std::vector<std::vector<std::size_t>> in_;
+  std::vector<std::vector<std::size_t>> copiesOut_;
+  std::vector<std::vector<std::size_t>> copiesIn_;
   std::unordered_map<std::string, std::size_t> byKey_;
 };
 

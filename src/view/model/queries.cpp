@@ -1,6 +1,7 @@
 #include "view/model/queries.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace quorvel::view {
 
@@ -10,9 +11,31 @@ const std::vector<std::size_t>& stepsOf(const Graph& graph, std::size_t node, Di
   return direction == Direction::kCallers ? graph.callsInto(node) : graph.callsFrom(node);
 }
 
-std::size_t across(const Graph& graph, std::size_t call, Direction direction) {
-  const Call& c = graph.calls()[call];
+const std::vector<std::size_t>& copiesOf(const Graph& graph, std::size_t node,
+                                         Direction direction) {
+  return direction == Direction::kCallers ? graph.copiesInto(node) : graph.copiesFrom(node);
+}
+
+// The steps of a walk from `node`: its calls, then its copies (kCopy edges), as step numbers
+// 0 to count() - 1.
+struct Steps {
+  const std::vector<std::size_t>& calls;
+  const std::vector<std::size_t>& copies;
+  Steps(const Graph& graph, std::size_t node, Direction direction)
+      : calls(stepsOf(graph, node, direction)), copies(copiesOf(graph, node, direction)) {}
+  std::size_t count() const { return calls.size() + copies.size(); }
+  bool isCopy(std::size_t step) const { return step >= calls.size(); }
+  std::size_t edge(std::size_t step) const {
+    return isCopy(step) ? copies[step - calls.size()] : calls[step];
+  }
+};
+
+std::size_t across(const Call& c, Direction direction) {
   return direction == Direction::kCallers ? c.caller : c.callee;
+}
+
+const Call& edgeOf(const Graph& graph, const Steps& steps, std::size_t step) {
+  return steps.isCopy(step) ? graph.copies()[steps.edge(step)] : graph.calls()[steps.edge(step)];
 }
 
 }  // namespace
@@ -25,8 +48,9 @@ std::vector<std::size_t> distances(const Graph& graph, std::size_t start, Direct
   for (std::size_t depth = 1; !frontier.empty() && depth <= maxDepth; ++depth) {
     std::vector<std::size_t> next;
     for (std::size_t node : frontier) {
-      for (std::size_t call : stepsOf(graph, node, direction)) {
-        const std::size_t other = across(graph, call, direction);
+      const Steps steps(graph, node, direction);
+      for (std::size_t step = 0; step < steps.count(); ++step) {
+        const std::size_t other = across(edgeOf(graph, steps, step), direction);
         if (distance[other] != kUnreached) continue;
         distance[other] = depth;
         next.push_back(other);
@@ -48,12 +72,12 @@ std::vector<std::size_t> reachable(const Graph& graph, std::size_t start, Direct
   return nodes;
 }
 
-std::vector<TreeLine> tree(const Graph& graph, std::size_t start, Direction direction,
-                           std::size_t maxDepth) {
+void walkTree(const Graph& graph, std::size_t start, Direction direction, std::size_t maxDepth,
+              const std::function<void(const TreeLine&)>& visit) {
   const std::vector<std::size_t> distance = distances(graph, start, direction, maxDepth);
   std::vector<bool> expanded(graph.nodes().size(), false);
   std::vector<bool> onPath(graph.nodes().size(), false);
-  std::vector<TreeLine> lines{{0, start, std::nullopt, TreeLine::Mark::kNone}};
+  visit({0, start, std::nullopt, TreeLine::Mark::kNone, false});
   // An explicit stack: a chain of thousands of programs must not overflow the call stack.
   struct Frame {
     std::size_t node;
@@ -65,30 +89,75 @@ std::vector<TreeLine> tree(const Graph& graph, std::size_t start, Direction dire
   onPath[start] = true;
   while (!stack.empty()) {
     Frame& frame = stack.back();
-    const std::vector<std::size_t>& steps = stepsOf(graph, frame.node, direction);
-    if (frame.depth == maxDepth || frame.next == steps.size()) {
+    const Steps steps(graph, frame.node, direction);
+    if (frame.depth == maxDepth || frame.next == steps.count()) {
       onPath[frame.node] = false;
       stack.pop_back();
       continue;
     }
-    const std::size_t call = steps[frame.next++];
-    const std::size_t child = across(graph, call, direction);
+    const std::size_t step = frame.next++;
+    const bool copy = steps.isCopy(step);
+    const std::size_t call = steps.edge(step);
+    const std::size_t child = across(edgeOf(graph, steps, step), direction);
     const std::size_t depth = frame.depth + 1;
     if (onPath[child]) {
       // Program, its transaction, the program again: the transaction is its own.
       const bool own = stack.size() >= 2 && stack[stack.size() - 2].node == child &&
                        graph.nodes()[frame.node].kind == NodeKind::kTransaction;
-      lines.push_back({depth, child, call, own ? TreeLine::Mark::kOwn : TreeLine::Mark::kCycle});
+      visit({depth, child, call, own ? TreeLine::Mark::kOwn : TreeLine::Mark::kCycle, copy});
     } else if (expanded[child] || distance[child] < depth) {
-      lines.push_back({depth, child, call, TreeLine::Mark::kSeen});
+      visit({depth, child, call, TreeLine::Mark::kSeen, copy});
     } else {
-      lines.push_back({depth, child, call, TreeLine::Mark::kNone});
+      visit({depth, child, call, TreeLine::Mark::kNone, copy});
       expanded[child] = true;
       onPath[child] = true;
       stack.push_back({child, depth, 0});  // `frame` is not used after this
     }
   }
+}
+
+std::vector<TreeLine> tree(const Graph& graph, std::size_t start, Direction direction,
+                           std::size_t maxDepth) {
+  std::vector<TreeLine> lines;
+  walkTree(graph, start, direction, maxDepth,
+           [&lines](const TreeLine& line) { lines.push_back(line); });
   return lines;
+}
+
+std::vector<std::size_t> includers(const Graph& graph, std::size_t copybook) {
+  std::vector<bool> seen(graph.nodes().size(), false);
+  std::vector<std::size_t> frontier{copybook};
+  seen[copybook] = true;
+  std::vector<std::size_t> programs;
+  while (!frontier.empty()) {
+    const std::size_t node = frontier.back();
+    frontier.pop_back();
+    for (std::size_t copy : graph.copiesInto(node)) {
+      const std::size_t caller = graph.copies()[copy].caller;
+      if (seen[caller]) continue;
+      seen[caller] = true;
+      if (graph.isProgram(caller)) {
+        programs.push_back(caller);
+      } else {
+        frontier.push_back(caller);
+      }
+    }
+  }
+  std::sort(programs.begin(), programs.end());
+  return programs;
+}
+
+std::vector<Fan> topIncluded(const Graph& graph, std::size_t limit) {
+  std::vector<Fan> fans;
+  for (std::size_t n = 0; n < graph.nodes().size(); ++n) {
+    if (graph.nodes()[n].kind != NodeKind::kCopybook) continue;
+    const std::size_t count = includers(graph, n).size();
+    if (count > 0) fans.push_back({n, count});
+  }
+  std::stable_sort(fans.begin(), fans.end(),
+                   [](const Fan& a, const Fan& b) { return a.count > b.count; });
+  if (fans.size() > limit) fans.resize(limit);
+  return fans;
 }
 
 std::vector<std::size_t> entryPrograms(const Graph& graph) {

@@ -2,6 +2,7 @@
 #define QUORVEL_VIEW_MODEL_QUERIES_H
 
 #include <cstddef>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -15,6 +16,9 @@ enum class Direction { kCallers, kCallees };
 // No depth limit.
 constexpr std::size_t kAllDepths = std::numeric_limits<std::size_t>::max();
 constexpr std::size_t kUnreached = std::numeric_limits<std::size_t>::max();
+
+// The walks below step along calls and along COPY edges (copies()): the callers of a
+// copybook are what copies it, the callees of a program include its copybooks.
 
 // The fewest steps from `start` to every node (kUnreached beyond `maxDepth`); 0 for `start`.
 std::vector<std::size_t> distances(const Graph& graph, std::size_t start, Direction direction,
@@ -32,6 +36,7 @@ struct TreeLine {
   std::size_t node;
   std::optional<std::size_t> call;  // the call between it and its parent; none for the root
   Mark mark;
+  bool copy = false;  // `call` indexes copies(), not calls()
 };
 
 // The tree of callers or callees of `start`, children in node order. Each node is expanded
@@ -39,6 +44,14 @@ struct TreeLine {
 // depth); met elsewhere it is marked seen, and a node on its own path is marked a cycle.
 std::vector<TreeLine> tree(const Graph& graph, std::size_t start, Direction direction,
                            std::size_t maxDepth);
+// The same lines, each given to `visit` as it is found, none kept: memory stays that of the
+// graph whatever the size of the tree.
+void walkTree(const Graph& graph, std::size_t start, Direction direction, std::size_t maxDepth,
+              const std::function<void(const TreeLine&)>& visit);
+
+// The programs whose text includes `copybook`, directly or through other copybooks, in node
+// order.
+std::vector<std::size_t> includers(const Graph& graph, std::size_t copybook);
 
 // Programs that no other program calls, in node order.
 std::vector<std::size_t> entryPrograms(const Graph& graph);
@@ -64,6 +77,9 @@ struct Fan {
 // The `limit` nodes with the most distinct callers (kCallers) or callees (kCallees), most
 // first, ties in node order; nodes with none are left out.
 std::vector<Fan> topFan(const Graph& graph, Direction direction, std::size_t limit);
+// The `limit` copybooks that the most programs include (see includers), most first, ties in
+// node order.
+std::vector<Fan> topIncluded(const Graph& graph, std::size_t limit);
 
 }  // namespace quorvel::view
 

@@ -37,6 +37,8 @@ const char* nodeStyle(NodeKind kind) {
       return ", shape=component";
     case NodeKind::kTransaction:
       return ", shape=hexagon, style=filled, fillcolor=\"#dcebfa\"";
+    case NodeKind::kCopybook:
+      return ", shape=tab, style=filled, fillcolor=\"#f3f0d8\"";
   }
   return "";
 }
@@ -63,6 +65,8 @@ const char* edgeStyle(CallKind kind) {
       return ", color=\"#1f8f3f\", style=dashed";
     case CallKind::kStart:
       return ", color=\"#1f8f3f\", style=dotted";
+    case CallKind::kCopy:
+      return ", color=\"#8a7a20\", style=dotted, arrowhead=empty";
   }
   return "";
 }

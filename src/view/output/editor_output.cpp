@@ -60,8 +60,9 @@ std::string quickfixText(const Graph& graph, std::vector<std::string>& warnings)
       warnUnknownSource(graph, program, warnings, "its calls are left out");
     }
   }
-  // A report knows one line per call, its first; a source every statement.
-  for (const Call& call : graph.calls()) {
+  // A report knows one line per call, its first; a source every statement. The COPY
+  // statements follow the transfers.
+  const auto add = [&](const Call& call) {
     // The caller may be a job, a procedure or a transaction: none of them is from a report.
     const std::optional<std::size_t> program = graph.nodes()[call.caller].program;
     const bool fromReport = program && graph.programs()[*program].report;
@@ -74,11 +75,17 @@ std::string quickfixText(const Graph& graph, std::vector<std::string>& warnings)
                            "calls are left out of the quickfix lines");
         continue;
       }
-      entries.push_back(
-          {visible(site.file), site.line, std::max(site.column, 1u),
-           fromReport ? calls + " (" + countText(call) + ")" : transferText(graph, call, site)});
+      std::string text =
+          fromReport ? calls + " (" + countText(call) + ")" : transferText(graph, call, site);
+      if (site.copiedAtLine) {
+        text += " (copied at " + visible(site.copiedAtFile.value_or("")) + ":" +
+                std::to_string(*site.copiedAtLine) + ")";
+      }
+      entries.push_back({visible(site.file), site.line, std::max(site.column, 1u), text});
     }
-  }
+  };
+  for (const Call& call : graph.calls()) add(call);
+  for (const Call& copy : graph.copies()) add(copy);
   std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
     return std::tie(a.path, a.line, a.column, a.text) < std::tie(b.path, b.line, b.column, b.text);
   });

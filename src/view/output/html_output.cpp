@@ -3,12 +3,19 @@
 #include <filesystem>
 
 #include "view/files.h"
-#include "view/output/json_output.h"
 #include "view/model/names.h"
-#include "view/output/page_text.h"
 #include "view/model/queries.h"
+#include "view/output/json_output.h"
+#include "view/output/page_text.h"
 
 namespace quorvel::view {
+
+namespace {
+
+// As many as summary lists under "top fan-in".
+constexpr std::size_t kPageTopFan = 10;
+
+}  // namespace
 
 std::string scriptSafeJson(std::string_view json) {
   std::string safe;
@@ -64,16 +71,52 @@ std::string htmlPage(const Graph& graph, const PageOptions& options) {
     }
     graphNodePaths.push_back(std::move(path));
   }
+  // The files of the statements that a copybook brought in, and of the COPY that did, as
+  // absolute paths by the path the data names them by: the panel links both.
+  Json filePaths = Json::object();
+  const auto addFile = [&](const std::string& file) {
+    const std::string key = pathToUtf8(file);
+    if (!filePaths.contains(key))
+      filePaths[key] = pathToUtf8(genericTextOf(pathOf(absolutePath(file))));
+  };
+  for (const auto* list : {&graph.calls(), &graph.copies()}) {
+    for (const Call& call : *list) {
+      for (const Site& site : call.sites) {
+        if (!site.copiedAtLine) continue;
+        addFile(site.file);
+        addFile(site.copiedAtFile.value_or(site.file));
+      }
+    }
+  }
+  // The busiest callees, as summary names them: the panel shows them before any selection.
+  Json topFanIn = Json::array();
+  for (const Fan& fan : topFan(graph, Direction::kCallers, kPageTopFan)) {
+    topFanIn.push_back({{"node", fan.node}, {"count", fan.count}});
+  }
   // The lists the page shows, as indices into graphNodes, so that it need not compute them.
-  document["page"] = {{"linkTemplate", options.linkTemplate},
-                      {"paths", std::move(paths)},
-                      {"graphNodes", std::move(graphNodes)},
-                      {"graphNodeKinds", std::move(graphNodeKinds)},
-                      {"graphNodePaths", std::move(graphNodePaths)},
-                      {"entry", entryPoints(graph)},
-                      {"cycles", cycles(graph)},
-                      {"svg", options.svg ? Json(*options.svg) : Json(nullptr)},
-                      {"graphNote", options.svg ? std::string() : options.graphNote}};
+  // Unreached programs only where the inputs say where the system starts.
+  document["page"] = {
+      {"linkTemplate", options.linkTemplate},
+      {"paths", std::move(paths)},
+      {"graphNodes", std::move(graphNodes)},
+      {"graphNodeKinds", std::move(graphNodeKinds)},
+      {"graphNodePaths", std::move(graphNodePaths)},
+      {"entry", entryPoints(graph)},
+      {"cycles", cycles(graph)},
+      {"unreached", graph.knowsStarts() ? Json(unreachedPrograms(graph)) : Json(nullptr)},
+      {"topFanIn", std::move(topFanIn)},
+      {"filePaths", std::move(filePaths)},
+      {"svg", options.svg ? Json(*options.svg) : Json(nullptr)},
+      {"graphNote", options.svg ? std::string() : options.graphNote}};
+  Json warnings = Json::array();
+  for (const WarningGroup& group : options.warnings) {
+    Json places = Json::array();
+    for (const std::string& place : group.places) places.push_back(pathToUtf8(place));
+    warnings.push_back({{"message", pathToUtf8(group.message)},
+                        {"count", group.lines.size()},
+                        {"places", std::move(places)}});
+  }
+  document["page"]["warnings"] = std::move(warnings);
   // Invalid UTF-8 from outside (a template, Graphviz's output) is replaced, never thrown on.
   const std::string data =
       scriptSafeJson(document.dump(-1, ' ', false, Json::error_handler_t::replace));

@@ -5,8 +5,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "view/model/graph.h"
+#include "view/output/warnings.h"
 
 namespace quorvel::view {
 
@@ -24,12 +26,14 @@ struct PageOptions {
   std::string linkTemplate{kDefaultLinkTemplate};
   // Each program's source as an absolute path, by program name; absent when unknown.
   std::map<std::string, std::string> paths;
-  std::optional<std::string> svg;  // the graph drawn by Graphviz
-  std::string graphNote;           // why there is no svg; empty when there is one
+  std::optional<std::string> svg;      // the graph drawn by Graphviz
+  std::string graphNote;               // why there is no svg; empty when there is one
+  std::vector<WarningGroup> warnings;  // of reading the inputs
 };
 
-// The page: the graph's JSON document with a "page" member from `options` and the graph's
-// entry programs and cycles, inside the page's data element.
+// The page: the graph's JSON document with a "page" member from `options`, the graph's entry
+// programs and cycles, and the run's warnings ("warnings": one entry per message, `message`,
+// `count`, `places`), inside the page's data element.
 std::string htmlPage(const Graph& graph, const PageOptions& options);
 
 // `json` made safe inside a <script> element: every '<' written as \u003c, so the text can

@@ -22,13 +22,33 @@ Json siteJson(const Site& site) {
   if (!site.step.empty()) json["step"] = text(site.step);
   if (!site.via.empty()) {
     json["via"] = text(site.via);
-    json["assignment"] =
-        site.assignmentLine
-            ? Json{{"file", text(site.assignmentFile.value_or(site.file))},
-                   {"line", *site.assignmentLine}}
-            : Json(nullptr);
+    json["assignment"] = site.assignmentLine
+                             ? Json{{"file", text(site.assignmentFile.value_or(site.file))},
+                                    {"line", *site.assignmentLine}}
+                             : Json(nullptr);
+  }
+  if (site.copiedAtLine) {
+    json["copiedAt"] = {{"file", text(site.copiedAtFile.value_or(site.file))},
+                        {"line", *site.copiedAtLine}};
   }
   return json;
+}
+
+Json callJson(const Graph& graph, const Call& call) {
+  Json sites = Json::array();
+  for (const Site& site : call.sites) sites.push_back(siteJson(site));
+  Json entry{{"caller", text(graph.nodes()[call.caller].name)},
+             {"callee", text(call.calleeName)},
+             {"kind", kindName(call.kind)},
+             {"count", call.count},
+             {"atLeast", call.atLeast},
+             {"line", orNull(call.line)},
+             {"sites", std::move(sites)},
+             {"callerKind", kindName(graph.nodes()[call.caller].kind)}};
+  if (!graph.isProgram(call.callee)) {
+    entry["calleeKind"] = kindName(graph.nodes()[call.callee].kind);
+  }
+  return entry;
 }
 
 }  // namespace
@@ -58,6 +78,7 @@ nlohmann::ordered_json graphJson(const Graph& graph) {
   Json jobs = Json::array();
   Json procedures = Json::array();
   Json transactions = Json::array();
+  Json copybooks = Json::array();
   for (std::size_t n = 0; n < graph.nodes().size(); ++n) {
     const Node& node = graph.nodes()[n];
     if (node.kind == NodeKind::kJob || node.kind == NodeKind::kProcedure ||
@@ -79,27 +100,22 @@ nlohmann::ordered_json graphJson(const Graph& graph) {
       }
       continue;
     }
+    if (node.kind == NodeKind::kCopybook) {
+      copybooks.push_back({{"name", text(node.name)},
+                           {"kind", kindName(node.kind)},
+                           {"source", node.defined ? text(node.file) : Json(nullptr)}});
+      continue;
+    }
     if (!node.module) continue;
     modules.push_back({{"name", text(node.columnName)},
                        {"kind", kindName(node.kind)},
                        {"resolved", graph.isResolved(n)}});
   }
   Json calls = Json::array();
-  for (const Call& call : graph.calls()) {
-    Json sites = Json::array();
-    for (const Site& site : call.sites) sites.push_back(siteJson(site));
-    Json entry{{"caller", text(graph.nodes()[call.caller].name)},
-               {"callee", text(call.calleeName)},
-               {"kind", kindName(call.kind)},
-               {"count", call.count},
-               {"atLeast", call.atLeast},
-               {"line", orNull(call.line)},
-               {"sites", std::move(sites)},
-               {"callerKind", kindName(graph.nodes()[call.caller].kind)}};
-    if (!graph.isProgram(call.callee))
-      entry["calleeKind"] = kindName(graph.nodes()[call.callee].kind);
-    calls.push_back(std::move(entry));
-  }
+  for (const Call& call : graph.calls()) calls.push_back(callJson(graph, call));
+  // The COPY edges after the transfers, so that a reader of transfers only may stop at the
+  // first entry of kind "copy".
+  for (const Call& copy : graph.copies()) calls.push_back(callJson(graph, copy));
   Json definitions = Json::array();
   for (const DefinitionFact& definition : graph.definitions()) {
     definitions.push_back({{"name", text(definition.name)},
@@ -107,7 +123,7 @@ nlohmann::ordered_json graphJson(const Graph& graph) {
                            {"source", text(definition.file)},
                            {"line", definition.line}});
   }
-  return Json{{"format", "quorvel-view/3"},
+  return Json{{"format", "quorvel-view/4"},
               {"reports", std::move(reports)},
               {"sources", graph.sources()},
               {"programs", std::move(programs)},
@@ -118,7 +134,8 @@ nlohmann::ordered_json graphJson(const Graph& graph) {
               {"jobs", std::move(jobs)},
               {"procedures", std::move(procedures)},
               {"transactions", std::move(transactions)},
-              {"definitions", std::move(definitions)}};
+              {"definitions", std::move(definitions)},
+              {"copybooks", std::move(copybooks)}};
 }
 
 std::string jsonText(const Graph& graph) { return graphJson(graph).dump(2) + "\n"; }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 #include "view/model/names.h"
 
@@ -14,7 +15,8 @@ namespace {
 std::string shown(const Graph& graph, std::size_t node) { return labelText(graph, node); }
 
 bool ownSpace(NodeKind kind) {
-  return kind == NodeKind::kJob || kind == NodeKind::kProcedure || kind == NodeKind::kTransaction;
+  return kind == NodeKind::kJob || kind == NodeKind::kProcedure || kind == NodeKind::kTransaction ||
+         kind == NodeKind::kCopybook;
 }
 
 // " via ITEM (line N)" for a target a data item or a JCL symbol gave; "" for a literal.
@@ -31,9 +33,45 @@ std::string viaText(const Site& site) {
   return text;
 }
 
-std::string callText(const Call& call) {
+// The file the caller's own statements stand in: a program's source, a copybook's file; none
+// for the others (reports without sources, JCL, CSDs), whose sites keep today's form.
+std::optional<std::string> ownFile(const Graph& graph, std::size_t node) {
+  const Node& n = graph.nodes()[node];
+  if (n.program) return graph.programs()[*n.program].source;
+  if (n.kind == NodeKind::kCopybook && n.defined) return n.file;
+  return std::nullopt;
+}
+
+std::string fileName(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return visible(slash == std::string::npos ? path : path.substr(slash + 1));
+}
+
+// " (2, line 76)", or for a call whose statements all stand in copybooks, the first of them
+// as " (1, CSUTLDPY.cpy:293, copied at COACTUPC.cbl:4232)".
+std::string callText(const Graph& graph, const Call& call) {
   std::string text = " (" + countText(call);
-  if (call.line) text += ", line " + std::to_string(*call.line);
+  const std::optional<std::string> own = ownFile(graph, call.caller);
+  std::optional<unsigned> ownLine;
+  const Site* elsewhere = nullptr;
+  for (const Site& site : call.sites) {
+    if (own && !site.file.empty() && site.file != *own) {
+      if (elsewhere == nullptr) elsewhere = &site;
+    } else if (!ownLine || site.line < *ownLine) {
+      ownLine = site.line;
+    }
+  }
+  if (elsewhere != nullptr && !ownLine) {
+    text += ", " + fileName(elsewhere->file) + ":" + std::to_string(elsewhere->line);
+    if (elsewhere->copiedAtLine) {
+      text += ", copied at " + fileName(elsewhere->copiedAtFile.value_or(*own)) + ":" +
+              std::to_string(*elsewhere->copiedAtLine);
+    }
+  } else if (elsewhere != nullptr) {
+    text += ", line " + std::to_string(*ownLine);
+  } else if (call.line) {
+    text += ", line " + std::to_string(*call.line);
+  }
   return text + ")" + kindText(call);
 }
 
@@ -64,14 +102,16 @@ void appendKinds(std::string& text, const Graph& graph) {
   for (const Call& call : graph.calls()) counts[static_cast<std::size_t>(call.kind)] += call.count;
   if (counts[0] == graph.callStatements()) return;
   for (std::size_t k = 0; k < std::size(kinds); ++k) {
-    if (counts[k] > 0) text += std::string("  ") + kindName(kinds[k]) + ": " + std::to_string(counts[k]) + "\n";
+    if (counts[k] > 0)
+      text += std::string("  ") + kindName(kinds[k]) + ": " + std::to_string(counts[k]) + "\n";
   }
 }
 
 }  // namespace
 
 std::string kindText(const Call& call) {
-  if (call.sites.empty()) return call.kind == CallKind::kCall ? "" : std::string(" ") + kindName(call.kind);
+  if (call.sites.empty())
+    return call.kind == CallKind::kCall ? "" : std::string(" ") + kindName(call.kind);
   return siteText(call.kind, call.sites.front());
 }
 
@@ -100,6 +140,8 @@ std::string transferText(const Graph& graph, const Call& call, const Site& site)
       return caller + " returns to " + labelText(graph, call.callee) + viaText(site);
     case CallKind::kStart:
       return caller + " starts " + labelText(graph, call.callee) + viaText(site);
+    case CallKind::kCopy:
+      return caller + " copies " + callee;
     case CallKind::kCall:
     case CallKind::kDynamic:
     case CallKind::kLink:
@@ -126,8 +168,15 @@ std::string summaryText(const Graph& graph) {
   std::size_t jobs = 0;
   std::size_t procedures = 0;
   std::size_t transactions = 0;
+  std::size_t copybooks = 0;
+  std::size_t missing = 0;  // copybooks
   for (std::size_t n = 0; n < graph.nodes().size(); ++n) {
     const Node& node = graph.nodes()[n];
+    if (node.kind == NodeKind::kCopybook) {
+      ++copybooks;
+      missing += node.defined ? 0 : 1;
+      continue;
+    }
     jobs += node.kind == NodeKind::kJob ? 1 : 0;
     procedures += node.kind == NodeKind::kProcedure && node.defined ? 1 : 0;
     transactions += node.kind == NodeKind::kTransaction && node.defined ? 1 : 0;
@@ -155,6 +204,10 @@ std::string summaryText(const Graph& graph) {
           std::to_string(graph.callStatements()) + "\n";
   appendKinds(text, graph);
   text += "edges: " + std::to_string(graph.edgeCount()) + "\n";
+  if (copybooks > 0) {
+    text += "copybooks: " + std::to_string(copybooks) + " (" + std::to_string(missing) +
+            " missing)\ncopy statements: " + std::to_string(graph.copyStatements()) + "\n";
+  }
   appendList(text, graph.knowsStarts() ? "entry points" : "entry programs", graph,
              entryPoints(graph));
   if (graph.knowsStarts()) appendList(text, "unreached programs", graph, unreachedPrograms(graph));
@@ -163,19 +216,32 @@ std::string summaryText(const Graph& graph) {
   for (const auto& ring : rings) text += "  " + cyclesText(graph, {ring});
   appendFans(text, "top fan-in", graph, topFan(graph, Direction::kCallers, 10));
   appendFans(text, "top fan-out", graph, topFan(graph, Direction::kCallees, 10));
+  if (copybooks > 0) {
+    appendFans(text, "top copybooks by including programs", graph, topIncluded(graph, 10));
+  }
   return text;
+}
+
+std::string treeLineText(const Graph& graph, const TreeLine& line) {
+  std::string text;
+  if (line.depth > kDeepestIndent) {
+    text = std::string(2 * kDeepestIndent, ' ') + "[depth " + std::to_string(line.depth) + "] ";
+  } else {
+    text = std::string(2 * line.depth, ' ');
+  }
+  text += shown(graph, line.node);
+  if (line.call) {
+    text += callText(graph, line.copy ? graph.copies()[*line.call] : graph.calls()[*line.call]);
+  }
+  if (line.mark == TreeLine::Mark::kSeen) text += " [seen]";
+  if (line.mark == TreeLine::Mark::kCycle) text += " [cycle]";
+  if (line.mark == TreeLine::Mark::kOwn) text += " [own transaction]";
+  return text + "\n";
 }
 
 std::string treeText(const Graph& graph, const std::vector<TreeLine>& lines) {
   std::string text;
-  for (const TreeLine& line : lines) {
-    text += std::string(2 * line.depth, ' ') + shown(graph, line.node);
-    if (line.call) text += callText(graph.calls()[*line.call]);
-    if (line.mark == TreeLine::Mark::kSeen) text += " [seen]";
-    if (line.mark == TreeLine::Mark::kCycle) text += " [cycle]";
-    if (line.mark == TreeLine::Mark::kOwn) text += " [own transaction]";
-    text += "\n";
-  }
+  for (const TreeLine& line : lines) text += treeLineText(graph, line);
   return text;
 }
 
@@ -198,7 +264,17 @@ std::string unresolvedText(const Graph& graph) {
     text += shown(graph, n) + "\n";
     for (std::size_t call : graph.callsInto(n)) {
       const Call& c = graph.calls()[call];
-      text += "  " + shown(graph, c.caller) + callText(c) + "\n";
+      text += "  " + shown(graph, c.caller) + callText(graph, c) + "\n";
+    }
+  }
+  // The members that no input holds, after the programs.
+  for (std::size_t n = 0; n < graph.nodes().size(); ++n) {
+    const Node& node = graph.nodes()[n];
+    if (node.kind != NodeKind::kCopybook || node.defined) continue;
+    text += shown(graph, n) + "\n";
+    for (std::size_t copy : graph.copiesInto(n)) {
+      const Call& c = graph.copies()[copy];
+      text += "  " + shown(graph, c.caller) + callText(graph, c) + "\n";
     }
   }
   return text;

@@ -10,13 +10,21 @@
 // The plain-text answers of the commands, each ending with a line end ("\n").
 namespace quorvel::view {
 
-// Counts, entry and leaf programs, cycles and the top 10 by fan-in and fan-out.
+// Counts, entry and leaf programs, cycles and the top 10 by fan-in and fan-out; with
+// copybooks, their count, the COPY statements and the top 10 by programs that include them.
 std::string summaryText(const Graph& graph);
 
 // One line per tree line, indented two spaces a level: the label (see labelText), then the
 // call between it and its parent as "(COUNT, line LINE)" or "(COUNT)" (10 or more as "10+")
 // and its kind (see kindText), then "[seen]", "[cycle]" or "[own transaction]".
+// A statement that stands in a copybook names the copybook's file and line and the COPY that
+// brought it in: "COACTUPC (1, CSUTLDPY.cpy:293, copied at COACTUPC.cbl:4232)". Past
+// kDeepestIndent levels the indentation stops growing and the line says its depth:
+// "[depth 120] NAME".
 std::string treeText(const Graph& graph, const std::vector<TreeLine>& lines);
+// One line of treeText, for an answer written as it is found.
+std::string treeLineText(const Graph& graph, const TreeLine& line);
+constexpr std::size_t kDeepestIndent = 40;
 
 // The names of `nodes`, one a line, bare whatever their kind.
 std::string namesText(const Graph& graph, const std::vector<std::size_t>& nodes);
@@ -26,7 +34,8 @@ std::string labelsText(const Graph& graph, const std::vector<std::size_t>& nodes
 // A node's name, after its kind for a job, procedure or transaction: "job POSTTRAN".
 std::string labelText(const Graph& graph, std::size_t node);
 
-// Each unresolved module with its callers, indented below it.
+// Each unresolved module with its callers, indented below it; then each missing copybook
+// ("copybook DFHAID") with what copies it.
 std::string unresolvedText(const Graph& graph);
 
 // One line per cycle: its programs separated by spaces.

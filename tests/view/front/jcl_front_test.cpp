@@ -80,7 +80,7 @@ TEST_F(JclFrontTest, TheExamplesStartAtTheirJobAndTransaction) {
             "PAYCALC\nPAYMAIN\nPAYRUN\nPAYSTEP\n");
 
   const nlohmann::json json = jsonOf({"examples/"});
-  EXPECT_EQ(json["format"], "quorvel-view/3");
+  EXPECT_EQ(json["format"], "quorvel-view/4");
   const auto calls = callsOf(json);
   const nlohmann::json& run = calls.at("procedure PAYSTEP>PAYMAIN");
   EXPECT_EQ(run["kind"], "step");
@@ -295,8 +295,10 @@ TEST_F(JclFrontTest, RunawaySymbolsAndNamesEndInAWarning) {
             "  n3 -> n2 [label=\"1\", color=\"#1f5fbf\", style=bold];\n"
             "}\n");
   for (const char* warning :
-       {"quorvel-view: warning: hostile/BOMB.jcl:4: the value of the symbol A is longer than the "
-        "255 characters JCL allows a symbol: it is cut there\n",
+       // One message of six SETs is one line.
+       {"quorvel-view: warning: the value of the symbol A is longer than the 255 characters JCL "
+        "allows a symbol: it is cut there (at 6 places: hostile/BOMB.jcl:4, hostile/BOMB.jcl:5, "
+        "hostile/BOMB.jcl:6 and 3 more; --verbose lists them all)\n",
         "quorvel-view: warning: hostile/BOMB.jcl:10: PGM=&A is no name of a program; the step is "
         "left out\n",
         "quorvel-view: warning: hostile/LONG.csd:1: the transaction name XXXXXXXXXXXXXXXX... "

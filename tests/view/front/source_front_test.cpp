@@ -22,16 +22,6 @@ class SourceFrontTest : public ScratchTest {
     EXPECT_EQ(run.status, 0) << run.err;
     return nlohmann::json::parse(run.out);
   }
-
-  // "CALLER>CALLEE kind" of every call.
-  static std::vector<std::string> edges(const nlohmann::json& json) {
-    std::vector<std::string> out;
-    for (const auto& call : json["calls"]) {
-      out.push_back(call["caller"].get<std::string>() + ">" + call["callee"].get<std::string>() +
-                    " " + call["kind"].get<std::string>());
-    }
-    return out;
-  }
 };
 
 TEST_F(SourceFrontTest, TheExamplesStartAtPaymainAloneThroughTheirDynamicCalls) {
@@ -49,7 +39,7 @@ TEST_F(SourceFrontTest, TheExamplesStartAtPaymainAloneThroughTheirDynamicCalls) 
   EXPECT_EQ(callers.out, "PAYCALC\nPAYMAIN\n");
 
   const nlohmann::json json = jsonOf({"examples"});
-  EXPECT_EQ(json["format"], "quorvel-view/3");
+  EXPECT_EQ(json["format"], "quorvel-view/4");
   std::map<std::string, nlohmann::json> byEdge;
   for (const auto& call : json["calls"]) {
     byEdge[call["caller"].get<std::string>() + ">" + call["callee"].get<std::string>()] = call;
@@ -91,9 +81,18 @@ TEST_F(SourceFrontTest, CopybooksAreFoundBesideTheSourceThenUnderEachFolderInTur
   writeFile("inc/NAMES.cpy", line("01 WS-NEXT PIC X(8) VALUE 'INCLUDED'."));
   writeFile("inc/other.copy", line("01 WS-OTHER PIC X."));
   writeFile("lib/SHARED/calls.cob", line("    CALL 'INLIB'."));
-  const nlohmann::json json = jsonOf({"app/", "-I", "inc", "-I", "lib/"});
-  EXPECT_EQ(edges(json), (std::vector<std::string>{"MAIN>INLIB call", "MAIN>OWNFOLDR dynamic"}));
-  const ViewRun warnings = view({"summary", "app/", "-I", "inc", "-I", "lib/"});
+  const nlohmann::json json = jsonOf({"app/", "-I", "inc/", "-I", "lib/"});
+  EXPECT_EQ(callEdges(json),
+            (std::vector<std::string>{"MAIN>INLIB call", "MAIN>OWNFOLDR dynamic", "MAIN>CALLS copy",
+                                      "MAIN>NAMES copy", "MAIN>OTHER copy"}));
+  std::map<std::string, std::string> sources;
+  for (const auto& copybook : json["copybooks"]) {
+    sources[copybook["name"].get<std::string>()] = copybook["source"].get<std::string>();
+  }
+  EXPECT_EQ(sources, (std::map<std::string, std::string>{{"CALLS", "lib/SHARED/calls.cob"},
+                                                         {"NAMES", "app/names.CPY"},
+                                                         {"OTHER", "inc/other.copy"}}));
+  const ViewRun warnings = view({"summary", "app/", "-I", "inc/", "-I", "lib/"});
   EXPECT_EQ(warnings.err, "");
   // The site of a call inside a copybook is the copybook's own line.
   for (const auto& call : json["calls"]) {

@@ -64,6 +64,9 @@ TEST(HtmlPage, DataElementHoldsTheJsonDocumentAndThePagePart) {
   options.linkTemplate = "vscode://file/{path}:{line}";
   options.paths = {{"<img", "/abs/dir/<img src=x onerror=alert(1)>.CBL"}};
   options.graphNote = "no dot here.";
+  // The run's warnings as the page lists them: a message of many places is one entry.
+  options.warnings = groupWarnings({"quorvel-view: warning: a.cbl:5: copybook <X> not found",
+                                    "quorvel-view: warning: b.cbl:7: copybook <X> not found"});
   const std::string data = dataOf(htmlPage(graph, options));
   EXPECT_EQ(data.find('<'), std::string::npos);
 
@@ -76,8 +79,11 @@ TEST(HtmlPage, DataElementHoldsTheJsonDocumentAndThePagePart) {
       "graphNodes": ["<!--x", "</script", "<img"],
       "graphNodeKinds": ["module", "module", "program"],
       "graphNodePaths": [null, null, "/abs/dir/<img src=x onerror=alert(1)>.CBL"],
-      "entry": [2], "cycles": [],
-      "svg": null, "graphNote": "no dot here."})"));
+      "entry": [2], "cycles": [], "unreached": null,
+      "topFanIn": [{"node": 0, "count": 1}, {"node": 1, "count": 1}], "filePaths": {},
+      "svg": null, "graphNote": "no dot here.",
+      "warnings": [{"message": "copybook <X> not found", "count": 2,
+                    "places": ["a.cbl:5", "b.cbl:7"]}]})"));
 }
 
 TEST(HtmlPage, UnknownSourcesAreNullAndADrawingTakesThePlaceOfTheNote) {

@@ -16,6 +16,12 @@
   // Names are compared without letter case (ASCII only, as the reports are bytes).
   const key = (name) => name.replace(/[a-z]+/g, (m) => m.toUpperCase());
 
+  // A name or path as the text outputs write it: each control character (below 0x20, 0x7F and
+  // the C1 controls) as \xHH, so that "D\x7fEL" never reads as "DEL" and no name breaks a line
+  // of a tooltip.
+  const visible = (text) => text.replace(/[\x00-\x1f\x7f-\x9f]/g,
+      (c) => '\\x' + c.charCodeAt(0).toString(16).toUpperCase().padStart(2, '0'));
+
   // ---- The model -----------------------------------------------------------------------------
 
   // How a program reaches another, or a job, procedure or transaction starts one, in the order
@@ -43,28 +49,35 @@
     ['start', {mark: 'S', short: 'START', label: 'EXEC CICS START TRANSID',
                legend: 'EXEC CICS START TRANSID: the program starts the transaction', verb: 'starts',
                start: true}],
+    // No call: the text of a copybook brought in. The page keeps these apart from the calls.
+    ['copy', {mark: 'C', short: 'COPY', label: 'COPY (or EXEC SQL INCLUDE)',
+              legend: 'COPY or EXEC SQL INCLUDE: the program or copybook brings the copybook in', verb: 'copies',
+              copy: true}],
   ]);
   const callKind = (kind) => (CALL_KINDS.has(kind) ? kind : 'call');
   // What a node is other than a program of the inputs: a called name that no program has
   // ("unresolved" is all of them), or a job, procedure or transaction, which are rows of the
   // matrix as programs are. `tag` is the word the matrix and the drawing put before the name.
   const NODE_KINDS = new Map([
-    ['module', {label: 'unresolved module', legend: 'module: a program outside these inputs'}],
-    ['system', {label: 'system routine', legend: 'system routine or utility (CBL_*, CEE*, IDCAMS, ...)'}],
-    ['data', {label: 'data item of a call whose target is not known',
+    ['module', {label: 'unresolved module', key: 'unresolved', legend: 'module: a program outside these inputs'}],
+    ['system', {label: 'system routine', key: 'system routine', legend: 'system routine or utility (CBL_*, CEE*, IDCAMS, ...)'}],
+    ['data', {label: 'data item of a call whose target is not known', key: 'data item',
               legend: 'data item: a call whose target is not known'}],
-    ['job', {label: 'job', legend: 'job: its steps run programs and procedures', tag: 'job', start: true}],
-    ['procedure', {label: 'procedure', legend: 'JCL procedure: its steps run programs', tag: 'proc',
+    ['job', {label: 'job', key: 'job', legend: 'job: its steps run programs and procedures', tag: 'job', start: true}],
+    ['procedure', {label: 'procedure', key: 'procedure', legend: 'JCL procedure: its steps run programs', tag: 'proc',
                    start: true}],
-    ['transaction', {label: 'transaction', legend: 'CICS transaction: it starts its program', tag: 'tran',
+    ['transaction', {label: 'transaction', key: 'transaction', legend: 'CICS transaction: it starts its program', tag: 'tran',
                      start: true}],
+    ['copybook', {label: 'copybook', key: 'copybook', legend: 'copybook: COPY brings it into programs', tag: 'copy',
+                  copy: true}],
   ]);
   const nodeKind = (kind) => (NODE_KINDS.has(kind) ? kind : 'module');
-  // Programs, modules and system routines share one name space; data items, jobs, procedures
-  // and transactions have one each, so that the job CBEXPORT and the program CBEXPORT are two
-  // nodes.
+  // Programs, modules and system routines share one name space; data items, jobs, procedures,
+  // transactions and copybooks have one each, so that the job CBEXPORT and the program CBEXPORT
+  // are two nodes, and the copybook INQCUST and the program INQCUST too.
   // Of names alike, they are listed in the order of SPACES: the program or called name first.
-  const SPACES = ['plain', 'data', 'job', 'procedure', 'transaction'];
+  const SPACES = ['plain', 'data', 'job', 'procedure', 'transaction', 'copybook'];
+  const STARTERS = ['job', 'procedure', 'transaction'];
   const spaceOf = (kind) => (kind === 'program' || kind === 'module' || kind === 'system' || !SPACES.includes(kind) ?
     'plain' : kind);
   // Byte order: the strings hold one report byte per character.
@@ -90,7 +103,9 @@
       let n = under.get(k);
       if (n === undefined) {
         n = {id: nodes.length, name, key: k, kind: space === 'plain' ? 'module' : space,
-             rank: SPACES.indexOf(space), program: false, starter: space !== 'plain' && space !== 'data',
+             rank: SPACES.indexOf(space), program: false, starter: STARTERS.includes(space),
+             // Named with its kind before it, as the text outputs name it: "job X", "copybook Y".
+             tagged: STARTERS.includes(space) || space === 'copybook',
              module: false, resolved: false, report: null, source: null,
              line: null, path: null, group: null, out: [], in: []};
         nodes.push(n);
@@ -127,6 +142,12 @@
         if (typeof s.group === 'string') n.group = s.group;
       }
     }
+    // Copybooks, each with the file it was found in; one that no input holds is unresolved.
+    for (const b of Array.isArray(doc.copybooks) ? doc.copybooks : []) {
+      const n = node(b.name, 'copybook');
+      n.source = typeof b.source === 'string' ? b.source : null;
+      n.resolved = n.source !== null;
+    }
     // A call names its callee's kind where that is not a program. Without one (a document of
     // before the kinds) a call reaches a data node when its callee is one; where a program or
     // module has the same name, only a call whose every site names the callee as its own
@@ -154,7 +175,8 @@
       const pair = `${from.id} ${to.id}`;
       let edge = edges.get(pair);
       if (edge === undefined) {
-        edge = {from, to, count: 0, atLeast: false, line: null, kinds: new Map(), own: false};
+        // copy: a COPY edge, which no count, fan or list of calls takes in.
+        edge = {from, to, count: 0, atLeast: false, line: null, kinds: new Map(), own: false, copy: false};
         edges.set(pair, edge);
         from.out.push(edge);
         to.in.push(edge);
@@ -165,18 +187,25 @@
       if (part === undefined) {
         part = {kind, count: 0, atLeast: false, line: null, sites: []};
         edge.kinds.set(kind, part);
-        kindEdges++;
+        if (kind !== 'copy') kindEdges++;
       }
+      if (kind === 'copy') edge.copy = true;
       const counted = {count: c.count, atLeast: c.atLeast, line: line(c.line)};
       addCount(part, counted, capped);
       addCount(edge, counted, capped);
-      if (Array.isArray(c.sites)) part.sites.push(...c.sites);
+      // One at a time: a spread of a call's sites as arguments fails on a long enough list.
+      if (Array.isArray(c.sites)) for (const site of c.sites) part.sites.push(site);
     }
     let statements = 0;
+    let copyStatements = 0;
     let atLeast = false;
     for (const e of edges.values()) {
       // The kinds in their order of CALL_KINDS.
       e.kinds = new Map([...CALL_KINDS.keys()].filter((k) => e.kinds.has(k)).map((k) => [k, e.kinds.get(k)]));
+      if (e.copy) {
+        copyStatements += e.count;
+        continue;
+      }
       statements += e.count;
       atLeast = atLeast || e.atLeast;
       // A program's RETURN or START of a transaction that starts the program itself.
@@ -192,11 +221,13 @@
     const modules = nodes.filter((n) => n.module).sort(byName);
     const ofKind = (kind) => nodes.filter((n) => n.kind === kind).sort(byName);
     const starters = {job: ofKind('job'), procedure: ofKind('procedure'), transaction: ofKind('transaction')};
+    const copybooks = ofKind('copybook');
     // The rows: every program, then the jobs, the procedures and the transactions, which call
-    // as programs do. The columns: every called name, then the procedures and transactions
-    // that something calls.
-    const rows = [...programs, ...starters.job, ...starters.procedure, ...starters.transaction];
-    const cols = [...modules, ...[...starters.job, ...starters.procedure, ...starters.transaction]
+    // as programs do, then the copybooks that copy others. The columns: every called name, then
+    // the procedures, transactions and copybooks that something calls or copies.
+    const rows = [...programs, ...starters.job, ...starters.procedure, ...starters.transaction,
+                  ...copybooks.filter((n) => n.out.length > 0)];
+    const cols = [...modules, ...[...starters.job, ...starters.procedure, ...starters.transaction, ...copybooks]
         .filter((n) => n.in.length > 0)];
     // The page's lists name nodes by their index into page.graphNodes, whose kinds are in
     // page.graphNodeKinds. Without them (a page of before the kinds), a name held by both a
@@ -225,7 +256,8 @@
       if (n && n.path === null && typeof p === 'string' && p !== '') n.path = p;
     });
     return {
-      nodes, sorted, programs, modules, starters, rows, cols, edges: kindEdges, statements, atLeast, graphNode,
+      nodes, sorted, programs, modules, starters, copybooks, rows, cols, edges: kindEdges, statements, atLeast,
+      copyStatements, graphNode,
       // A name in a name space; a name alone, as typed or in a fragment of before the kinds:
       // a program or called name first, else a data name, a job, a procedure, a transaction.
       find: (name, kind) => {
@@ -241,6 +273,10 @@
       unresolved: modules.filter((n) => !n.resolved),
       cycles: (page.cycles || []).map((ring) => ring.map(graphNode).filter(Boolean))
           .filter((ring) => ring.length > 0),
+      // null where the inputs do not say where the system starts (no JCL, no CSD).
+      unreached: Array.isArray(page.unreached) ? page.unreached.map(graphNode).filter(Boolean) : null,
+      topFanIn: (Array.isArray(page.topFanIn) ? page.topFanIn : [])
+          .map((f) => ({node: graphNode(f.node), count: f.count})).filter((f) => f.node),
     };
   }
 
@@ -309,7 +345,7 @@
   const cellText = (e) => (e.atLeast ? '10+' : String(e.count));
   const onlyPlain = (e) => e.kinds.size === 1 && e.kinds.has('call');
   // A name as the text answers write it: a job, procedure or transaction with its kind before.
-  const called = (n) => (n.starter ? `${n.kind} ${n.name}` : n.name);
+  const called = (n) => (n.tagged ? `${n.kind} ${shownName(n)}` : shownName(n));
   // The marks of a cell's kinds, each a letter of its own colour; a plain CALL has none.
   function markOf(e) {
     const mark = el('span', 'mark');
@@ -332,8 +368,8 @@
       if (typeof s.via !== 'string' || s.via === '') continue;
       const a = s.assignment;
       const where = !a ? (jcl ? '' : ' (target not known)') :
-          a.file && a.file !== s.file ? ` (${a.file} line ${a.line})` : ` (line ${a.line})`;
-      const item = s.via + where;
+          a.file && a.file !== s.file ? ` (${visible(a.file)} line ${a.line})` : ` (line ${a.line})`;
+      const item = visible(s.via) + where;
       if (!seen.has(item)) {
         seen.add(item);
         items.push(item);
@@ -344,25 +380,66 @@
 
   // The steps of a job's or procedure's calls: "step RUN", "steps ONE, TWO".
   function stepText(part) {
-    const steps = [...new Set(part.sites.map((s) => s.step).filter((s) => typeof s === 'string' && s !== ''))];
+    const steps = [...new Set(part.sites.map((s) => s.step).filter((s) => typeof s === 'string' && s !== '')
+        .map(visible))];
     return steps.length === 0 ? '' : `step${steps.length > 1 ? 's' : ''} ${steps.join(', ')}`;
+  }
+
+  // A statement that a copybook brought in stands in the copybook's file, not the program's:
+  // the first site of an edge or of one kind of it, where it is such a statement, else null.
+  function copiedSite(x) {
+    if (x.line === null) return null;
+    const parts = x.sites ? [x] : x.kinds.values();
+    for (const part of parts) {
+      for (const site of part.sites) {
+        if (site.line === x.line && site.copiedAt && typeof site.copiedAt.file === 'string' &&
+            typeof site.file === 'string') {
+          return site;
+        }
+      }
+    }
+    return null;
+  }
+  const baseName = (file) => visible(file.slice(Math.max(file.lastIndexOf('/'), file.lastIndexOf('\\')) + 1));
+  // Where a statement stands, as the text outputs say it: "line 52", or
+  // "CSUTLDPY.cpy:293, copied at COACTUPC.cbl:4232".
+  const places = (site) => [[site.file, site.line], [site.copiedAt.file, site.copiedAt.line]];
+  function firstAt(x) {
+    const site = copiedSite(x);
+    if (site === null) return `line ${x.line}`;
+    const [[file, line], [at, atLine]] = places(site);
+    return `${baseName(file)}:${line}, copied at ${baseName(at)}:${atLine}`;
+  }
+  // The same with each place a link to its file, where the page knows it.
+  function firstAtNodes(x) {
+    const site = copiedSite(x);
+    if (site === null) return [`line ${x.line}`];
+    const [[file, line], [at, atLine]] = places(site);
+    const place = (f, l) => {
+      const abs = filePaths[f];
+      if (typeof abs !== 'string') return el('span', 'path', `${baseName(f)}:${l}`);
+      const a = el('a', '', `${baseName(f)}:${l}`);
+      a.href = sourceLink(template, abs, l);
+      return a;
+    };
+    return [place(file, line), ', copied at ', place(at, atLine)];
   }
 
   // The verb of a call's first line: "calls", "runs", "starts", "returns to", or two of them.
   const verbOf = (e) => [...new Set([...e.kinds.keys()].map((k) => CALL_KINDS.get(k).verb))].join(' and ');
-  const ownText = (e) => `its own transaction, which starts ${e.from.name}`;
+  const ownText = (e) => `its own transaction, which starts ${shownName(e.from)}`;
 
   // The first line says how often and where first; a line per kind follows, with its counts
   // when there are more kinds than one, unless the only kind is a plain CALL of a literal. A
   // program's RETURN to its own transaction says so, as that loop is no cycle.
   function callText(e) {
     const lines = [`${called(e.from)} ${verbOf(e)} ${called(e.to)} ${times(e)}` +
-        (e.line === null ? '' : `, first at line ${e.line}`)];
+        (e.line === null ? '' : `, first at ${firstAt(e)}`)];
     for (const part of e.kinds.values()) {
       const via = viaText(part);
       if (onlyPlain(e) && via === '') break;
       let text = CALL_KINDS.get(part.kind).label;
-      if (e.kinds.size > 1) text += ` ${times(part)}` + (part.line === null ? '' : `, first at line ${part.line}`);
+      if (e.kinds.size > 1) text += ` ${times(part)}` + (part.line === null ? '' : `, first at ${firstAt(part)}`);
       const steps = stepText(part);
       if (steps !== '') text += ` in ${steps}`;
       lines.push(via === '' ? text : `${text}, ${via}`);
@@ -381,6 +458,9 @@
   const doc = JSON.parse(dataElement.textContent);
   const page = doc.page || {};
   const template = typeof page.linkTemplate === 'string' ? page.linkTemplate : 'file://{path}';
+  // Absolute paths of the files that statements brought in by COPY stand in, by their path in
+  // the data.
+  const filePaths = page.filePaths && typeof page.filePaths === 'object' ? page.filePaths : {};
   const model = buildModel(doc);
   // Whether the inputs held JCL or CICS definitions: then the page shows their kinds, and the
   // entry points are the jobs and transactions.
@@ -390,25 +470,35 @@
   const defined = (kind) => model.starters[kind].filter((n) => n.resolved).length;
   const jcl = model.starters.job.length + defined('procedure') > 0;
   const entryPoints = model.starters.job.length + defined('transaction') > 0;
+  // Whether the sources COPY anything: then the page shows the copybooks.
+  const copies = model.copybooks.length > 0;
+  const missingCopybooks = model.copybooks.filter((n) => !n.resolved).length;
   // depth: how far the drawing of the selection reaches.
-  const state = {filter: '', sort: 'name', selected: null, depth: 1};
+  // hidden: the kinds of row not shown (their columns neither, but for programs, which are
+  // called names too); folded: the kinds shown as one row each until it is clicked, which
+  // keeps a system of a hundred jobs from filling the first screen with them.
+  // Copybooks are hidden at first: the matrix is one of calls, and the copybooks have their
+  // list, their panels and their drawings.
+  const state = {filter: '', sort: 'name', selected: null, depth: 1, hidden: new Set(['copybook']),
+                 folded: new Set(['job', 'transaction'])};
 
   // A name's classes: its kind, and "unresolved" for every called name no program of the
   // inputs has and for a procedure or transaction that no input defines.
-  const nameClasses = (n) => (n.program ? 'k-program' : n.starter ? `k-${n.kind}${n.resolved ? '' : ' unresolved'}` :
+  const nameClasses = (n) => (n.program ? 'k-program' : n.tagged ? `k-${n.kind}${n.resolved ? '' : ' unresolved'}` :
     `unresolved k-${n.kind}`);
   const plural = (n, word) => `${n} ${word}${n === 1 ? '' : 's'}`;
   const clamp = (x, low, high) => Math.min(high, Math.max(low, x));
   // An empty name (a report may hold one) still needs something to click.
   const NO_NAME = '(no name)';
-  const shownName = (n) => (n.name === '' ? NO_NAME : n.name);
+  const shownName = (n) => (n.name === '' ? NO_NAME : visible(n.name));
   // What a node is, in words: "program", "unresolved module", "transaction of group PAYROLL".
   function kindLabel(n) {
     if (n.program) return 'program';
     const label = NODE_KINDS.get(n.kind).label;
-    if (!n.starter) return label;
+    if (!n.tagged) return label;
+    if (n.kind === 'copybook' && !n.resolved) return 'copybook that no input holds';
     if (!n.resolved) return `${label} that no input defines`;
-    return n.group === null ? label : `${label} of group ${n.group}`;
+    return n.group === null ? label : `${label} of group ${visible(n.group)}`;
   }
 
   function nameButton(n, text) {
@@ -421,7 +511,7 @@
 
   // The name's button, after its kind where it is a job, procedure or transaction.
   function taggedName(n) {
-    return n.starter ? [el('span', 'tag', n.kind), ' ', nameButton(n)] : [nameButton(n)];
+    return n.tagged ? [el('span', 'tag', n.kind), ' ', nameButton(n)] : [nameButton(n)];
   }
 
   // A long list shows its first `cap` items and a button that shows the rest, so that a name
@@ -454,7 +544,7 @@
     for (const r of doc.reports) {
       const tr = el('tr');
       for (const v of [r.path, r.date, r.programs, r.columns, r.tagJump ? 'yes' : 'no']) {
-        tr.append(el('td', '', String(v)));
+        tr.append(el('td', '', visible(String(v))));
       }
       body.append(tr);
     }
@@ -465,6 +555,7 @@
       ['programs', model.programs.length],
       ...(jcl ? [['jobs', model.starters.job.length], ['procedures', defined('procedure')]] : []),
       ...(defined('transaction') > 0 ? [['transactions', defined('transaction')]] : []),
+      ...(copies ? [['copybooks', model.copybooks.length], ['copy statements', model.copyStatements]] : []),
       ['modules', model.modules.length],
       ['calls', (model.atLeast ? 'at least ' : '') + model.statements],
       ['edges', model.edges],
@@ -516,18 +607,40 @@
       groups.push(rows);
     }
     const names = el('div', 'legend-group', 'Columns:');
-    for (const [kind, {legend: text, start}] of NODE_KINDS) {
-      if (!start) names.append(' ', item(kind, el('span', `swatch k-${kind}`), ` ${text}`));
+    for (const [kind, {legend: text, start, copy}] of NODE_KINDS) {
+      if (!start && (!copy || copies)) names.append(' ', item(kind, el('span', `swatch k-${kind}`), ` ${text}`));
     }
     if (starts) names.append(' ', item('starts', 'procedures and transactions in the bands of their rows'));
     groups.push(names);
     const cells = el('div', 'legend-group', 'Cells:');
-    for (const [kind, {mark, legend: text, start}] of CALL_KINDS) {
-      if (start && !starts) continue;
+    // The line shown at first: each mark and colour with its shortest words.
+    const keys = el('span', 'legend-keys');
+    for (const [kind, {mark, legend: text, start, short, copy}] of CALL_KINDS) {
+      if ((start && !starts) || (copy && !copies)) continue;
       cells.append(' ', item(kind, ...(mark !== '' ? [el('span', `mark k-${kind}`, mark), ' '] : []), text));
+      if (mark !== '') keys.append(el('span', `mark k-${kind}`, mark), ` ${short}  `);
     }
     groups.push(cells);
-    legend.replaceChildren(...groups);
+    for (const [kind, {key: words, start, copy}] of NODE_KINDS) {
+      if ((!start || starts) && (!copy || copies)) keys.append(el('span', `swatch k-${kind}`), ` ${words}  `);
+    }
+    const full = el('div', 'legend-full');
+    full.id = 'legend-full';
+    full.hidden = true;
+    full.append(...groups);
+    const more = el('button', 'legend-more', 'more');
+    more.type = 'button';
+    more.setAttribute('aria-expanded', 'false');
+    more.setAttribute('aria-controls', 'legend-full');
+    more.title = 'What each mark and colour means';
+    more.addEventListener('click', () => {
+      full.hidden = !full.hidden;
+      more.textContent = full.hidden ? 'more' : 'less';
+      more.setAttribute('aria-expanded', String(!full.hidden));
+    });
+    const line = el('div', 'legend-line');
+    line.append(keys, more);
+    legend.replaceChildren(line, full);
   }
 
   // Runs `then` once what was just drawn is on the screen: the task after the next frame's
@@ -542,8 +655,9 @@
   function ordered(sort) {
     if (!orders.has(sort)) {
       const rows = model.rows.slice();
-      if (sort === 'fanout') rows.sort((a, b) => b.out.length - a.out.length || byName(a, b));
-      if (sort === 'fanin') rows.sort((a, b) => b.in.length - a.in.length || byName(a, b));
+      // COPY edges are no calls: they count in neither fan.
+      const fan = new Map(rows.map((n) => [n, (sort === 'fanout' ? n.out : n.in).filter((e) => !e.copy).length]));
+      if (sort !== 'name') rows.sort((a, b) => fan.get(b) - fan.get(a) || byName(a, b));
       orders.set(sort, rows);
     }
     return orders.get(sort);
@@ -602,6 +716,22 @@
     cappedList($('entry'), entry, LIST_CAP, nameItem);
     $('unresolved-n').textContent = count(unresolved, model.unresolved);
     cappedList($('unresolved'), unresolved, LIST_CAP, nameItem);
+    if (model.unreached === null) {
+      $('unreached-n').textContent = '';
+      $('unreached-hint').textContent = 'Known only with the jobs (JCL) or the CICS transactions (a CSD) among ' +
+          'the inputs, which say where the system starts.';
+      $('unreached').replaceChildren();
+    } else {
+      const unreached = filtered ? model.unreached.filter((n) => shown.rowFlags[n.id] === 1) : model.unreached;
+      $('unreached-n').textContent = count(unreached, model.unreached);
+      cappedList($('unreached'), unreached, LIST_CAP, nameItem);
+    }
+    $('copybook-list').hidden = !copies;
+    if (copies) {
+      const copybooks = filtered ? model.copybooks.filter((n) => n.key.includes(shown.needle)) : model.copybooks;
+      $('copybooks-n').textContent = count(copybooks, model.copybooks);
+      cappedList($('copybooks'), copybooks, LIST_CAP, nameItem);
+    }
     $('cycles-n').textContent = count(cycles, model.cycles);
     cappedList($('cycles'), cycles, LIST_CAP, (ring) => {
       const li = el('li');
@@ -613,7 +743,7 @@
     const note = $('lists-filter');
     note.hidden = !filtered;
     note.textContent = filtered ?
-      `The lists follow the filter "${state.filter}": they name only what the matrix shows.` : '';
+      `The lists follow the filter "${visible(state.filter)}": they name only what the matrix shows.` : '';
     performance.mark('quorvel-lists-drawn');
   }
 
@@ -639,16 +769,77 @@
   // The matrix for the current filter and order: what is shown, and the window drawn of it.
   let grid = null;
 
+  // The rows of each kind: a kind of one row is never folded, as its row says as much.
+  const rowsOfKind = (kind) => model.rows.reduce((n, r) => n + (r.kind === kind ? 1 : 0), 0);
+  const foldable = new Set(['job', 'procedure', 'transaction'].filter((kind) => rowsOfKind(kind) > 1));
+
+  // The rows of the kinds shown; without a filter, each folded kind as one row where its first
+  // member stands. A filter shows every row it keeps: what was asked for is never folded away.
+  function arrangeRows(rows, fold) {
+    const out = [];
+    const folds = new Map();
+    for (const r of rows) {
+      if (state.hidden.has(r.kind)) continue;
+      if (fold && state.folded.has(r.kind) && foldable.has(r.kind)) {
+        let f = folds.get(r.kind);
+        if (f === undefined) {
+          f = {fold: r.kind, members: [], cells: new Map()};
+          folds.set(r.kind, f);
+          out.push(f);
+        }
+        f.members.push(r);
+        continue;
+      }
+      out.push(r);
+    }
+    // A folded row's cell under each column: the members that call it, with their kinds.
+    for (const f of folds.values()) {
+      for (const m of f.members) {
+        for (const e of m.out) {
+          let cell = f.cells.get(e.to.id);
+          if (cell === undefined) {
+            cell = {to: e.to, members: [], kinds: new Set()};
+            f.cells.set(e.to.id, cell);
+          }
+          cell.members.push(m);
+          for (const k of e.kinds.keys()) cell.kinds.add(k);
+        }
+      }
+    }
+    return out;
+  }
+
+  const foldText = (f) => `\u25b8 ${plural(f.members.length, f.fold)}`;
+  const FOLD_NAMES = 8;
+
+  // A folded row's cell: how many of its members call the column, each kind's mark, and who.
+  function foldCell(td, f, cell) {
+    const kinds = [...CALL_KINDS.keys()].filter((k) => cell.kinds.has(k));
+    td.classList.add('call', 'folded', ...kinds.map((k) => `k-${k}`));
+    td.dataset.kinds = kinds.join(' ');
+    // "1 of the 3 jobs runs", "2 of the 3 jobs run".
+    const verb = [...new Set(kinds.map((k) => CALL_KINDS.get(k).verb))]
+        .map((v) => (cell.members.length === 1 ? v : v.replace(/^(\w+)s\b/, '$1'))).join(' and ');
+    const names = cell.members.slice(0, FOLD_NAMES).map(shownName).join(', ') +
+        (cell.members.length > FOLD_NAMES ? `, and ${cell.members.length - FOLD_NAMES} more` : '');
+    td.title = `${cell.members.length} of the ${plural(f.members.length, f.fold)} ${verb} ${called(cell.to)}: ` +
+        `${names}\nClick the row's name to see them one by one.`;
+    td.append(el('span', cell.members.length > 99 ? 'count wide' : 'count', String(cell.members.length)));
+    if (kinds.some((k) => k !== 'call')) td.append(markOf({kinds: new Map(kinds.map((k) => [k, null]))}));
+  }
+
   function drawMatrix() {
-    const shown = shownFor(state.filter, state.sort);
+    const filteredShown = shownFor(state.filter, state.sort);
+    const shown = {...filteredShown, rows: arrangeRows(filteredShown.rows, filteredShown.matched === null),
+                   cols: filteredShown.cols.filter((m) => m.program || !state.hidden.has(m.kind))};
     const colPos = new Int32Array(model.nodes.length).fill(-1);
     const bands = shown.cols.map((m, i) => {
       colPos[m.id] = i;
       return m.program ? '' : `u-${m.kind}`;
     });
     // A job's, procedure's or transaction's name follows its kind's tag.
-    const longest = (list) => list.reduce(
-        (most, n) => Math.max(most, shownName(n).length + (n.starter ? TAG_CHARS : 0)), 0);
+    const longest = (list) => list.reduce((most, n) => Math.max(most, n.fold ? foldText(n).length :
+      shownName(n).length + (n.tagged ? TAG_CHARS : 0)), 0);
     grid = {
       ...shown, colPos, bands,
       names: Math.round(clamp(14 + CHAR * longest(shown.rows), 104, 260)),
@@ -656,20 +847,22 @@
       window: null,
     };
     drawWindow(true);
-    $('shown').textContent = shownText(shown);
+    $('shown').textContent = shownText({...filteredShown, cols: shown.cols,
+                                        rows: filteredShown.rows.filter((r) => !state.hidden.has(r.kind))});
   }
 
   function shownText(shown) {
-    const filter = shown.matched === null ? '' : ` shown: %s hold "${state.filter}", with the columns they call ` +
+    const filter = shown.matched === null ? '' : ` shown: %s hold "${visible(state.filter)}", with the columns they call ` +
         'and the rows that call them';
-    if (!starts) {
+    if (!starts && !copies) {
       const all = `${shown.rows.length} of ${model.programs.length} programs, ` +
           `${shown.cols.length} of ${model.modules.length} modules`;
       return all + filter.replace('%s', `${plural(shown.matchedRows, 'program')} and ` +
           `${plural(shown.matchedCols, 'module')}`);
     }
     // The rows by kind, then the columns.
-    const kinds = [['program', model.programs], ...Object.entries(model.starters)];
+    const kinds = [['program', model.programs], ...Object.entries(model.starters),
+                   ['copybook', model.rows.filter((n) => n.kind === 'copybook')]];
     const rows = new Map(kinds.map(([kind]) => [kind, 0]));
     for (const n of shown.rows) rows.set(n.kind, rows.get(n.kind) + 1);
     const all = kinds.filter(([, list]) => list.length > 0)
@@ -727,8 +920,11 @@
     const inner = p.path ? el('a') : td;
     inner.append(el('span', e.atLeast || e.count > 99 ? 'count wide' : 'count', cellText(e)));
     if (!onlyPlain(e)) inner.append(markOf(e));
+    // A statement of a copybook opens in the copybook.
+    const site = copiedSite(e);
+    const into = site !== null && typeof filePaths[site.file] === 'string' ? filePaths[site.file] : null;
     if (p.path) {
-      inner.href = sourceLink(template, p.path, e.line);
+      inner.href = into !== null ? sourceLink(template, into, site.line) : sourceLink(template, p.path, e.line);
       td.append(inner);
     }
   }
@@ -753,14 +949,14 @@
 
     const head = el('tr');
     head.style.height = `${g.head}px`;
-    head.append(el('th', 'corner', starts ? 'caller \\ called' : 'program \\ module'));
+    head.append(el('th', 'corner', starts || copies ? 'caller \\ called' : 'program \\ module'));
     if (c0 > 0) head.append(el('th', 'pad'));
     for (let c = c0; c < c1; c++) {
       const m = g.cols[c];
       const th = el('th', 'col ' + nameClasses(m) + matchClass(m));
       th.dataset.col = c + 1;
       th.append(nameButton(m));
-      if (!m.program) th.title = `${m.name}: ${kindLabel(m)}`;
+      if (!m.program) th.title = `${shownName(m)}: ${kindLabel(m)}`;
       head.append(th);
     }
     if (c1 < cols) head.append(el('th', 'pad'));
@@ -781,27 +977,45 @@
     for (let r = r0; r < r1; r++) {
       const p = g.rows[r];
       const tr = el('tr');
-      // A job's, procedure's or transaction's name has its kind's band, and its tag before it.
-      const th = el('th', ((p.starter ? `k-${p.kind}` : '') + matchClass(p)).trim());
-      if (p.starter) {
-        th.dataset.tag = NODE_KINDS.get(p.kind).tag;
-        th.title = `${p.name}: ${kindLabel(p)}`;
-      }
-      th.append(nameButton(p));
-      tr.append(th);
-      if (c0 > 0) tr.append(el('td', 'pad'));
       calls.fill(undefined);
-      for (const e of p.out) {
-        const c = g.colPos[e.to.id];
-        if (c >= c0 && c < c1) calls[c - c0] = e;
+      if (p.fold) {
+        const th = el('th', `fold k-${p.fold}`);
+        const b = el('button', `nm fold k-${p.fold}`, foldText(p));
+        b.type = 'button';
+        b.dataset.fold = p.fold;
+        b.title = `${plural(p.members.length, p.fold)} in one row: click to show each`;
+        th.append(b);
+        tr.append(th);
+        for (const [id, cell] of p.cells) {
+          const c = g.colPos[id];
+          if (c >= c0 && c < c1) calls[c - c0] = cell;
+        }
+      } else {
+        // A job's, procedure's or transaction's name has its kind's band, and its tag before it.
+        const th = el('th', ((p.tagged ? `k-${p.kind}` : '') + matchClass(p)).trim());
+        if (p.tagged) {
+          th.dataset.tag = NODE_KINDS.get(p.kind).tag;
+          th.title = `${shownName(p)}: ${kindLabel(p)}`;
+        }
+        th.append(nameButton(p));
+        tr.append(th);
+        for (const e of p.out) {
+          const c = g.colPos[e.to.id];
+          if (c >= c0 && c < c1) calls[c - c0] = e;
+        }
       }
+      if (c0 > 0) tr.append(el('td', 'pad'));
       for (let c = c0; c < c1; c++) {
         const td = document.createElement('td');
         if (g.bands[c] !== '') td.className = g.bands[c];
         const e = calls[c - c0];
         if (e !== undefined) {
           td.dataset.col = c + 1;
-          callCell(td, p, e);
+          if (p.fold) {
+            foldCell(td, p, e);
+          } else {
+            callCell(td, p, e);
+          }
         }
         tr.append(td);
       }
@@ -885,12 +1099,13 @@
   }
 
   // The drawing's sizes in CSS pixels; names are 12 px monospace.
-  const HOOD = {nodeHeight: 20, pitch: 25, gap: 56, pad: 10, label: 34, charWidth: 7.3, column: 20};
+  // `steps`: the columns drawn on each side; further steps are one "N more" box.
+  const HOOD = {nodeHeight: 20, pitch: 25, gap: 56, pad: 10, label: 34, charWidth: 7.3, column: 20, steps: 8};
   const DEPTHS = [[1, '1'], [2, '2'], [Infinity, 'all']];
 
   // The names `dir` ('in' for callers, 'out' for callees) steps away from `start`, a list per
   // step up to `depth`; each name at its least distance, the start itself left out.
-  function levels(start, dir, depth) {
+  function levels(start, dir, depth, follow) {
     const seen = new Set([start]);
     const out = [];
     let frontier = [start];
@@ -898,6 +1113,7 @@
       const next = [];
       for (const n of frontier) {
         for (const e of n[dir]) {
+          if (!follow(e)) continue;
           const other = dir === 'in' ? e.from : e.to;
           if (!seen.has(other)) {
             seen.add(other);
@@ -911,15 +1127,23 @@
     return out;
   }
 
-  // One side of the drawing: for each step a column of at most HOOD.column names, "N more" in
-  // the last place of one that is longer. The names of the first step are in name order; those
-  // further out are placed by where their neighbours one step in stand, so that edges cross
-  // little, and those whose neighbours are not drawn come last.
-  function sideColumns(start, dir, depth) {
-    const inward = dir === 'in' ? (n) => n.out.map((e) => e.to) : (n) => n.in.map((e) => e.from);
+  // One side of the drawing: for each step up to HOOD.steps a column of at most HOOD.column
+  // names, "N more" in the last place of one that is longer. The names of the first step are in
+  // name order; those further out are placed by where their neighbours one step in stand, so
+  // that edges cross little, and those whose neighbours are not drawn come last. The steps
+  // beyond are counted in `further`: {steps, names}.
+  function sideColumns(start, dir, depth, follow) {
+    const inward = dir === 'in' ? (n) => n.out.filter(follow).map((e) => e.to) :
+      (n) => n.in.filter(follow).map((e) => e.from);
     const columns = [];
+    const further = {steps: 0, names: 0};
     let placed = new Map([[start, 0]]);
-    for (const names of levels(start, dir, depth)) {
+    for (const names of levels(start, dir, depth, follow)) {
+      if (columns.length === HOOD.steps) {
+        further.steps++;
+        further.names += names.length;
+        continue;
+      }
       const rank = new Map();
       for (const n of names) {
         let sum = 0;
@@ -940,17 +1164,18 @@
       columns.push({names: drawn, total: names.length, more: names.length - fits});
       placed = new Map(drawn.map((n, i) => [n, i]));
     }
-    return columns;
+    return {columns, further};
   }
 
   const textWidth = (name) => Math.ceil(name.length * HOOD.charWidth);
-  const nodeTitle = (n) => `${called(n)}: ${kindLabel(n)}, ` +
-      `${plural(n.in.length, 'caller')}, ${plural(n.out.length, 'callee')}`;
+  const nodeTitle = (n) => `${called(n)}: ${kindLabel(n)}, ` + (n.kind === 'copybook' ?
+    `copied by ${n.in.length}, ${plural(n.out.length, 'copybook')} copied` :
+    `${plural(n.in.filter((e) => !e.copy).length, 'caller')}, ${plural(n.out.filter((e) => !e.copy).length, 'callee')}`);
   // A box's words: a job's, procedure's or transaction's kind, then the name.
-  const boxText = (n) => (n.starter ? `${n.kind} ` : '') + shownName(n);
+  const boxText = (n) => (n.tagged ? `${n.kind} ` : '') + shownName(n);
   function boxLabel(x, y, n) {
     const t = svgEl('text', {x, y});
-    if (n.starter) {
+    if (n.tagged) {
       const tag = svgEl('tspan', {}, 'tag');
       tag.textContent = `${n.kind} `;
       t.append(tag);
@@ -960,16 +1185,25 @@
   }
 
   function hoodDrawing(n, depth) {
-    const callers = sideColumns(n, 'in', depth);
-    const callees = sideColumns(n, 'out', depth);
+    // A copybook's drawing shows what copies it; a program's shows its copybooks only while the
+    // matrix shows them, so that twenty COPY members do not hide its calls.
+    const follow = n.kind === 'copybook' || !state.hidden.has('copybook') ? () => true : (e) => !e.copy;
+    const callers = sideColumns(n, 'in', depth, follow);
+    const callees = sideColumns(n, 'out', depth, follow);
+    // The steps beyond the drawn ones, at each end: one box that counts them.
+    const beyond = (side, {columns: c, further}) => (further.steps === 0 ? [] :
+      [{names: [], total: further.names, more: further.names, side, step: c.length + 1, further: further.steps}]);
     // Left to right: the callers furthest away first, the selection, the callees.
     const columns = [
-      ...callers.map((c, i) => ({...c, side: 'in', step: i + 1})).reverse(),
+      ...beyond('in', callers),
+      ...callers.columns.map((c, i) => ({...c, side: 'in', step: i + 1})).reverse(),
       {names: [n], total: 1, more: 0, side: 'self', step: 0},
-      ...callees.map((c, i) => ({...c, side: 'out', step: i + 1})),
+      ...callees.columns.map((c, i) => ({...c, side: 'out', step: i + 1})),
+      ...beyond('out', callees),
     ];
     const rowsOf = (c) => c.names.length + (c.more > 0 ? 1 : 0);
-    const tallest = Math.max(...columns.map(rowsOf));
+    let tallest = 0;
+    for (const c of columns) tallest = Math.max(tallest, rowsOf(c));
     const height = HOOD.label + tallest * HOOD.pitch + HOOD.pad;
     let x = HOOD.pad;
     for (const c of columns) {
@@ -996,8 +1230,12 @@
     const edges = svgEl('g', {}, 'edges');
     const nodes = svgEl('g', {}, 'nodes');
     for (const c of columns) {
-      const label = c.side === 'self' ? ['selected', ''] :
-        [plural(c.total, c.side === 'in' ? 'caller' : 'callee'), c.step === 1 ? '1 step' : `${c.step} steps`];
+      const stepsText = c.further !== undefined ?
+        `${c.step}${c.further > 1 ? `\u2013${c.step + c.further - 1}` : ''} steps` :
+        c.step === 1 ? '1 step' : `${c.step} steps`;
+      const who = n.kind === 'copybook' && c.step === 1 ? (c.side === 'in' ? `copied by ${c.total}` :
+        `copies ${plural(c.total, 'copybook')}`) : plural(c.total, c.side === 'in' ? 'caller' : 'callee');
+      const label = c.side === 'self' ? ['selected', ''] : [who, stepsText];
       nodes.append(svgText(c.x, 13, label[0], 'col-label'), svgText(c.x, 26, label[1], 'col-label'));
       c.names.forEach((m, i) => {
         const y = c.top + i * HOOD.pitch;
@@ -1015,7 +1253,7 @@
         const g = svgEl('g', {}, 'more');
         const who = c.side === 'in' ? 'callers' : 'callees';
         const list = c.side === 'in' ? 'impact set' : 'dependency set';
-        g.append(svgTitle(`${c.more} more ${who} ${c.step === 1 ? '1 step' : `${c.step} steps`} away are not drawn; ` +
+        g.append(svgTitle(`${c.more} more ${who} ${stepsText} away are not drawn; ` +
                           `the ${list} below names them all`),
                  svgEl('rect', {x: c.x, y, width: c.width, height: HOOD.nodeHeight, rx: 3}),
                  svgText(c.x + 7, y + 14, `${c.more} more`));
@@ -1152,7 +1390,7 @@
   }
 
   const countDetail = (e) =>
-    (e.atLeast ? ' 10+' : ` ${e.count}\u00d7`) + (e.line === null ? '' : `, line ${e.line}`);
+    (e.atLeast ? ' 10+' : ` ${e.count}\u00d7`) + (e.line === null ? '' : `, ${firstAt(e)}`);
 
   // " 3×, line 52 · CALL": how often and where first, then each kind, with its own counts
   // when there are more than one, its steps ("step RUN", "procedure in step PAY"), and the
@@ -1172,14 +1410,17 @@
       if (via !== '') kinds.append(' ', el('span', 'via', via));
     }
     if (e.own) kinds.append(' ', el('span', 'own', `(${ownText(e)})`));
-    return [el('span', 'detail', countDetail(e)), kinds];
+    const detail = el('span', 'detail', e.atLeast ? ' 10+' : ` ${e.count}\u00d7`);
+    if (e.line !== null) detail.append(', ', ...firstAtNodes(e));
+    return [detail, kinds];
   }
 
   // Where the selection is defined: a program's source, a job's or procedure's JCL, a
   // transaction's DEFINE; a link where the page knows the absolute path.
   function sourceLine(n) {
     const p = el('p', 'source');
-    const where = n.source === null ? n.path : n.source;
+    const raw = n.source === null ? n.path : n.source;
+    const where = raw === null ? null : visible(raw);
     if (n.path) {
       // Shown as it opens from where the page was made; the link needs the absolute path.
       const a = el('a', '', where);
@@ -1188,38 +1429,132 @@
     } else if (where !== null) {
       p.append('source ', el('span', 'path', where));
     } else {
-      p.append(n.starter && !n.resolved ? 'defined in no input' : 'source unknown');
+      p.append(n.kind === 'copybook' ? 'found in no input' : n.starter && !n.resolved ? 'defined in no input' :
+        'source unknown');
     }
     if (n.starter && where !== null && n.line !== null) p.append(`, line ${n.line}`);
     const report = n.program ? doc.reports[n.report] : undefined;
-    if (report) p.append(el('span', 'detail', ` (report ${report.path})`));
+    if (report) p.append(el('span', 'detail', ` (report ${visible(report.path)})`));
     return p;
+  }
+
+  // A warning of the run, one per message: "FILE:LINE: message" at one place, as the command
+  // line writes it; "message (at 18 places: A:1, B:2, ... and 8 more)" at many.
+  const WARNING_PLACES = 10;
+  function warningText(w) {
+    if (w === null || typeof w !== 'object' || typeof w.message !== 'string') return '';
+    const places = Array.isArray(w.places) ? w.places.filter((p) => typeof p === 'string').map(visible) : [];
+    const count = typeof w.count === 'number' ? w.count : places.length;
+    if (places.length <= 1) {
+      return (places.length === 1 ? `${places[0]}: ` : '') + visible(w.message) + (count > 1 ? ` (${count} times)` : '');
+    }
+    const shown = places.slice(0, WARNING_PLACES).join(', ');
+    const more = places.length > WARNING_PLACES ? ` and ${places.length - WARNING_PLACES} more` : '';
+    return `${visible(w.message)} (at ${places.length} places: ${shown}${more})`;
+  }
+
+  // The run's warnings, folded: a mis-read system shows here, without filling the panel.
+  function warningsPart(warnings) {
+    const total = warnings.reduce((sum, w) => sum + (w && typeof w.count === 'number' ? w.count : 1), 0);
+    const details = el('details', 'warnings');
+    details.id = 'sum-warnings';
+    details.append(el('summary', '', `Warnings (${total})`));
+    const ul = el('ul', 'warning-list');
+    details.append(ul);
+    cappedList(ul, warnings, PANEL_CAP, (w) => el('li', '', warningText(w)));
+    return details;
+  }
+
+  const SUMMARY_CAP = 12;
+
+  // Before any selection: the system at a glance, as quorvel-view summary gives it.
+  function summaryParts() {
+    const parts = [el('h2', 'summary-title', 'Summary'),
+                   el('p', 'hint', 'Click a name to see who calls it and what it calls.')];
+    const kinds = [['program', model.programs.length],
+                   ...(jcl ? [['job', model.starters.job.length], ['procedure', defined('procedure')]] : []),
+                   ...(defined('transaction') > 0 ? [['transaction', defined('transaction')]] : [])];
+    const counts = kinds.map(([kind, count]) => plural(count, kind));
+    if (copies) {
+      counts.push(`${plural(model.copybooks.length, 'copybook')} (${missingCopybooks} missing)`,
+                  plural(model.copyStatements, 'COPY statement'));
+    }
+    counts.push(`${plural(model.modules.length, 'called name')} (${model.unresolved.length} unresolved)`,
+                `${model.atLeast ? 'at least ' : ''}${plural(model.statements, 'call')}`,
+                plural(model.cycles.length, 'cycle'));
+    const line = el('p', 'summary-counts', counts.join(', ') + '.');
+    line.id = 'sum-counts';
+    parts.push(line);
+    const list = (id, title, items, hint, fill = nameItem) => {
+      const s = el('section');
+      s.id = id;
+      s.append(el('h3', '', `${title} (${items.length})`));
+      if (hint) s.append(el('p', 'hint', hint));
+      if (items.length === 0) {
+        s.append(el('p', 'none', 'none'));
+        return s;
+      }
+      const ul = el('ul', 'names');
+      s.append(ul);
+      cappedList(ul, items, SUMMARY_CAP, fill);
+      return s;
+    };
+    if (model.unreached !== null) {
+      parts.push(list('sum-unreached', 'Unreached programs', model.unreached,
+                      'No job or transaction reaches them.'));
+    }
+    parts.push(list('sum-entry', entryPoints ? 'Entry points' : 'Entry programs', model.entry));
+    if (model.unreached === null) {
+      parts.push(el('p', 'hint', 'With the jobs (JCL) or the CICS transactions (a CSD) among the inputs, ' +
+                    'the page also names the programs that nothing starts.'));
+    }
+    parts.push(list('sum-fanin', 'Top fan-in', model.topFanIn, 'The names with the most callers.', (f) => {
+      const li = nameItem(f.node);
+      li.append(el('span', 'detail', ` ${plural(f.count, 'caller')}`));
+      return li;
+    }));
+    if (Array.isArray(page.warnings) && page.warnings.length > 0) parts.push(warningsPart(page.warnings));
+    return parts;
   }
 
   function drawPanel() {
     const panel = $('panel');
     const n = state.selected;
     if (n === null) {
-      panel.replaceChildren(el('p', 'hint', 'Click a name to see who calls it and what it calls.'));
+      panel.replaceChildren(...summaryParts());
       return;
     }
     const parts = [el('h2', 'selected' + (n.name === '' ? ' noname' : ''), shownName(n)),
                    el('p', 'kind', kindLabel(n))];
-    if (n.program || n.starter) parts.push(sourceLine(n));
+    if (n.program || n.tagged) parts.push(sourceLine(n));
     const hood = drawHood(n);
-    const impact = reach(n, 'in');
+    // As callers --all --flat lists them: the copybooks on the way to the programs are left
+    // out, as what is compiled again is programs.
+    const impact = reach(n, 'in').filter((m) => m.kind !== 'copybook');
     const deps = reach(n, 'out');
-    const callers = section('Callers', n.in, {node: (e) => e.from, detail: edgeDetail});
-    callers.id = 'sel-callers';
-    const callees = section('Callees', n.out, {node: (e) => e.to, detail: edgeDetail});
+    // The COPY edges apart from the calls: what copies a copybook, and what copybooks a program
+    // or copybook copies.
+    const copy = {node: (e) => e.to, detail: edgeDetail};
+    const callers = n.kind === 'copybook' ?
+      section('Copied by', n.in, {node: (e) => e.from, detail: edgeDetail}) :
+      section('Callers', n.in.filter((e) => !e.copy), {node: (e) => e.from, detail: edgeDetail});
+    callers.id = n.kind === 'copybook' ? 'sel-copied-by' : 'sel-callers';
+    const callees = section('Callees', n.out.filter((e) => !e.copy), {node: (e) => e.to, detail: edgeDetail});
     callees.id = 'sel-callees';
+    const copied = n.out.filter((e) => e.copy);
+    const copybooks = copied.length > 0 || n.kind === 'copybook' ? [section('Copybooks', copied, copy)] : [];
+    for (const c of copybooks) c.id = 'sel-copybooks';
     const impactSection = section('Impact set', impact);
     impactSection.id = 'sel-impact';
     impactSection.append(el('p', 'hint', 'Everything that reaches it: what may break when it changes.'));
     const depSection = section('Dependency set', deps);
     depSection.id = 'sel-deps';
     depSection.append(el('p', 'hint', 'Everything it reaches.'));
-    parts.push(hood, callers, callees, impactSection, depSection);
+    if (n.kind === 'copybook') {
+      impactSection.lastChild.textContent = 'The programs that include it at any depth, and everything that ' +
+          'reaches them: what to compile again and test when it changes.';
+    }
+    parts.push(hood, callers, ...(n.kind === 'copybook' ? [] : [callees]), ...copybooks, impactSection, depSection);
     panel.replaceChildren(...parts);
     panel.scrollTop = 0;
     centreHood(hood);
@@ -1243,7 +1578,8 @@
   // "#procedure:TRANREPT", "#transaction:CC00" and "#data:WS-PGM" for the other name spaces,
   // and "#program:" for a program without a name. The name is percent-encoded, ":" too, so
   // the first ":" ends the kind.
-  const FRAGMENT_KINDS = new Set(['program', 'module', 'system', 'data', 'job', 'procedure', 'transaction']);
+  const FRAGMENT_KINDS = new Set(['program', 'module', 'system', 'data', 'job', 'procedure', 'transaction',
+                                  'copybook']);
   const fragmentOf = (n) => (spaceOf(n.kind) === 'plain' && n.name !== '' ? '#' : `#${n.kind}:`) +
       encodeURIComponent(n.name);
   function decoded(text) {
@@ -1262,11 +1598,11 @@
       const name = decoded(raw.slice(colon + 1));
       const n = model.find(name, kind);
       // "#program:X" of a called name, or "#module:X" of a program: the same name space.
-      return n || `No ${kind} named ${name} in these inputs.`;
+      return n || `No ${kind} named ${visible(name)} in these inputs.`;
     }
     const name = decoded(raw);
     if (name === '') return null;
-    return model.find(name) || `No program or module named ${name} in these inputs.`;
+    return model.find(name) || `No program or module named ${visible(name)} in these inputs.`;
   }
 
   function selectFromHash() {
@@ -1305,6 +1641,64 @@
   });
   window.addEventListener('hashchange', () => {
     if (location.hash !== drawnFor) selectFromHash();
+  });
+
+  // ---- Kinds of row --------------------------------------------------------------------------
+
+  // A box per kind of row the page has, that shows or hides it, and for all but programs a
+  // button that folds the kind into one row or unfolds it.
+  const ROW_KINDS = [['program', 'programs'], ['job', 'jobs'], ['procedure', 'procedures'],
+                     ['transaction', 'transactions'], ['copybook', 'copybooks']];
+  function drawRowKinds() {
+    const box = $('row-kinds');
+    const kinds = ROW_KINDS.filter(([kind]) => model.rows.some((n) => n.kind === kind) ||
+        (kind === 'copybook' && copies));
+    box.hidden = kinds.length < 2;
+    if (box.hidden) return;
+    box.replaceChildren('Rows:');
+    for (const [kind, words] of kinds) {
+      const label = el('label', `row-kind k-${kind}`);
+      const check = el('input');
+      check.type = 'checkbox';
+      check.dataset.kind = kind;
+      check.checked = !state.hidden.has(kind);
+      check.addEventListener('change', () => {
+        if (check.checked) state.hidden.delete(kind);
+        else state.hidden.add(kind);
+        redraw();
+        // A program's drawing shows its copybooks as the matrix does.
+        if (kind === 'copybook' && state.selected !== null) drawPanel();
+      });
+      label.append(check, ` ${words}`);
+      box.append(' ', label);
+      if (!foldable.has(kind)) continue;
+      const fold = el('button', 'fold-kind');
+      fold.type = 'button';
+      fold.dataset.foldKind = kind;
+      fold.addEventListener('click', () => setFolded(kind, !state.folded.has(kind)));
+      box.append(' ', fold);
+    }
+    syncRowKinds();
+  }
+  function syncRowKinds() {
+    for (const b of document.querySelectorAll('#row-kinds button[data-fold-kind]')) {
+      const folded = state.folded.has(b.dataset.foldKind);
+      b.textContent = folded ? 'unfold' : 'fold';
+      b.title = folded ? `Show each of the ${b.dataset.foldKind}s in a row of its own` :
+        `Show the ${b.dataset.foldKind}s as one row`;
+      b.setAttribute('aria-pressed', String(folded));
+    }
+  }
+  function setFolded(kind, folded) {
+    if (folded) state.folded.add(kind);
+    else state.folded.delete(kind);
+    syncRowKinds();
+    redraw();
+  }
+  // A folded row's name unfolds it.
+  $('matrix-box').addEventListener('click', (ev) => {
+    const b = ev.target.closest('button[data-fold]');
+    if (b) setFolded(b.dataset.fold, false);
   });
 
   // ---- Filter and order ----------------------------------------------------------------------
@@ -1487,6 +1881,8 @@
     fit();
   }
 
+  const GRAPH_READABLE = 60;
+
   function drawGraph() {
     const box = $('graph-box');
     const svg = typeof page.svg === 'string' && page.svg !== '' ? cleanSvg(page.svg) : null;
@@ -1499,7 +1895,29 @@
           'drawn one subsystem at a time, or raise --max-edges.'));
       return;
     }
-    // Graphviz titles each node with its DOT id, "n" and an index into page.graphNodes.
+    // Past a few dozen names a drawing of the whole system is too small to read: the drawing of
+    // a selection's neighbourhood serves at any size, and the whole one is there on demand.
+    const drawn = svg.querySelectorAll('g.node').length;
+    if (drawn > GRAPH_READABLE) {
+      const note = el('p', 'graph-note', `The whole graph has ${drawn} names, too many to read in one drawing.`);
+      const hint = el('p', 'hint', 'Select a name in the matrix or the lists: the panel draws its callers and ' +
+          'callees, as many steps away as you choose. That drawing is the way to see a system of this size.');
+      const anyway = el('button', 'show-all', 'Draw the whole graph anyway');
+      anyway.type = 'button';
+      anyway.addEventListener('click', () => {
+        box.replaceChildren();
+        pickable(svg);
+        zoomable(svg, box);
+      });
+      box.append(note, hint, anyway);
+      return;
+    }
+    pickable(svg);
+    zoomable(svg, box);
+  }
+
+  // Graphviz titles each node with its DOT id, "n" and an index into page.graphNodes.
+  function pickable(svg) {
     for (const g of svg.querySelectorAll('g.node')) {
       const title = g.querySelector('title');
       const id = title && /^n(\d+)$/.exec(title.textContent.trim());
@@ -1509,11 +1927,11 @@
         g.classList.add('pick');
       }
     }
-    zoomable(svg, box);
   }
 
   drawHeader();
   drawLegend();
+  drawRowKinds();
   drawMatrix();
   drawLists();
   drawGraph();
