@@ -2,9 +2,9 @@
 // memory (the pieces of the input between NUL bytes, named CPYA to CPYI), so that COPY,
 // REPLACING and REPLACE are fuzzed with the text they bring in. It is scanned in fixed and in
 // free format, with budgets small enough that a copybook bomb ends quickly, the second time
-// with a smaller line budget and copy depth still. It never crashes, and what it gives holds
-// together: nested units follow their parents, an unresolved transfer names its data item,
-// and every place is on a line.
+// with a smaller line budget and copy depth still, keeping the data layout. It never crashes,
+// and what it gives holds together: nested units follow their parents, an unresolved transfer
+// names its data item and says why, and every place is on a line.
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -62,6 +62,15 @@ void check(const SourceResult& result) {
         std::abort();
       }
       if (transfer.assignment) check(*transfer.assignment);
+      if (!transfer.resolved && transfer.why.empty()) std::abort();
+    }
+    // With the data kept: one layout per entry, each item inside the 2^40 bytes it is cut to.
+    if (!unit.data.empty() && unit.layout.items.size() != unit.data.size()) std::abort();
+    for (const quorvel::cobol::ItemLayout& item : unit.layout.items) {
+      if (item.storage &&
+          (item.offset > (std::uint64_t{1} << 41) || item.size > (std::uint64_t{1} << 40))) {
+        std::abort();
+      }
     }
   }
   if (result.programs.empty() && result.diagnostics.empty()) std::abort();
@@ -97,6 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (format == FormatOption::kFree) {
       options.expand.lineBudget = 40;
       options.expand.maxCopyDepth = 3;
+      options.keepData = true;
     }
     check(quorvel::cobol::scanSource(std::string(pieces[0]), "MAIN.cbl", options, cache));
   }

@@ -486,16 +486,21 @@ class Lexer {
 
   // Lexes program text [p, e). `glued` tells whether the first token touches the one before.
   void lexText(const char* p, const char* e, std::uint8_t lineFlags, bool glued) {
+    bool comma = false;
     while (p < e) {
       const std::uint8_t cls = classOf(*p);
       if (cls == kSep) {
+        // A comma between two words with no blank is part of a picture string: ZZ,ZZ9.
+        comma = glued && *p == ',' && p + 1 < e && classOf(p[1]) != kSep;
         // Mostly one space between tokens: a longer run is looked at 8 bytes at a time.
         ++p;
         if (p < e && *p == ' ') p = skipSpaces(p + 1, e);
         glued = false;
         continue;
       }
-      const std::uint8_t flags = glued ? static_cast<std::uint8_t>(lineFlags | kGlued) : lineFlags;
+      std::uint8_t flags = glued ? static_cast<std::uint8_t>(lineFlags | kGlued) : lineFlags;
+      if (comma) flags = static_cast<std::uint8_t>(flags | kCommaGlued);
+      comma = false;
       glued = true;
       const char* start = p;
       switch (cls) {

@@ -9,6 +9,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "cobol/flow.h"
+#include "cobol/layout.h"
 #include "cobol/lexer.h"
 
 namespace quorvel::cobol {
@@ -44,6 +46,14 @@ enum class Kw : std::uint8_t {
   kFigurative,
   // Statement verbs, kOtherVerb to kUnstring (see isVerb).
   kOtherVerb,
+  // Verbs that steer control (see flowWord).
+  kAlter,
+  kEvaluate,  // EVALUATE and SEARCH
+  kExit,
+  kGo,
+  kGoback,
+  kIf,
+  kStop,
   kAccept,
   kAdd,
   kCall,
@@ -72,6 +82,7 @@ enum class Kw : std::uint8_t {
   kCorresponding,
   kData,
   kDelimiter,  // DELIMITER and COUNT of UNSTRING
+  kDepending,
   kDivision,
   kEnd,
   kEndExec,
@@ -86,23 +97,50 @@ enum class Kw : std::uint8_t {
   kIsAre,
   kLength,
   kOf,  // OF and IN
+  kOccurs,
   kOmitted,
+  kPicture,
   kPointer,
   kPointerUsage,  // PROCEDURE-POINTER, PROGRAM-POINTER
   kProcedure,
   kProgram,
   kProgramId,  // PROGRAM-ID, FUNCTION-ID
+  kRedefines,
   kReference,
   kRemainder,
+  kRenames,
   kReturning,
   kRounded,
+  kSeparate,
   kTallying,
+  kThru,  // THRU and THROUGH
   kTo,
   kTrue,
   kUpDown,
+  kUsageWord,  // COMP, BINARY, PACKED-DECIMAL, INDEX, NATIONAL, ...: see usageOf
   kUsing,
   kValue,  // VALUE and VALUES
   kVarying,
+  // Words of the control flow (see flowWord).
+  kAt,
+  kElse,
+  kEndEvaluate,  // END-EVALUATE and END-SEARCH
+  kEndIf,
+  kEndOfPage,
+  kEndPerform,
+  kEndPhrase,  // END-READ, END-CALL, ...: the end of a statement with AT END and the like
+  kError,
+  kNext,
+  kNot,
+  kParagraph,
+  kPhraseWord,  // INVALID, EXCEPTION, OVERFLOW
+  kRun,
+  kSection,
+  kSentence,
+  kSize,
+  kTimes,
+  kUntil,
+  kWhen,
 };
 
 bool isVerb(Kw kw) { return kw >= Kw::kOtherVerb && kw <= Kw::kUnstring; }
@@ -123,17 +161,17 @@ constexpr Keyword kKeywords[] = {
     {"ALPHABETIC", Kw::kOther},
     {"ALPHANUMERIC", Kw::kOther},
     {"ALSO", Kw::kOther},
-    {"ALTER", Kw::kOtherVerb},
+    {"ALTER", Kw::kAlter},
     {"AND", Kw::kOther},
     {"ANY", Kw::kOther},
     {"ARE", Kw::kIsAre},
     {"AREA", Kw::kOther},
     {"AS", Kw::kAs},
     {"ASCENDING", Kw::kOther},
-    {"AT", Kw::kOther},
+    {"AT", Kw::kAt},
     {"BASED", Kw::kOther},
     {"BEFORE", Kw::kOther},
-    {"BINARY", Kw::kOther},
+    {"BINARY", Kw::kUsageWord},
     {"BLANK", Kw::kOther},
     {"BY", Kw::kBy},
     {"CALL", Kw::kCall},
@@ -143,18 +181,18 @@ constexpr Keyword kKeywords[] = {
     {"CLASS", Kw::kOther},
     {"CLOSE", Kw::kOtherVerb},
     {"COMMON", Kw::kOther},
-    {"COMP", Kw::kOther},
-    {"COMP-1", Kw::kOther},
-    {"COMP-2", Kw::kOther},
-    {"COMP-3", Kw::kOther},
-    {"COMP-4", Kw::kOther},
-    {"COMP-5", Kw::kOther},
-    {"COMPUTATIONAL", Kw::kOther},
-    {"COMPUTATIONAL-1", Kw::kOther},
-    {"COMPUTATIONAL-2", Kw::kOther},
-    {"COMPUTATIONAL-3", Kw::kOther},
-    {"COMPUTATIONAL-4", Kw::kOther},
-    {"COMPUTATIONAL-5", Kw::kOther},
+    {"COMP", Kw::kUsageWord},
+    {"COMP-1", Kw::kUsageWord},
+    {"COMP-2", Kw::kUsageWord},
+    {"COMP-3", Kw::kUsageWord},
+    {"COMP-4", Kw::kUsageWord},
+    {"COMP-5", Kw::kUsageWord},
+    {"COMPUTATIONAL", Kw::kUsageWord},
+    {"COMPUTATIONAL-1", Kw::kUsageWord},
+    {"COMPUTATIONAL-2", Kw::kUsageWord},
+    {"COMPUTATIONAL-3", Kw::kUsageWord},
+    {"COMPUTATIONAL-4", Kw::kUsageWord},
+    {"COMPUTATIONAL-5", Kw::kUsageWord},
     {"COMPUTE", Kw::kCompute},
     {"CONSTANT", Kw::kConstant},
     {"CONTENT", Kw::kContent},
@@ -166,51 +204,51 @@ constexpr Keyword kKeywords[] = {
     {"DATA", Kw::kData},
     {"DELETE", Kw::kOtherVerb},
     {"DELIMITER", Kw::kDelimiter},
-    {"DEPENDING", Kw::kOther},
+    {"DEPENDING", Kw::kDepending},
     {"DESCENDING", Kw::kOther},
     {"DISPLAY", Kw::kOtherVerb},
     {"DIVIDE", Kw::kDivide},
     {"DIVISION", Kw::kDivision},
     {"DOWN", Kw::kUpDown},
-    {"ELSE", Kw::kOther},
+    {"ELSE", Kw::kElse},
     {"END", Kw::kEnd},
-    {"END-ACCEPT", Kw::kOther},
-    {"END-ADD", Kw::kOther},
-    {"END-CALL", Kw::kOther},
-    {"END-COMPUTE", Kw::kOther},
-    {"END-DELETE", Kw::kOther},
-    {"END-DISPLAY", Kw::kOther},
-    {"END-DIVIDE", Kw::kOther},
-    {"END-EVALUATE", Kw::kOther},
+    {"END-ACCEPT", Kw::kEndPhrase},
+    {"END-ADD", Kw::kEndPhrase},
+    {"END-CALL", Kw::kEndPhrase},
+    {"END-COMPUTE", Kw::kEndPhrase},
+    {"END-DELETE", Kw::kEndPhrase},
+    {"END-DISPLAY", Kw::kEndPhrase},
+    {"END-DIVIDE", Kw::kEndPhrase},
+    {"END-EVALUATE", Kw::kEndEvaluate},
     {"END-EXEC", Kw::kEndExec},
-    {"END-IF", Kw::kOther},
+    {"END-IF", Kw::kEndIf},
     {"END-INVOKE", Kw::kOther},
     {"END-JSON", Kw::kOther},
-    {"END-MULTIPLY", Kw::kOther},
-    {"END-OF-PAGE", Kw::kOther},
-    {"END-PERFORM", Kw::kOther},
-    {"END-READ", Kw::kOther},
+    {"END-MULTIPLY", Kw::kEndPhrase},
+    {"END-OF-PAGE", Kw::kEndOfPage},
+    {"END-PERFORM", Kw::kEndPerform},
+    {"END-READ", Kw::kEndPhrase},
     {"END-RECEIVE", Kw::kOther},
-    {"END-RETURN", Kw::kOther},
-    {"END-REWRITE", Kw::kOther},
-    {"END-SEARCH", Kw::kOther},
-    {"END-START", Kw::kOther},
-    {"END-STRING", Kw::kOther},
-    {"END-SUBTRACT", Kw::kOther},
-    {"END-UNSTRING", Kw::kOther},
-    {"END-WRITE", Kw::kOther},
+    {"END-RETURN", Kw::kEndPhrase},
+    {"END-REWRITE", Kw::kEndPhrase},
+    {"END-SEARCH", Kw::kEndEvaluate},
+    {"END-START", Kw::kEndPhrase},
+    {"END-STRING", Kw::kEndPhrase},
+    {"END-SUBTRACT", Kw::kEndPhrase},
+    {"END-UNSTRING", Kw::kEndPhrase},
+    {"END-WRITE", Kw::kEndPhrase},
     {"END-XML", Kw::kOther},
     {"ENTER", Kw::kOtherVerb},
     {"ENTRY", Kw::kEntry},
     {"ENVIRONMENT", Kw::kEnvironment},
     {"EQUAL", Kw::kOther},
-    {"ERROR", Kw::kOther},
-    {"EVALUATE", Kw::kOtherVerb},
+    {"ERROR", Kw::kError},
+    {"EVALUATE", Kw::kEvaluate},
     {"EXAMINE", Kw::kOtherVerb},
-    {"EXCEPTION", Kw::kOther},
+    {"EXCEPTION", Kw::kPhraseWord},
     {"EXEC", Kw::kExec},
     {"EXHIBIT", Kw::kOtherVerb},
-    {"EXIT", Kw::kOtherVerb},
+    {"EXIT", Kw::kExit},
     {"EXTERNAL", Kw::kOther},
     {"FALSE", Kw::kOther},
     {"FILLER", Kw::kFiller},
@@ -222,15 +260,15 @@ constexpr Keyword kKeywords[] = {
     {"GENERATE", Kw::kOtherVerb},
     {"GIVING", Kw::kGiving},
     {"GLOBAL", Kw::kGlobal},
-    {"GO", Kw::kOtherVerb},
-    {"GOBACK", Kw::kOtherVerb},
+    {"GO", Kw::kGo},
+    {"GOBACK", Kw::kGoback},
     {"GREATER", Kw::kOther},
     {"HIGH-VALUE", Kw::kFigurative},
     {"HIGH-VALUES", Kw::kFigurative},
     {"IDENTIFICATION", Kw::kIdentification},
-    {"IF", Kw::kOtherVerb},
+    {"IF", Kw::kIf},
     {"IN", Kw::kOf},
-    {"INDEX", Kw::kOther},
+    {"INDEX", Kw::kUsageWord},
     {"INDEXED", Kw::kOther},
     {"INITIAL", Kw::kOther},
     {"INITIALIZE", Kw::kInitialize},
@@ -238,7 +276,7 @@ constexpr Keyword kKeywords[] = {
     {"INPUT", Kw::kOther},
     {"INSPECT", Kw::kInspect},
     {"INTO", Kw::kInto},
-    {"INVALID", Kw::kOther},
+    {"INVALID", Kw::kPhraseWord},
     {"INVOKE", Kw::kOtherVerb},
     {"IS", Kw::kIsAre},
     {"JSON", Kw::kOtherVerb},
@@ -253,13 +291,13 @@ constexpr Keyword kKeywords[] = {
     {"MERGE", Kw::kOtherVerb},
     {"MOVE", Kw::kMove},
     {"MULTIPLY", Kw::kMultiply},
-    {"NATIONAL", Kw::kOther},
-    {"NEXT", Kw::kOther},
-    {"NOT", Kw::kOther},
+    {"NATIONAL", Kw::kUsageWord},
+    {"NEXT", Kw::kNext},
+    {"NOT", Kw::kNot},
     {"NULL", Kw::kFigurative},
     {"NULLS", Kw::kFigurative},
     {"NUMERIC", Kw::kOther},
-    {"OCCURS", Kw::kOther},
+    {"OCCURS", Kw::kOccurs},
     {"OF", Kw::kOf},
     {"OFF", Kw::kOther},
     {"OMITTED", Kw::kOmitted},
@@ -269,11 +307,12 @@ constexpr Keyword kKeywords[] = {
     {"ORDER", Kw::kOther},
     {"OTHER", Kw::kOther},
     {"OUTPUT", Kw::kOther},
-    {"OVERFLOW", Kw::kOther},
-    {"PACKED-DECIMAL", Kw::kOther},
+    {"OVERFLOW", Kw::kPhraseWord},
+    {"PACKED-DECIMAL", Kw::kUsageWord},
+    {"PARAGRAPH", Kw::kParagraph},
     {"PERFORM", Kw::kPerform},
-    {"PIC", Kw::kOther},
-    {"PICTURE", Kw::kOther},
+    {"PIC", Kw::kPicture},
+    {"PICTURE", Kw::kPicture},
     {"POINTER", Kw::kPointer},
     {"PROCEDURE", Kw::kProcedure},
     {"PROCEDURE-POINTER", Kw::kPointerUsage},
@@ -286,30 +325,31 @@ constexpr Keyword kKeywords[] = {
     {"READY", Kw::kOtherVerb},
     {"RECORD", Kw::kOther},
     {"RECURSIVE", Kw::kOther},
-    {"REDEFINES", Kw::kOther},
+    {"REDEFINES", Kw::kRedefines},
     {"REFERENCE", Kw::kReference},
     {"RELEASE", Kw::kOtherVerb},
     {"REMAINDER", Kw::kRemainder},
-    {"RENAMES", Kw::kOther},
+    {"RENAMES", Kw::kRenames},
     {"REPLACING", Kw::kOther},
     {"RESET", Kw::kOtherVerb},
     {"RETURN", Kw::kRead},
     {"RETURNING", Kw::kReturning},
     {"REWRITE", Kw::kOtherVerb},
     {"ROUNDED", Kw::kRounded},
-    {"RUN", Kw::kOther},
-    {"SEARCH", Kw::kOtherVerb},
-    {"SECTION", Kw::kOther},
-    {"SENTENCE", Kw::kOther},
+    {"RUN", Kw::kRun},
+    {"SEARCH", Kw::kEvaluate},
+    {"SECTION", Kw::kSection},
+    {"SENTENCE", Kw::kSentence},
+    {"SEPARATE", Kw::kSeparate},
     {"SET", Kw::kSet},
     {"SIGN", Kw::kOther},
-    {"SIZE", Kw::kOther},
+    {"SIZE", Kw::kSize},
     {"SORT", Kw::kOtherVerb},
     {"SPACE", Kw::kFigurative},
     {"SPACES", Kw::kFigurative},
     {"STANDARD", Kw::kOther},
     {"START", Kw::kOtherVerb},
-    {"STOP", Kw::kOtherVerb},
+    {"STOP", Kw::kStop},
     {"STRING", Kw::kString},
     {"SUBTRACT", Kw::kSubtract},
     {"SUPPRESS", Kw::kOtherVerb},
@@ -320,16 +360,16 @@ constexpr Keyword kKeywords[] = {
     {"TEST", Kw::kOther},
     {"THAN", Kw::kOther},
     {"THEN", Kw::kOther},
-    {"THROUGH", Kw::kOther},
-    {"THRU", Kw::kOther},
-    {"TIMES", Kw::kOther},
+    {"THROUGH", Kw::kThru},
+    {"THRU", Kw::kThru},
+    {"TIMES", Kw::kTimes},
     {"TO", Kw::kTo},
     {"TRAILING", Kw::kOther},
     {"TRANSFORM", Kw::kOtherVerb},
     {"TRUE", Kw::kTrue},
     {"UNLOCK", Kw::kOtherVerb},
     {"UNSTRING", Kw::kUnstring},
-    {"UNTIL", Kw::kOther},
+    {"UNTIL", Kw::kUntil},
     {"UP", Kw::kUpDown},
     {"UPON", Kw::kOther},
     {"USAGE", Kw::kOther},
@@ -338,7 +378,7 @@ constexpr Keyword kKeywords[] = {
     {"VALUE", Kw::kValue},
     {"VALUES", Kw::kValue},
     {"VARYING", Kw::kVarying},
-    {"WHEN", Kw::kOther},
+    {"WHEN", Kw::kWhen},
     {"WITH", Kw::kOther},
     {"WRITE", Kw::kOtherVerb},
     {"XML", Kw::kOtherVerb},
@@ -509,6 +549,48 @@ int levelNumber(std::string_view text) {
   return 0;
 }
 
+// The usage a USAGE word names (a kUsageWord).
+Usage usageOf(std::string_view word) {
+  const char last = word.back();
+  if (last == '1') return Usage::kFloat4;
+  if (last == '2') return Usage::kFloat8;
+  if (last == '3') return Usage::kPacked;
+  switch (upperOf(word.front())) {
+    case 'P':
+      return Usage::kPacked;
+    case 'I':
+      return Usage::kIndex;
+    case 'N':
+      return Usage::kNational;
+    default:
+      return Usage::kBinary;  // COMP, COMPUTATIONAL, BINARY, COMP-4, COMP-5
+  }
+}
+
+// An OCCURS count; past nine digits it is cut, the layout cuts it further.
+std::uint64_t countOf(std::string_view text) {
+  std::uint64_t n = 0;
+  for (char c : text.substr(0, 12)) {
+    if (c >= '0' && c <= '9') n = n * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return n;
+}
+
+// A name's hash, for telling the changes of an item apart without keeping their names.
+std::uint64_t nameHash(std::string_view upper) {
+  std::uint64_t h = 0xCBF29CE484222325u;
+  for (char c : upper) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001B3u;
+  return h;
+}
+
+// A file's name without its folders and extension: "cpy/COMEN02Y.cpy" is COMEN02Y.
+std::string_view stemOf(std::string_view path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
+  const std::size_t dot = path.find('.');
+  return dot == std::string_view::npos || dot == 0 ? path : path.substr(0, dot);
+}
+
 }  // namespace
 
 // The reading is a state machine over the token stream, one token at a time: the program
@@ -526,6 +608,7 @@ class Analyzer::Impl {
 
   void feed(const Token& token);
   void cutOff();
+  void keepData(bool keep) { keepData_ = keep; }
   std::vector<ProgramUnit> finish();
 
  private:
@@ -573,13 +656,41 @@ class Analyzer::Impl {
     Place at;
     std::uint32_t seq = 0;                 // source order across the file
     std::array<std::uint64_t, 2> order{};  // orderKey of the receiver, for sorting
+    Flow::Node node = Flow::kNoNode;       // its step in the unit's flow
+    bool partial = false;                  // of one occurrence of a table
   };
   struct Site {
     TransferKind kind = TransferKind::kCall;  // kCall, kLink, kXctl, kReturn or kStart
     bool literal = false;
-    std::string text;   // the literal, or the data name as written
-    std::string upper;  // the data name, upper case
+    bool subscripted = false;  // the data name has a subscript: an item of a table
+    Flow::Node node = Flow::kNoNode;
+    std::uint32_t seq = 0;  // in the order of facts and changes
+    std::string text;       // the literal, or the data name as written
+    std::string upper;      // the data name, upper case
     Place at;
+  };
+  // A data description entry, its names and literal kept in its unit's `text`.
+  struct Entry {
+    std::uint8_t level = 0;
+    Usage usage = Usage::kInherit;
+    bool signSeparate = false;
+    bool occurs = false;
+    bool dependingOn = false;
+    bool hasValue = false;
+    std::uint64_t maxOccurs = 0;
+    Span name;
+    Span picture;
+    Span redefines;
+    Span renames;
+    Span thru;
+    Span value;
+    Place at;  // its level number
+    Place valueAt;
+  };
+  // A unit's entries laid out, made when first needed.
+  struct LaidOut {
+    std::vector<DataEntry> entries;
+    Layout layout;
   };
   struct Unit {
     ProgramUnit out;
@@ -591,7 +702,45 @@ class Analyzer::Impl {
     std::string text;  // the facts' names and literals, end to end: no allocation per fact
     std::unordered_set<std::string> changed;  // upper case; only names with a literal VALUE
     std::vector<Site> sites;
+    std::vector<Entry> entries;
+    std::unique_ptr<LaidOut> laid;
+    std::unique_ptr<Flow> flow;  // of its PROCEDURE DIVISION
+    struct Kill {
+      Flow::Node node;
+      std::uint32_t seq;
+      std::uint64_t hash;  // nameHash of the item
+    };
+    std::vector<Kill> kills;                   // each change of an item
     std::unordered_set<std::string> siteKeys;  // those of `sites`, see addSite
+  };
+  // What the flow reading has seen of the statement being read (see flowToken).
+  struct FlowReading {
+    bool sentenceStart = true;
+    bool labelPending = false;
+    std::string label;
+    int perform = 0;  // 1 after PERFORM, 2 after its name, 3 after THRU, 5 after that name;
+                      // 4 and 6, a qualifier of either
+    std::string target;
+    std::string thru;
+    Flow::Node performNode = Flow::kNoNode;
+    int go = 0;  // 1 after GO, 2 reading its names, 3 a qualifier
+    std::vector<std::string> goTargets;
+    bool at = false;
+    bool negated = false;
+    bool size = false;
+    bool next = false;
+    bool stop = false;
+    bool exit = false;
+    bool exitPerform = false;
+    // At a period: the names keep their storage, for the next sentence.
+    void reset() {
+      sentenceStart = true;
+      labelPending = false;
+      perform = 0;
+      performNode = Flow::kNoNode;
+      go = 0;
+      at = negated = size = next = stop = exit = exitPerform = false;
+    }
   };
 
   enum class Division : std::uint8_t { kNone, kIdentification, kEnvironment, kData, kProcedure };
@@ -616,6 +765,16 @@ class Analyzer::Impl {
     kCallTarget,
     kEntryName,
   };
+  // What the next token of a data description entry gives.
+  enum class Arg : std::uint8_t {
+    kNone,
+    kPicture,
+    kOccurs,
+    kOccursMax,
+    kRedefines,
+    kRenames,
+    kThru
+  };
   enum class List : std::uint8_t { kMoveTo, kSetTargets, kChanges, kUsing };
   enum class Source : std::uint8_t { kNone, kLiteral, kItem, kOther };
 
@@ -634,12 +793,17 @@ class Analyzer::Impl {
   void feedExec(const Token& token, Kw kw);
 
   void feedData(const Token& token, Kw kw);
-  void dataClause(Kw kw);
+  void dataClause(const Token& token, Kw kw);
+  bool takeArgument(const Token& token, Kw kw);
   void startEntry(int level);
   void commitEntry();
   void endEntry();
 
   void feedProcedure(const Token& token, Kw kw);
+  void flowToken(const Token& token, Kw kw);
+  void flowWord(Flow& flow, const Token& token, Kw kw);
+  void endFlowStatement(Flow& flow);
+  void noteCallSubscript(const Token& token);
   void procedurePunct(const Token& token);
   void procedureLiteral(const Token& token);
   void procedureWord(const Token& token, Kw kw);
@@ -663,6 +827,10 @@ class Analyzer::Impl {
   void expandFacts(std::size_t unit);
   void resolveFacts(std::size_t unit);
   void resolveSites(std::size_t unit);
+  LaidOut& laidOut(std::size_t unit);
+  void layoutProblems(std::size_t unit, const std::vector<LayoutProblem>& problems);
+  bool tableTargets(std::size_t unit, const Site& site, Transfer& transfer);
+  bool reachOf(std::size_t unit, const Site& site, std::uint64_t& bits, std::string& note);
 
   const std::string path_;
   const SystemRoutines& system_;
@@ -690,6 +858,8 @@ class Analyzer::Impl {
   int cicsState_ = 0;  // 0, the option seen, its '(' seen, its argument read
   int cicsDepth_ = 0;
   bool cicsLiteral_ = false;
+  bool cicsSubscript_ = false;  // a '(' after the data name
+  bool cicsRefMod_ = false;     // a ':' in it
   std::string cicsText_;
 
   // The data description entry being read.
@@ -704,19 +874,26 @@ class Analyzer::Impl {
   std::string name_;
   std::string valueLiteral_;
   std::string lastOwner_;  // the last item not of level 88, upper case; empty for FILLER
+  Entry entry_;
+  FlowReading flow_;
+  Arg arg_ = Arg::kNone;
+  bool pictureStarted_ = false;
+  std::string picture_;
 
   // The procedure statement being read.
   Kw verb_ = Kw::kNone;
   Phase phase_ = Phase::kIdle;
   List list_ = List::kChanges;
   int parenDepth_ = 0;
-  bool joinPending_ = false;  // an '&' between two literals
-  bool refMod_ = false;       // the receiver has a reference modification
+  bool joinPending_ = false;        // an '&' between two literals
+  bool refMod_ = false;             // the receiver has a reference modification
+  bool receiverSubscript_ = false;  // the receiver has a subscript
   bool pendingActive_ = false;
   bool expectQualifier_ = false;
   bool afterOf_ = false;  // ADDRESS OF / LENGTH OF: the next word is the receiver
   bool byReference_ = true;
-  std::string pending_;  // the receiver being read, upper case
+  int callSubscript_ = 0;  // after CALL identifier: 1, a '(' may follow; 2, inside it
+  std::string pending_;    // the receiver being read, upper case
   std::string pendingQualifier_;
   Place statementAt_;  // the MOVE, SET or CALL keyword
   Source source_ = Source::kNone;
@@ -730,9 +907,24 @@ class Analyzer::Impl {
   std::vector<std::pair<std::string_view, Place>> targets_;
   std::string siteKey_;  // addSite's, kept for its buffer
   std::vector<std::pair<const Fact*, const Unit*>> gathered_;
+  std::vector<TableValue> tableFound_;
+  std::vector<Place> tablePlaces_;
+  std::size_t tableUnit_ = 0;  // the unit whose data holds the table of tableFound_
+  // Of the unit being resolved, by the nameHash of an item: its marks in the flow and what
+  // reaches each node.
+  struct FlowState {
+    std::vector<Flow::Mark> marks;
+    std::vector<std::uint64_t> in;
+    bool whole = false;
+  };
+  std::unordered_map<std::uint64_t, FlowState> flowStates_;
+  // The flow nodes the resolution may still visit in a unit: past it, the flow is left.
+  std::size_t flowBudget_ = 0;
+  bool keepData_ = false;
   // The names of all units' items, for findData to pass over at once the names no item has,
   // as most names a statement changes.
   NameFilter itemNames_{};
+  NameFilter factNames_{};  // the receivers of facts, for markChanged
 };
 
 Analyzer::Impl::Place Analyzer::Impl::place(const Token& token) {
@@ -822,6 +1014,9 @@ void Analyzer::Impl::feed(const Token& token) {
     return;
   }
   if (kw == Kw::kExec) {
+    if (division_ == Division::kProcedure && !open_.empty() && current().flow) {
+      endFlowStatement(*current().flow);
+    }
     endStatement();
     exec_ = Exec::kStart;
     return;
@@ -891,13 +1086,34 @@ void Analyzer::Impl::startDivision(Division division) {
   division_ = division;
   dataPhase_ = DataPhase::kEntryStart;
   lastOwner_.clear();
-  if (division == Division::kProcedure && !open_.empty()) current().out.procedureDivision = true;
+  if (division == Division::kProcedure && !open_.empty()) {
+    current().out.procedureDivision = true;
+    current().flow = std::make_unique<Flow>();
+    flow_ = FlowReading();
+  }
 }
 
 void Analyzer::Impl::feedExec(const Token& token, Kw kw) {
   if (kw == Kw::kEndExec) {
+    // XCTL and RETURN end the program's run here.
+    if (exec_ == Exec::kTransfer && division_ == Division::kProcedure && !open_.empty() &&
+        current().flow &&
+        (cicsKind_ == TransferKind::kXctl || cicsKind_ == TransferKind::kReturn)) {
+      endFlowStatement(*current().flow);
+      if (cicsState_ == 3) {
+        addSite(cicsKind_, cicsLiteral_, cicsText_, cicsAt_);
+        if (cicsSubscript_ && !cicsRefMod_) current().sites.back().subscripted = true;
+      }
+      current().flow->stop();
+      exec_ = Exec::kNone;
+      dataPhase_ = DataPhase::kEntryStart;
+      return;
+    }
     if (exec_ == Exec::kTransfer && cicsState_ == 3) {
       addSite(cicsKind_, cicsLiteral_, cicsText_, cicsAt_);
+      if (cicsSubscript_ && !cicsRefMod_ && !open_.empty() && !current().sites.empty()) {
+        current().sites.back().subscripted = true;
+      }
     }
     exec_ = Exec::kNone;
     dataPhase_ = DataPhase::kEntryStart;
@@ -934,8 +1150,10 @@ void Analyzer::Impl::feedExec(const Token& token, Kw kw) {
   if (isPunct(token, '(')) {
     ++cicsDepth_;
     if (cicsState_ == 1 && cicsDepth_ == 1) cicsState_ = 2;
+    if (cicsState_ == 3 && cicsDepth_ == 2) cicsSubscript_ = true;
     return;
   }
+  if (cicsState_ == 3 && cicsDepth_ >= 2 && isPunct(token, ':')) cicsRefMod_ = true;
   if (isPunct(token, ')')) {
     if (cicsDepth_ > 0) --cicsDepth_;
     if (cicsState_ == 2) cicsState_ = 0;
@@ -947,10 +1165,13 @@ void Analyzer::Impl::feedExec(const Token& token, Kw kw) {
       const std::string_view name = trimmed(token.text);
       if (name.empty()) return;
       cicsLiteral_ = true;
+      cicsSubscript_ = false;
       cicsText_.assign(name.data(), name.size());
       cicsState_ = 3;
     } else if (word && kw == Kw::kNone) {
       cicsLiteral_ = false;
+      cicsSubscript_ = false;
+      cicsRefMod_ = false;
       cicsText_.assign(token.text.data(), token.text.size());
       cicsState_ = 3;
     }
@@ -969,6 +1190,7 @@ void Analyzer::Impl::feedData(const Token& token, Kw kw) {
     endEntry();
     return;
   }
+  if (arg_ != Arg::kNone && takeArgument(token, kw)) return;
   const bool literal = token.kind == TokenKind::kLiteral;
   switch (dataPhase_) {
     case DataPhase::kEntryStart: {
@@ -979,6 +1201,7 @@ void Analyzer::Impl::feedData(const Token& token, Kw kw) {
         return;
       }
       startEntry(level);
+      entry_.at = place(token);
       return;
     }
     case DataPhase::kSkip:
@@ -988,12 +1211,13 @@ void Analyzer::Impl::feedData(const Token& token, Kw kw) {
       if (token.kind == TokenKind::kWord && kw == Kw::kNone) {
         named_ = true;
         assignUpper(name_, token.text);
+        entry_.name = keep(current(), name_);
         return;
       }
-      if (token.kind == TokenKind::kWord) dataClause(kw);
+      if (token.kind == TokenKind::kWord) dataClause(token, kw);
       return;
     case DataPhase::kClauses:
-      if (token.kind == TokenKind::kWord) dataClause(kw);
+      if (token.kind == TokenKind::kWord) dataClause(token, kw);
       return;
     case DataPhase::kValue:
     case DataPhase::kConstantValue:
@@ -1033,14 +1257,102 @@ void Analyzer::Impl::feedData(const Token& token, Kw kw) {
       joinPending_ = false;
       if (token.kind == TokenKind::kWord) {
         dataPhase_ = DataPhase::kClauses;
-        dataClause(kw);
+        dataClause(token, kw);
       }
       return;
   }
 }
 
-void Analyzer::Impl::dataClause(Kw kw) {
+// The word or number after PIC, OCCURS, TO, REDEFINES, RENAMES or THRU; false when the token
+// is no such argument and is read as a clause.
+bool Analyzer::Impl::takeArgument(const Token& token, Kw kw) {
+  const Arg arg = arg_;
+  if (arg == Arg::kPicture) {
+    // The picture string is its first token and those glued to it: X ( 08 ).
+    if (!pictureStarted_) {
+      if (kw == Kw::kIsAre) return true;
+      pictureStarted_ = true;
+      assignUpper(picture_, token.text);
+      return true;
+    }
+    if (token.has(kCommaGlued)) picture_ += ',';
+    if (token.has(kGlued) || token.has(kCommaGlued)) {
+      const std::size_t size = picture_.size();
+      picture_.resize(size + token.text.size());
+      std::transform(token.text.begin(), token.text.end(), picture_.begin() + size, upperOf);
+      return true;
+    }
+    entry_.picture = keep(current(), picture_);
+    arg_ = Arg::kNone;
+    return false;
+  }
+  arg_ = Arg::kNone;
+  const bool number = token.kind == TokenKind::kWord && kw == Kw::kNumber;
+  const bool name = token.kind == TokenKind::kWord && kw == Kw::kNone;
+  switch (arg) {
+    case Arg::kOccurs:
+      if (number) entry_.maxOccurs = countOf(token.text);
+      return number;
+    case Arg::kOccursMax:
+      // OCCURS n TO UNBOUNDED has no maximum.
+      entry_.maxOccurs = number ? countOf(token.text) : 0;
+      return number;
+    case Arg::kRedefines:
+    case Arg::kRenames:
+    case Arg::kThru: {
+      if (!name) return false;
+      std::string upper;
+      assignUpper(upper, token.text);
+      const Span kept = keep(current(), upper);
+      (arg == Arg::kRedefines ? entry_.redefines
+       : arg == Arg::kRenames ? entry_.renames
+                              : entry_.thru) = kept;
+      return true;
+    }
+    case Arg::kNone:
+    case Arg::kPicture:
+      break;
+  }
+  return false;
+}
+
+void Analyzer::Impl::dataClause(const Token& token, Kw kw) {
   switch (kw) {
+    case Kw::kPicture:
+      arg_ = Arg::kPicture;
+      pictureStarted_ = false;
+      break;
+    case Kw::kUsageWord:
+      entry_.usage = usageOf(token.text);
+      break;
+    case Kw::kPointer:
+      entry_.usage = Usage::kPointer;
+      break;
+    case Kw::kOtherVerb:
+      if (equalsUpper(token.text, "DISPLAY")) entry_.usage = Usage::kDisplay;
+      break;
+    case Kw::kSeparate:
+      entry_.signSeparate = true;
+      break;
+    case Kw::kOccurs:
+      entry_.occurs = true;
+      arg_ = Arg::kOccurs;
+      break;
+    case Kw::kTo:
+      if (entry_.occurs) arg_ = Arg::kOccursMax;
+      break;
+    case Kw::kDepending:
+      entry_.dependingOn = true;
+      break;
+    case Kw::kRedefines:
+      arg_ = Arg::kRedefines;
+      break;
+    case Kw::kRenames:
+      arg_ = Arg::kRenames;
+      break;
+    case Kw::kThru:
+      if (level_ == 66) arg_ = Arg::kThru;
+      break;
     case Kw::kValue:
       dataPhase_ = DataPhase::kValue;
       break;
@@ -1050,6 +1362,7 @@ void Analyzer::Impl::dataClause(Kw kw) {
       break;
     case Kw::kPointerUsage:
       pointer_ = true;
+      entry_.usage = Usage::kPointer;
       break;
     default:
       break;
@@ -1065,6 +1378,9 @@ void Analyzer::Impl::startEntry(int level) {
   value_ = Source::kNone;
   valueCount_ = 0;
   joinPending_ = false;
+  entry_ = Entry();
+  entry_.level = static_cast<std::uint8_t>(level);
+  arg_ = Arg::kNone;
 }
 
 void Analyzer::Impl::endEntry() {
@@ -1085,6 +1401,14 @@ void Analyzer::Impl::endEntry() {
 
 void Analyzer::Impl::commitEntry() {
   if (open_.empty()) return;
+  if (arg_ == Arg::kPicture && pictureStarted_) entry_.picture = keep(current(), picture_);
+  arg_ = Arg::kNone;
+  if (value_ == Source::kLiteral && valueCount_ == 1) {
+    entry_.hasValue = true;
+    entry_.value = keep(current(), valueLiteral_);
+    entry_.valueAt = valueAt_;
+  }
+  current().entries.push_back(entry_);
   if (!named_) {
     if (level_ != 88 && level_ != 78 && level_ != 66) lastOwner_.clear();
     return;
@@ -1124,6 +1448,8 @@ void Analyzer::Impl::commitEntry() {
 // AFTER, the owner of a condition SET TRUE, and an item a CALL passes BY REFERENCE.
 
 void Analyzer::Impl::feedProcedure(const Token& token, Kw kw) {
+  if (callSubscript_ != 0) noteCallSubscript(token);
+  flowToken(token, kw);
   switch (token.kind) {
     case TokenKind::kPeriod:
       endStatement();
@@ -1148,10 +1474,287 @@ void Analyzer::Impl::feedProcedure(const Token& token, Kw kw) {
   procedureWord(token, kw);
 }
 
+// ---- Control flow ----
+//
+// Beside the statements, the flow reading tells the unit's Flow of paragraphs and sections
+// (a name at the start of a sentence followed by a period or SECTION), of the constructs that
+// steer control and of their ends. Assignments and transfers give their steps as they are
+// read (markChanged, addFact, addSite).
+
+void Analyzer::Impl::flowToken(const Token& token, Kw kw) {
+  Flow* flow = current().flow.get();
+  if (flow == nullptr) return;
+  // A receiver read before this token is assigned before the step this token may make (the
+  // statement reading would end it at this token too).
+  if (token.kind == TokenKind::kPeriod ||
+      (token.kind == TokenKind::kWord && parenDepth_ == 0 && kw != Kw::kNone && kw != Kw::kOf)) {
+    flushReceiver();
+  }
+  FlowReading& f = flow_;
+  if (f.labelPending) {
+    f.labelPending = false;
+    if (token.kind == TokenKind::kPeriod) {
+      flow->label(f.label, false);
+      f.sentenceStart = true;
+      return;
+    }
+    if (kw == Kw::kSection) {
+      flow->label(f.label, true);
+      return;
+    }
+  }
+  if (token.kind == TokenKind::kPeriod) {
+    endFlowStatement(*flow);
+    flow->period();
+    f.reset();
+    return;
+  }
+  if (token.kind != TokenKind::kWord || parenDepth_ > 0) return;
+  const bool sentenceStart = f.sentenceStart;
+  f.sentenceStart = false;
+  if (sentenceStart && kw == Kw::kNone && f.perform == 0 && f.go == 0) {
+    f.labelPending = true;
+    assignUpper(f.label, token.text);
+    return;
+  }
+  switch (f.perform) {
+    case 1:
+      if (kw == Kw::kNone) {
+        assignUpper(f.target, token.text);
+        f.thru.clear();
+        f.perform = 2;
+        return;
+      }
+      // PERFORM UNTIL, VARYING, n TIMES or a statement: inline, to END-PERFORM.
+      f.perform = 0;
+      flow->loopStart();
+      break;
+    case 2:
+      if (kw == Kw::kThru || kw == Kw::kOf) {
+        f.perform = kw == Kw::kThru ? 3 : 4;
+        return;
+      }
+      if (kw == Kw::kTimes) {
+        // PERFORM count TIMES: the name was the count.
+        f.perform = 0;
+        flow->loopStart();
+        return;
+      }
+      endFlowStatement(*flow);
+      break;
+    case 3:
+      if (kw == Kw::kNone) {
+        assignUpper(f.thru, token.text);
+        f.perform = 5;
+        return;
+      }
+      endFlowStatement(*flow);
+      break;
+    case 5:
+      if (kw == Kw::kOf) {
+        f.perform = 6;
+        return;
+      }
+      endFlowStatement(*flow);
+      break;
+    case 4:
+    case 6:
+      --f.perform;
+      return;
+    default:
+      break;
+  }
+  switch (f.go) {
+    case 1:
+      if (kw == Kw::kTo) return;
+      if (kw == Kw::kNone) {
+        f.goTargets.clear();
+        f.goTargets.emplace_back();
+        assignUpper(f.goTargets.back(), token.text);
+        f.go = 2;
+        return;
+      }
+      endFlowStatement(*flow);
+      break;
+    case 2:
+      if (kw == Kw::kNone) {
+        f.goTargets.emplace_back();
+        assignUpper(f.goTargets.back(), token.text);
+        return;
+      }
+      if (kw == Kw::kOf) {
+        f.go = 3;
+        return;
+      }
+      if (kw == Kw::kDepending) {
+        flow->goTo(f.goTargets, true);
+        f.go = 0;
+        return;
+      }
+      endFlowStatement(*flow);
+      break;
+    case 3:
+      f.go = 2;
+      return;
+    default:
+      break;
+  }
+  flowWord(*flow, token, kw);
+}
+
+void Analyzer::Impl::flowWord(Flow& flow, const Token& token, Kw kw) {
+  FlowReading& f = flow_;
+  const bool at = f.at;
+  const bool size = f.size;
+  const bool next = f.next;
+  const bool stop = f.stop;
+  const bool exit = f.exit;
+  const bool exitPerform = f.exitPerform;
+  f.at = f.size = f.next = f.stop = f.exit = f.exitPerform = false;
+  if (exitPerform) flow.exitLoop(equalsUpper(token.text, "CYCLE"));
+  if (isVerb(kw)) {
+    f.negated = false;
+    f.performNode = Flow::kNoNode;
+  }
+  const auto phrase = [&] {
+    flow.phrase(f.negated);
+    f.negated = false;
+  };
+  switch (kw) {
+    case Kw::kPerform:
+      if (exit) {
+        f.exitPerform = true;
+      } else {
+        f.perform = 1;
+      }
+      return;
+    case Kw::kEntry:
+      flow.entry();
+      return;
+    case Kw::kIf:
+      flow.ifStart();
+      return;
+    case Kw::kEvaluate:
+      flow.evaluate();
+      return;
+    case Kw::kGo:
+      f.go = 1;
+      return;
+    case Kw::kGoback:
+      flow.stop();
+      return;
+    case Kw::kStop:
+      f.stop = true;
+      return;
+    case Kw::kExit:
+      f.exit = true;
+      return;
+    case Kw::kAlter:
+      flow.cannotFollow("ALTER");
+      return;
+    case Kw::kProgram:
+      if (exit) flow.stop();
+      return;
+    case Kw::kEnd:
+      if (at) phrase();
+      return;
+    case Kw::kVarying:
+    case Kw::kUntil:
+    case Kw::kTimes:
+      flow.performLoops(f.performNode);
+      return;
+    case Kw::kElse:
+      flow.elseBranch();
+      return;
+    case Kw::kWhen:
+      flow.when();
+      return;
+    case Kw::kEndIf:
+      flow.endIf();
+      return;
+    case Kw::kEndEvaluate:
+      flow.endEvaluate();
+      return;
+    case Kw::kEndPerform:
+      flow.loopEnd();
+      return;
+    case Kw::kNext:
+      f.next = true;
+      return;
+    case Kw::kSentence:
+      if (next) flow.nextSentence();
+      return;
+    case Kw::kRun:
+      if (stop) flow.stop();
+      return;
+    case Kw::kPhraseWord:
+      phrase();
+      return;
+    case Kw::kError:
+      if (size) phrase();
+      return;
+    case Kw::kEndOfPage:
+      if (at) phrase();
+      return;
+    case Kw::kSize:
+      f.size = true;
+      return;
+    case Kw::kNot:
+      f.negated = true;
+      return;
+    case Kw::kAt:
+      f.at = true;
+      return;
+    case Kw::kParagraph:
+    case Kw::kSection:
+      if (exit) flow.exitRange(kw == Kw::kSection);
+      return;
+    case Kw::kEndPhrase:
+      flow.endPhrase();
+      return;
+    default:
+      return;
+  }
+}
+
+// The end of a PERFORM or GO TO whose names were being read.
+void Analyzer::Impl::endFlowStatement(Flow& flow) {
+  FlowReading& f = flow_;
+  if (f.perform == 2 || f.perform == 3 || f.perform == 5) {
+    f.performNode = flow.perform(f.target, f.thru);
+  } else if (f.perform == 1) {
+    flow.loopStart();
+  }
+  if (f.go == 2) {
+    flow.goTo(f.goTargets, false);
+  } else if (f.go == 1) {
+    flow.cannotFollow("GO TO without a paragraph name");
+  }
+  if (f.exitPerform) flow.exitLoop(false);
+  f.exitPerform = false;
+  f.perform = 0;
+  f.go = 0;
+}
+
+// CALL item ( subscript ): the site is of a table item; with a ':' it is part of one.
+void Analyzer::Impl::noteCallSubscript(const Token& token) {
+  if (callSubscript_ == 1) {
+    callSubscript_ = isPunct(token, '(') && parenDepth_ == 0 ? 2 : 0;
+    return;
+  }
+  if (isPunct(token, ':') && parenDepth_ == 1) {
+    callSubscript_ = 0;
+  } else if (isPunct(token, ')') && parenDepth_ == 1) {
+    callSubscript_ = 0;
+    if (!open_.empty() && !current().sites.empty()) current().sites.back().subscripted = true;
+  }
+}
+
 void Analyzer::Impl::procedurePunct(const Token& token) {
   const char c = token.text.size() == 1 ? token.text[0] : '\0';
   switch (c) {
     case '(':
+      if (parenDepth_ == 0 && phase_ == Phase::kList && pendingActive_) receiverSubscript_ = true;
       ++parenDepth_;
       return;
     case ')':
@@ -1215,10 +1818,10 @@ void Analyzer::Impl::procedureLiteral(const Token& token) {
     case Phase::kSetEntry: {
       const std::string_view name = trimmed(token.text);
       for (std::size_t i = 0; i < setCount_; ++i) {
+        markChanged(setTargets_[i].first);
         if (!hex && !name.empty()) {
           addFact(FactKind::kLiteral, setTargets_[i].first, name, statementAt_);
         }
-        markChanged(setTargets_[i].first);
       }
       phase_ = Phase::kStatement;
       return;
@@ -1276,7 +1879,10 @@ void Analyzer::Impl::procedureWord(const Token& token, Kw kw) {
     case Phase::kCallTarget:
       // CALL followed by anything but a literal or a data name is no call we can read.
       phase_ = Phase::kStatement;
-      if (kw == Kw::kNone) addSite(TransferKind::kCall, false, token.text, statementAt_);
+      if (kw == Kw::kNone) {
+        addSite(TransferKind::kCall, false, token.text, statementAt_);
+        callSubscript_ = 1;
+      }
       return;
     case Phase::kEntryName:
       phase_ = Phase::kStatement;
@@ -1327,6 +1933,7 @@ void Analyzer::Impl::listWord(const Token& token, Kw kw) {
     pendingActive_ = true;
     pendingQualifier_.clear();
     refMod_ = false;
+    receiverSubscript_ = false;
     return;
   }
   afterOf_ = false;
@@ -1472,6 +2079,7 @@ void Analyzer::Impl::startStatement(const Token& token, Kw kw) {
 
 void Analyzer::Impl::endStatement() {
   flushReceiver();
+  callSubscript_ = 0;
   verb_ = Kw::kNone;
   phase_ = Phase::kIdle;
   parenDepth_ = 0;
@@ -1480,6 +2088,7 @@ void Analyzer::Impl::endStatement() {
 }
 
 void Analyzer::Impl::startList(List list) {
+  receiverSubscript_ = false;
   phase_ = Phase::kList;
   list_ = list;
   pendingActive_ = false;
@@ -1554,6 +2163,10 @@ void Analyzer::Impl::addSite(TransferKind kind, bool literal, std::string_view t
   }
   siteKey_.append(text.data(), text.size());
   if (!unit.siteKeys.insert(siteKey_).second) return;
+  if (unit.flow) {
+    site.node = unit.flow->step();
+    site.seq = seq_++;
+  }
   unit.sites.push_back(std::move(site));
 }
 
@@ -1567,6 +2180,9 @@ void Analyzer::Impl::addFact(FactKind kind, std::string_view receiver, std::stri
   fact.text = keep(unit, text);
   fact.at = at;
   fact.seq = seq_++;
+  if (unit.flow) fact.node = unit.flow->step();
+  noteName(factNames_, receiver);
+  fact.partial = phase_ == Phase::kList && receiverSubscript_ && !refMod_;
   unit.facts.push_back(fact);
 }
 
@@ -1582,7 +2198,16 @@ void Analyzer::Impl::markChanged(const std::string& upper) {
   // Only an item with a literal VALUE can be a constant item: the others need no record.
   std::size_t where = 0;
   const Item* item = findData(open_.back(), upper, &where);
-  if (item != nullptr && !item->values.empty()) current().changed.insert(upper);
+  const bool valued = item != nullptr && !item->values.empty();
+  if (valued) current().changed.insert(upper);
+  // A change is kept for the flow only when it can stop a literal: of an item with a VALUE,
+  // or one given a literal before. One before the first literal is left out, which can only
+  // let a literal reach further. One occurrence of a table changed leaves the others.
+  Flow* flow = current().flow.get();
+  if (flow != nullptr && (valued || mayBeNoted(factNames_, upper)) &&
+      !(phase_ == Phase::kList && receiverSubscript_ && !refMod_)) {
+    current().kills.push_back({flow->step(), seq_++, nameHash(upper)});
+  }
 }
 
 // ---- Resolution ----
@@ -1699,6 +2324,8 @@ void Analyzer::Impl::resolveFacts(std::size_t unit) {
 
 void Analyzer::Impl::resolveSites(std::size_t unit) {
   Unit& self = units_[unit];
+  flowBudget_ = std::size_t{1} << 22;
+  flowStates_.clear();
   for (const Site& site : self.sites) {
     const bool call = site.kind == TransferKind::kCall;
     Transfer transfer;
@@ -1734,9 +2361,7 @@ void Analyzer::Impl::resolveSites(std::size_t unit) {
       }
       targets_.emplace_back(target, at);
     };
-    if (item != nullptr) {
-      for (const Value& value : item->values) add(value.literal, value.at);
-    }
+    const bool table = site.subscripted && tableTargets(unit, site, transfer);
     gathered_.clear();
     for (std::optional<std::size_t> at = unit; at; at = units_[*at].out.parent) {
       const Unit& holder = units_[*at];
@@ -1752,12 +2377,44 @@ void Analyzer::Impl::resolveSites(std::size_t unit) {
     }
     std::sort(gathered_.begin(), gathered_.end(),
               [](const auto& a, const auto& b) { return a.first->seq < b.first->seq; });
-    for (const auto& [fact, holder] : gathered_) add(view(*holder, fact->text), fact->at);
+    // The item's starting values (a VALUE, a table's VALUEs) count when a path from the
+    // start reaches the site with no change between; a fact of this unit, when a path from it
+    // does. Those of an enclosing unit are not followed.
+    std::uint64_t bits = 0;
+    const bool followed = reachOf(unit, site, bits, transfer.note);
+    const bool starts = !followed || (bits & 1) != 0;
+    std::size_t candidates = 0;
+    if (table) {
+      candidates += tableFound_.size();
+      for (std::size_t i = 0; i < tableFound_.size(); ++i) {
+        if (starts || tableUnit_ != unit) add(tableFound_[i].text, tablePlaces_[i]);
+      }
+    }
+    if (item != nullptr) {
+      candidates += item->values.size();
+      for (const Value& value : item->values) {
+        if (starts || where != unit) add(value.literal, value.at);
+      }
+    }
+    candidates += gathered_.size();
+    for (std::size_t k = 0; k < gathered_.size(); ++k) {
+      const auto& [fact, holder] = gathered_[k];
+      if (followed && holder == &self && ((bits >> (k + 1)) & 1) == 0) continue;
+      add(view(*holder, fact->text), fact->at);
+    }
+    if (targets_.empty() && candidates > 0 && transfer.why.empty()) {
+      transfer.why = "no program name that " + self.out.name + " gives " + site.text +
+                     " reaches this statement";
+    }
 
     if (targets_.empty()) {
       transfer.kind = call ? TransferKind::kDynamic : site.kind;
       transfer.target = site.text;
       transfer.resolved = false;
+      if (transfer.why.empty()) {
+        transfer.why =
+            "no VALUE, MOVE or SET in " + self.out.name + " gives " + site.text + " a program name";
+      }
       self.out.transfers.push_back(std::move(transfer));
       continue;
     }
@@ -1768,9 +2425,149 @@ void Analyzer::Impl::resolveSites(std::size_t unit) {
                                              : TransferKind::kDynamic;
       each.target.assign(target.data(), target.size());
       each.assignment = location(at);
+      each.why.clear();
       self.out.transfers.push_back(std::move(each));
     }
   }
+}
+
+// Follows the unit's flow back from the site: what reaches it of the facts in gathered_ (by
+// their index) and of the start. False when the flow is not followed, with `note` saying why
+// when it cannot be.
+bool Analyzer::Impl::reachOf(std::size_t unit, const Site& site, std::uint64_t& bits,
+                             std::string& note) {
+  Unit& self = units_[unit];
+  if (!self.flow || site.node == Flow::kNoNode) return false;
+  if (!self.flow->finish()) {
+    note = "flow not followed: " + self.flow->broken();
+    return false;
+  }
+  // A statement no path leads to keeps every value.
+  if (!self.flow->reached(site.node)) return false;
+  if (gathered_.size() >= 63) {
+    note = "flow not followed: " + site.text + " is given too many values";
+    return false;
+  }
+  // The marks and what reaches each node are the same for every site of one item.
+  const std::uint64_t hash = nameHash(site.upper);
+  const bool own = std::any_of(gathered_.begin(), gathered_.end(),
+                               [&](const auto& fact) { return fact.second == &self; });
+  if (!own && std::none_of(self.kills.begin(), self.kills.end(),
+                           [hash](const Unit::Kill& kill) { return kill.hash == hash; })) {
+    // Nothing changes the item: its starting value reaches every statement a path leads to.
+    bits = 1;
+    return true;
+  }
+  auto found = flowStates_.find(hash);
+  if (found == flowStates_.end()) {
+    FlowState state;
+    for (const Unit::Kill& kill : self.kills) {
+      if (kill.hash != hash) continue;
+      Flow::Mark mark;
+      mark.node = kill.node;
+      mark.order = kill.seq;
+      mark.kill = true;
+      state.marks.push_back(mark);
+    }
+    for (std::size_t k = 0; k < gathered_.size(); ++k) {
+      const Fact& fact = *gathered_[k].first;
+      if (gathered_[k].second != &self || fact.node == Flow::kNoNode) continue;
+      Flow::Mark mark;
+      mark.node = fact.node;
+      mark.order = fact.seq;
+      mark.partial = fact.partial;
+      mark.def = static_cast<std::uint32_t>(k);
+      state.marks.push_back(mark);
+    }
+    std::sort(state.marks.begin(), state.marks.end(), [](const Flow::Mark& a, const Flow::Mark& b) {
+      return a.node != b.node ? a.node < b.node : a.order < b.order;
+    });
+    state.whole = self.flow->reachingAll(state.marks, state.in, flowBudget_);
+    found = flowStates_.emplace(hash, std::move(state)).first;
+  }
+  if (!found->second.whole) {
+    note = "flow not followed: the program is too large to follow";
+    return false;
+  }
+  bits = Flow::reachingStep(found->second.in, found->second.marks, site.node, site.seq);
+  return true;
+}
+
+Analyzer::Impl::LaidOut& Analyzer::Impl::laidOut(std::size_t unit) {
+  Unit& self = units_[unit];
+  if (self.laid) return *self.laid;
+  self.laid = std::make_unique<LaidOut>();
+  std::vector<DataEntry>& entries = self.laid->entries;
+  entries.reserve(self.entries.size());
+  for (const Entry& kept : self.entries) {
+    DataEntry entry;
+    entry.level = kept.level;
+    entry.name = view(self, kept.name);
+    entry.picture = view(self, kept.picture);
+    entry.usage = kept.usage;
+    entry.signSeparate = kept.signSeparate;
+    entry.occurs = kept.occurs;
+    entry.maxOccurs = kept.maxOccurs;
+    entry.dependingOn = kept.dependingOn;
+    entry.redefines = view(self, kept.redefines);
+    entry.renames = view(self, kept.renames);
+    entry.renamesThru = view(self, kept.thru);
+    entry.hasValue = kept.hasValue;
+    entry.value = view(self, kept.value);
+    entries.push_back(std::move(entry));
+  }
+  self.laid->layout = layOut(entries);
+  layoutProblems(unit, self.laid->layout.problems);
+  return *self.laid;
+}
+
+void Analyzer::Impl::layoutProblems(std::size_t unit, const std::vector<LayoutProblem>& problems) {
+  const Unit& self = units_[unit];
+  for (const LayoutProblem& problem : problems) {
+    Diagnostic diagnostic;
+    diagnostic.code = "data-layout";
+    diagnostic.where = location(self.entries[problem.entry].at);
+    const std::string& name = self.laid->entries[problem.entry].name;
+    diagnostic.message = (name.empty() ? std::string("FILLER") : name) + ": " + problem.message;
+    diagnostics_.push_back(std::move(diagnostic));
+  }
+}
+
+// The values a table's VALUEs put at the site's item, in tableFound_; false when the item is
+// no item of a table. The transfer is told of the table, or why it gives no name.
+bool Analyzer::Impl::tableTargets(std::size_t unit, const Site& site, Transfer& transfer) {
+  for (std::optional<std::size_t> at = unit; at; at = units_[*at].out.parent) {
+    const LaidOut& laid = laidOut(*at);
+    std::size_t item = ItemLayout::kNone;
+    for (std::size_t e = 0; e < laid.entries.size(); ++e) {
+      if (laid.layout.items[e].storage && laid.entries[e].name == site.upper) {
+        item = e;
+        break;
+      }
+    }
+    if (item == ItemLayout::kNone) continue;
+    const std::size_t table = outermostTable(laid.layout, item);
+    if (table == ItemLayout::kNone) return false;
+    std::vector<LayoutProblem> problems;
+    tableFound_ = tableValues(laid.entries, laid.layout, item, problems);
+    layoutProblems(*at, problems);
+    tablePlaces_.clear();
+    tableUnit_ = *at;
+    for (const TableValue& value : tableFound_) {
+      tablePlaces_.push_back(units_[*at].entries[value.entry].valueAt);
+    }
+    const Place& tableAt = units_[*at].entries[table].at;
+    const std::string where =
+        std::string(stemOf(location(tableAt).file)) + ":" + std::to_string(tableAt.line);
+    if (tableFound_.empty()) {
+      transfer.why =
+          "no VALUE of the table at " + where + " puts a program name where " + site.text + " lies";
+      return false;
+    }
+    transfer.table = where;
+    return true;
+  }
+  return false;
 }
 
 std::vector<ProgramUnit> Analyzer::Impl::finish() {
@@ -1798,6 +2595,13 @@ std::vector<ProgramUnit> Analyzer::Impl::finish() {
   for (std::size_t i = 0; i < units_.size(); ++i) expandFacts(i);
   for (std::size_t i = 0; i < units_.size(); ++i) resolveFacts(i);
   for (std::size_t i = 0; i < units_.size(); ++i) resolveSites(i);
+  if (keepData_) {
+    for (std::size_t i = 0; i < units_.size(); ++i) {
+      LaidOut& laid = laidOut(i);
+      units_[i].out.data = std::move(laid.entries);
+      units_[i].out.layout = std::move(laid.layout);
+    }
+  }
   programs.reserve(units_.size());
   for (Unit& unit : units_) {
     unit.out.definition = location(unit.nameAt);
@@ -1820,6 +2624,8 @@ void Analyzer::feed(const Token& token) { impl_->feed(token); }
 
 void Analyzer::cutOff() { impl_->cutOff(); }
 
+void Analyzer::keepData(bool keep) { impl_->keepData(keep); }
+
 std::vector<ProgramUnit> Analyzer::finish() { return impl_->finish(); }
 
 SourceResult scanSource(std::string bytes, const std::string& path, const ScanOptions& options,
@@ -1830,6 +2636,7 @@ SourceResult scanSource(std::string bytes, const std::string& path, const ScanOp
   Expander expander(lexed, cache, options.expand, result.diagnostics);
   Analyzer analyzer(path, options.system, result.diagnostics,
                     [&expander] { expander.startProgram(); });
+  analyzer.keepData(options.keepData);
   // The expander tells of a spent budget by a diagnostic: the program it was reading is cut
   // off there, its own text read on without its copybooks.
   std::size_t seen = result.diagnostics.size();

@@ -11,6 +11,7 @@
 #include "cobol/copybooks.h"
 #include "cobol/diagnostic.h"
 #include "cobol/expander.h"
+#include "cobol/layout.h"
 #include "cobol/system_routines.h"
 #include "cobol/token.h"
 
@@ -43,6 +44,14 @@ struct Transfer {
   // empty for a literal.
   std::string via;
   std::optional<Location> assignment;  // where `via` got this literal: VALUE, MOVE or SET
+  // "COMEN02Y:44": the table whose VALUEs gave `via`, an item of it, this target (the file's
+  // stem and the line of its OCCURS entry); empty otherwise.
+  std::string table;
+  // Of an unresolved target: why no program name is known, as a sentence without its period.
+  std::string why;
+  // Said of the site when the program's flow could not be followed, its every value taken:
+  // "flow not followed: ALTER".
+  std::string note;
   // For a statement a copybook brought in: the COPY of the source's own text that did (the
   // member's name in it), through any nesting. None for a statement of the source's own text.
   std::optional<Location> copiedAt;
@@ -62,12 +71,16 @@ struct ProgramUnit {
   bool procedureDivision = false;
   bool cutOff = false;              // the line budget ended its reading
   std::vector<Transfer> transfers;  // in source order
+  // The data description entries and their layout, with ScanOptions::keepData only.
+  std::vector<DataEntry> data;
+  Layout layout;
 };
 
 struct ScanOptions {
   FormatOption format = FormatOption::kAuto;
   ExpandOptions expand;
   SystemRoutines system;
+  bool keepData = false;  // give each unit its data entries and their layout
 };
 
 struct SourceResult {
@@ -94,6 +107,8 @@ class Analyzer {
   void feed(const Token& token);
   // The token source stopped early (the line budget ran out): every open unit is cut off.
   void cutOff();
+  // Whether finish() gives each unit its data entries and their layout.
+  void keepData(bool keep);
   // The end of the text: resolves the transfers and gives the units, in source order.
   std::vector<ProgramUnit> finish();
 

@@ -32,6 +32,7 @@ enum TokenFlag : std::uint8_t {
   kNationalLiteral = 1 << 3,  // N"..." or NX"..."
   kGlued = 1 << 4,            // no space or line break between this token and the one before
   kUnterminated = 1 << 5,     // a literal whose closing quote was missing on its line
+  kCommaGlued = 1 << 6,       // one ',' and no blank between this token and the one before
 };
 
 // One token of a source or copybook. `text` points into storage owned by whatever produced

@@ -578,11 +578,13 @@ int runView(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   addReports(*tags, request);
   addOutput(*tags, request);
 
-  addSourceOptions(*command("lsp",
-                            "a language server on standard input and output: callers, callees, "
-                            "impact and diagnostics in the editor (Language Server Protocol)",
-                            [&] { return session.languageServer(); }),
-                   request);
+  CLI::App* lsp = command("lsp",
+                          "a language server on standard input and output: callers, callees, "
+                          "impact and diagnostics in the editor (Language Server Protocol)",
+                          [&] { return session.languageServer(); });
+  addSourceOptions(*lsp, request);
+  // Clients that start a server for a stdio transport say so on its command line.
+  lsp->add_flag("--stdio", "talk over standard input and output, the only way it talks");
 
   std::vector<const char*> argv{"quorvel-view"};
   for (const std::string& arg : args) argv.push_back(arg.c_str());

@@ -37,6 +37,7 @@ std::string show(const Token& t, bool withFlags) {
     if (t.has(kNationalLiteral)) s += "n";
     if (t.has(kGlued)) s += "g";
     if (t.has(kUnterminated)) s += "u";
+    if (t.has(kCommaGlued)) s += "c";
   }
   return s;
 }
@@ -239,7 +240,7 @@ TEST(Lexer, WordsPeriodsAndPunctuation) {
        "CALL 'P' USING A, B;C,D.",
        true,
        {"word:CALL@1:1", "lit:P@1:6", "word:USING@1:10", "word:A@1:16", "word:B@1:19",
-        "word:C@1:21", "word:D@1:23", "period:.@1:24/g"}},
+        "word:C@1:21", "word:D@1:23/c", "period:.@1:24/g"}},
       {"parentheses, colons, ampersand",
        kFree,
        "MOVE WS-PGM(1:4) TO X & Y",

@@ -62,6 +62,7 @@ std::string describe(const Transfer& transfer) {
   std::string out = std::string(kindName(transfer.kind)) + " " + transfer.target;
   if (!transfer.resolved) out += " unresolved";
   if (!transfer.via.empty()) out += " via " + transfer.via;
+  if (!transfer.table.empty()) out += "(table " + transfer.table + ")";
   out += " @" + at(transfer.site);
   if (transfer.assignment) out += " (assign @" + at(*transfer.assignment) + ")";
   return out;
@@ -294,16 +295,22 @@ TEST(ScanTest, DynamicTargets) {
            "01 WS-J PIC X(8) VALUE 'J1'.",
            "PROCEDURE DIVISION.",
            "    MOVE 'J2' TO WS-J",
-           "    CALL ws-j",
+           "    PERFORM CALLER",
            "    MOVE 'J1' TO WS-J",
+           "    PERFORM CALLER",
            "    MOVE 'J2' TO WS-J",
-           "    MOVE 'J3' TO WS-J.",
+           "    PERFORM CALLER",
+           "    MOVE 'J3' TO WS-J",
+           "    PERFORM CALLER",
+           "    GOBACK.",
+           "CALLER.",
+           "    CALL ws-j.",
        }),
        {},
        {
-           "MANY: dynamic J1 via ws-j @7 (assign @4)",
-           "MANY: dynamic J2 via ws-j @7 (assign @6)",
-           "MANY: dynamic J3 via ws-j @7 (assign @10)",
+           "MANY: dynamic J2 via ws-j @16 (assign @6)",
+           "MANY: dynamic J1 via ws-j @16 (assign @8)",
+           "MANY: dynamic J3 via ws-j @16 (assign @12)",
        }},
       {"qualified and subscripted items, joined and blank literals, figurative values",
        lines({
@@ -329,7 +336,7 @@ TEST(ScanTest, DynamicTargets) {
        {},
        {
            "FORMS: dynamic QPROG via WS-Q @12 (assign @11)",
-           "FORMS: dynamic TPROG via WS-T @13 (assign @6)",
+           "FORMS: dynamic TPROG via WS-T(table main:6) @13 (assign @6)",
            "FORMS: dynamic WS-S unresolved via WS-S @15",
            "FORMS: dynamic WS-BL unresolved via WS-BL @16",
            "FORMS: dynamic PAYCALC via WS-AMP @18 (assign @17)",
@@ -496,6 +503,332 @@ TEST(ScanTest, CicsTransfers) {
   });
 }
 
+// A menu table as real systems write one: FILLER VALUEs of number, name and program, and a
+// table that redefines them with one occurrence more than they fill.
+const char* const kMenuTable = R"(
+01 MENU-OPTIONS.
+   05 MENU-COUNT PIC 9(2) VALUE 3.
+   05 MENU-DATA.
+      10 FILLER PIC 9(2) VALUE 1.
+      10 FILLER PIC X(10) VALUE 'View'.
+      10 FILLER PIC X(8) VALUE 'PGMVIEW'.
+      10 FILLER PIC 9(2) VALUE 2.
+      10 FILLER PIC X(10) VALUE 'Update'.
+      10 FILLER PIC X(8) VALUE 'PGMUPDT'.
+      10 FILLER PIC 9(2) VALUE 3.
+      10 FILLER PIC X(10) VALUE 'Spare'.
+      10 FILLER PIC X(8) VALUE SPACES.
+   05 MENU-TABLE REDEFINES MENU-DATA.
+      10 MENU-OPT OCCURS 4 TIMES.
+         15 MENU-NUM PIC 9(2).
+         15 MENU-NAME PIC X(10).
+         15 MENU-PGM PIC X(8).
+)";
+
+TEST(ScanTest, TargetsFromTables) {
+  runCases({
+      {"XCTL, LINK and CALL through a subscripted item take the names at its place in each "
+       "occurrence; a reference modification or another item of the table does not",
+       lines({
+           "PROGRAM-ID. MENU.",
+           "DATA DIVISION.",
+           "WORKING-STORAGE SECTION.",
+           "COPY MENUTAB.",
+           "01 WS-OPT PIC 9(2).",
+           "PROCEDURE DIVISION.",
+           "    EXEC CICS XCTL PROGRAM(MENU-PGM(WS-OPT)) END-EXEC",
+           "    CALL MENU-PGM (WS-OPT) USING WS-OPT",
+           "    EXEC CICS LINK PROGRAM(MENU-PGM(WS-OPT)(1:8)) END-EXEC",
+           "    EXEC CICS LINK PROGRAM(MENU-NAME(WS-OPT)) END-EXEC",
+           "    GOBACK.",
+       }),
+       {{"MENUTAB", kMenuTable}},
+       {
+           "MENU: xctl PGMVIEW via MENU-PGM(table MENUTAB:15) @7 (assign @cpy/MENUTAB.cpy:7)",
+           "MENU: xctl PGMUPDT via MENU-PGM(table MENUTAB:15) @7 (assign @cpy/MENUTAB.cpy:10)",
+           "MENU: dynamic PGMVIEW via MENU-PGM(table MENUTAB:15) @8 (assign @cpy/MENUTAB.cpy:7)",
+           "MENU: dynamic PGMUPDT via MENU-PGM(table MENUTAB:15) @8 (assign @cpy/MENUTAB.cpy:10)",
+           "MENU: link MENU-PGM unresolved via MENU-PGM @9",
+           "MENU: link View via MENU-NAME(table MENUTAB:15) @10 (assign @cpy/MENUTAB.cpy:6)",
+           "MENU: link Update via MENU-NAME(table MENUTAB:15) @10 (assign @cpy/MENUTAB.cpy:9)",
+           "MENU: link Spare via MENU-NAME(table MENUTAB:15) @10 (assign @cpy/MENUTAB.cpy:12)",
+       }},
+      {"an OCCURS item with its own VALUE; a MOVE to the table adds its literal",
+       lines({
+           "PROGRAM-ID. DISP.",
+           "DATA DIVISION.",
+           "WORKING-STORAGE SECTION.",
+           "01 STEPS.",
+           "   05 STEP-PGM PIC X(8) OCCURS 5 VALUE 'DEFAULT'.",
+           "PROCEDURE DIVISION.",
+           "    MOVE 'SPECIAL' TO STEP-PGM(2)",
+           "    CALL STEP-PGM(I)",
+           "    GOBACK.",
+       }),
+       {},
+       {
+           "DISP: dynamic DEFAULT via STEP-PGM(table main:5) @8 (assign @5)",
+           "DISP: dynamic SPECIAL via STEP-PGM(table main:5) @8 (assign @7)",
+       }},
+  });
+}
+
+TEST(ScanTest, ATableWithoutNamesSaysWhy) {
+  const SourceResult result = scan(lines({
+      "PROGRAM-ID. MENU.",
+      "DATA DIVISION.",
+      "WORKING-STORAGE SECTION.",
+      "01 T.",
+      "   05 T-PGM PIC X(8) OCCURS 3.",
+      "PROCEDURE DIVISION.",
+      "    EXEC CICS XCTL PROGRAM(T-PGM(1)) END-EXEC",
+      "    EXEC CICS XCTL PROGRAM(WS-OTHER) END-EXEC",
+  }));
+  ASSERT_EQ(result.programs.size(), 1u);
+  const std::vector<Transfer>& transfers = result.programs[0].transfers;
+  ASSERT_EQ(transfers.size(), 2u);
+  EXPECT_FALSE(transfers[0].resolved);
+  EXPECT_EQ(transfers[0].why,
+            "no VALUE of the table at main:5 puts a program name where T-PGM lies");
+  EXPECT_EQ(transfers[1].why, "no VALUE, MOVE or SET in MENU gives WS-OTHER a program name");
+}
+
+// Tables too large to read, or of no size known, end at once with a warning.
+TEST(ScanTest, BadTablesEndWithAWarning) {
+  struct Bad {
+    const char* name;
+    const char* entry;
+  };
+  for (const Bad& bad : {
+           Bad{"10,000 occurrences", "   05 T-PGM PIC X(8) OCCURS 10000 VALUE 'ONE'."},
+           Bad{"DEPENDING ON with no maximum", "   05 T-PGM PIC X(8) OCCURS DEPENDING ON N."},
+           Bad{"sizes past any storage",
+               "   05 T-PGM PIC X(999999999) OCCURS 999999999 VALUE 'ONE'."},
+       }) {
+    SCOPED_TRACE(bad.name);
+    const SourceResult result = scan(lines({
+        "PROGRAM-ID. BIG.",
+        "DATA DIVISION.",
+        "WORKING-STORAGE SECTION.",
+        "01 T.",
+        bad.entry,
+        "PROCEDURE DIVISION.",
+        "    CALL T-PGM(N)",
+    }));
+    ASSERT_EQ(result.programs.size(), 1u);
+    EXPECT_EQ(result.programs[0].transfers.size(), 1u);
+    const std::vector<std::string> warnings = codes(result);
+    EXPECT_FALSE(warnings.empty());
+    for (const std::string& warning : warnings) EXPECT_EQ(warning, "data-layout@5");
+  }
+}
+
+// A program of one data item WS-PGM (VALUE 'START') and the given procedure lines, from line 5.
+std::string flowProgram(std::initializer_list<const char*> procedure) {
+  std::string out = lines({
+      "PROGRAM-ID. FLOW.",
+      "DATA DIVISION.",
+      "WORKING-STORAGE SECTION.",
+      "01 WS-PGM PIC X(8) VALUE 'START'.",
+  });
+  out += "PROCEDURE DIVISION.\n";
+  return out + lines(procedure);
+}
+
+TEST(ScanTest, OnlyTheValuesThatReachATransfer) {
+  runCases({
+      {"a MOVE before the CALL on every path replaces the VALUE; both branches of an IF reach",
+       flowProgram({
+           "    MOVE 'UDATECNV' TO WS-PGM",
+           "    CALL WS-PGM",
+           "    IF A = 1 MOVE 'P1' TO WS-PGM ELSE MOVE 'P2' TO WS-PGM END-IF",
+           "    CALL WS-PGM",
+           "    IF A = 1 MOVE 'P3' TO WS-PGM END-IF",
+           "    CALL WS-PGM.",
+       }),
+       {},
+       {
+           "FLOW: dynamic UDATECNV via WS-PGM @7 (assign @6)",
+           "FLOW: dynamic P1 via WS-PGM @9 (assign @8)",
+           "FLOW: dynamic P2 via WS-PGM @9 (assign @8)",
+           "FLOW: dynamic P1 via WS-PGM @11 (assign @8)",
+           "FLOW: dynamic P2 via WS-PGM @11 (assign @8)",
+           "FLOW: dynamic P3 via WS-PGM @11 (assign @10)",
+       }},
+      {"each WHEN of an EVALUATE on its own; XCTL ends the run",
+       flowProgram({
+           "    EVALUATE TRUE",
+           "      WHEN A = 1",
+           "        MOVE 'VIEW' TO WS-PGM",
+           "        EXEC CICS XCTL PROGRAM(WS-PGM) END-EXEC",
+           "      WHEN A = 2",
+           "        MOVE 'UPDATE' TO WS-PGM",
+           "        EXEC CICS XCTL PROGRAM(WS-PGM) END-EXEC",
+           "      WHEN OTHER",
+           "        MOVE 'OTHER' TO WS-PGM",
+           "    END-EVALUATE",
+           "    EXEC CICS XCTL PROGRAM(WS-PGM) END-EXEC.",
+       }),
+       {},
+       {
+           "FLOW: xctl VIEW via WS-PGM @9 (assign @8)",
+           "FLOW: xctl UPDATE via WS-PGM @12 (assign @11)",
+           "FLOW: xctl START via WS-PGM @16 (assign @4)",
+           "FLOW: xctl OTHER via WS-PGM @16 (assign @14)",
+       }},
+      {"PERFORM THRU comes back from its last paragraph; a range that ends the run does not; "
+       "a section runs to its last paragraph",
+       flowProgram({
+           "MAIN-PARA.",
+           "    PERFORM SET-A THRU SET-A-EXIT",
+           "    CALL WS-PGM",
+           "    IF A = 1 PERFORM SET-B END-IF",
+           "    CALL WS-PGM",
+           "    PERFORM SET-C",
+           "    CALL WS-PGM",
+           "    GOBACK.",
+           "SET-A.",
+           "    MOVE 'PA' TO WS-PGM.",
+           "SET-A-EXIT.",
+           "    EXIT.",
+           "SET-B.",
+           "    MOVE 'PB' TO WS-PGM",
+           "    CALL WS-PGM",
+           "    GOBACK.",
+           "SET-C SECTION.",
+           "C-ONE.",
+           "    MOVE 'PC1' TO WS-PGM.",
+           "C-TWO.",
+           "    MOVE 'PC2' TO WS-PGM.",
+       }),
+       {},
+       {
+           "FLOW: dynamic PA via WS-PGM @8 (assign @15)",
+           "FLOW: dynamic PA via WS-PGM @10 (assign @15)",
+           "FLOW: dynamic PC2 via WS-PGM @12 (assign @26)",
+           "FLOW: dynamic PB via WS-PGM @20 (assign @19)",
+       }},
+      {"GO TO jumps over a MOVE, GO TO DEPENDING may also go on, NEXT SENTENCE skips to the "
+       "period",
+       flowProgram({
+           "P1.",
+           "    GO TO P2.",
+           "    MOVE 'SKIPPED' TO WS-PGM.",
+           "P2.",
+           "    CALL WS-PGM",
+           "    GO TO P3 P4 DEPENDING ON N",
+           "    MOVE 'FELL' TO WS-PGM.",
+           "P3.",
+           "    IF A = 1 NEXT SENTENCE END-IF MOVE 'NOTNEXT' TO WS-PGM.",
+           "    CALL WS-PGM.",
+           "P4.",
+           "    GOBACK.",
+       }),
+       {},
+       {
+           "FLOW: dynamic START via WS-PGM @10 (assign @4)",
+           "FLOW: dynamic START via WS-PGM @15 (assign @4)",
+           "FLOW: dynamic FELL via WS-PGM @15 (assign @12)",
+           "FLOW: dynamic NOTNEXT via WS-PGM @15 (assign @14)",
+       }},
+      {"round an inline PERFORM, a later MOVE reaches an earlier CALL; EXIT PERFORM leaves it",
+       flowProgram({
+           "    PERFORM UNTIL DONE",
+           "      CALL WS-PGM",
+           "      MOVE 'AGAIN' TO WS-PGM",
+           "      IF A = 1 EXIT PERFORM END-IF",
+           "      MOVE 'LAST' TO WS-PGM",
+           "    END-PERFORM",
+           "    CALL WS-PGM.",
+       }),
+       {},
+       {
+           "FLOW: dynamic START via WS-PGM @7 (assign @4)",
+           "FLOW: dynamic LAST via WS-PGM @7 (assign @10)",
+           "FLOW: dynamic START via WS-PGM @12 (assign @4)",
+           "FLOW: dynamic AGAIN via WS-PGM @12 (assign @8)",
+           "FLOW: dynamic LAST via WS-PGM @12 (assign @10)",
+       }},
+      {"the imperative of AT END may not run; a READ INTO and a CALL USING change the item; "
+       "a MOVE to one occurrence leaves the others",
+       lines({
+           "PROGRAM-ID. FLOW.",
+           "DATA DIVISION.",
+           "WORKING-STORAGE SECTION.",
+           "01 WS-PGM PIC X(8) VALUE 'START'.",
+           "01 T.",
+           "   05 T-PGM PIC X(8) OCCURS 3 VALUE 'TSTART'.",
+           "PROCEDURE DIVISION.",
+           "    READ F AT END MOVE 'EOF' TO WS-PGM END-READ",
+           "    CALL WS-PGM",
+           "    READ F INTO WS-PGM",
+           "    CALL WS-PGM",
+           "    CALL 'GETNAME' USING WS-PGM",
+           "    CALL WS-PGM",
+           "    MOVE 'T2' TO T-PGM(2)",
+           "    CALL T-PGM(I).",
+       }),
+       {},
+       {
+           "FLOW: dynamic START via WS-PGM @9 (assign @4)",
+           "FLOW: dynamic EOF via WS-PGM @9 (assign @8)",
+           "FLOW: dynamic WS-PGM unresolved via WS-PGM @11",
+           "FLOW: call GETNAME @12",
+           "FLOW: dynamic WS-PGM unresolved via WS-PGM @13",
+           "FLOW: dynamic TSTART via T-PGM(table main:6) @15 (assign @6)",
+           "FLOW: dynamic T2 via T-PGM(table main:6) @15 (assign @14)",
+       }},
+  });
+}
+
+TEST(ScanTest, WhereTheFlowCannotBeFollowedEveryValueCounts) {
+  struct Unfollowed {
+    const char* name;
+    std::string source;
+    std::string note;
+  };
+  const std::vector<Unfollowed> cases = {
+      {"ALTER",
+       flowProgram({"P1.", "    ALTER P2 TO PROCEED TO P3", "    MOVE 'B' TO WS-PGM",
+                    "    CALL WS-PGM.", "P2.", "    GO TO P3.", "P3.", "    GOBACK."}),
+       "flow not followed: ALTER"},
+      {"a PERFORM of no paragraph",
+       flowProgram({"    PERFORM NOWHERE", "    MOVE 'B' TO WS-PGM", "    CALL WS-PGM."}),
+       "flow not followed: PERFORM of NOWHERE, which is no paragraph or section of the program"},
+  };
+  for (const Unfollowed& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SourceResult result = scan(c.source);
+    ASSERT_EQ(result.programs.size(), 1u);
+    std::vector<std::string> targets;
+    for (const Transfer& transfer : result.programs[0].transfers) {
+      targets.push_back(transfer.target);
+      EXPECT_EQ(transfer.note, c.note);
+    }
+    EXPECT_EQ(targets, (std::vector<std::string>{"START", "B"}));
+  }
+}
+
+// Loops of GO TO, and a great many paragraphs, end at once with the right answer.
+TEST(ScanTest, FlowOfBadShapesEnds) {
+  std::string cycle = flowProgram({"P1.", "    GO TO P2.", "P2.", "    MOVE 'LOOP' TO WS-PGM",
+                                   "    GO TO P1.", "P3.", "    CALL WS-PGM."});
+  const SourceResult looping = scan(cycle);
+  ASSERT_EQ(looping.programs.size(), 1u);
+  // P3 follows no path: every value counts.
+  EXPECT_EQ(looping.programs[0].transfers.size(), 2u);
+
+  std::string many = flowProgram({"    MOVE 'FIRST' TO WS-PGM."});
+  for (int i = 0; i < 100000; ++i) {
+    many += "P" + std::to_string(i) + ". PERFORM P" + std::to_string(i + 1) + ".\n";
+  }
+  many += "P100000. CALL WS-PGM.\n";
+  const SourceResult result = scan(many);
+  ASSERT_EQ(result.programs.size(), 1u);
+  ASSERT_EQ(result.programs[0].transfers.size(), 1u);
+  EXPECT_EQ(result.programs[0].transfers[0].target, "FIRST");
+}
+
 TEST(ScanTest, CopybooksCarryTheirPlaces) {
   runCases({
       {"PROCEDURE DIVISION and CALLs from a copybook; a VALUE from a copybook",
@@ -507,6 +840,7 @@ TEST(ScanTest, CopybooksCarryTheirPlaces) {
            "COPY PROCHEAD.",
            "    CALL WS-SUB",
            "    COPY CALLS.",
+           "    CALL WS-SUB",
            "    CALL 'MAIN2'.",
        }),
        {
@@ -516,9 +850,9 @@ TEST(ScanTest, CopybooksCarryTheirPlaces) {
        },
        {
            "USECOPY: dynamic SUBPROG via WS-SUB @6 (assign @cpy/PGMNAMES.cpy:2)",
-           "USECOPY: dynamic CPYSUB via WS-SUB @6 (assign @cpy/CALLS.cpy:3)",
            "USECOPY: call FROMCPY @cpy/CALLS.cpy:2",
-           "USECOPY: call MAIN2 @8",
+           "USECOPY: dynamic CPYSUB via WS-SUB @8 (assign @cpy/CALLS.cpy:3)",
+           "USECOPY: call MAIN2 @9",
        }},
   });
   const SourceResult result = scan(lines({"PROGRAM-ID. P.", "COPY PROCHEAD.", "GOBACK."}),

@@ -127,6 +127,28 @@ TEST_F(ReadmeViewTest, TheManPageExamplesOfTheExamplesFolderRun) {
   EXPECT_GE(ran, 4u);
 }
 
+// The README's answers for targets that a program's data gives, with the copybook it shows.
+TEST_F(ReadmeViewTest, TheReadmeShowsTargetsGivenByData) {
+  copyFixture("menu");
+  const std::string readme = readFile(std::string(QUORVEL_SOURCE_ROOT) + "/README.md");
+  const std::string copybook = readFile("menu/MENUTAB.cpy");
+  EXPECT_NE(readme.find("```cobol\n" + copybook + "```"), std::string::npos);
+  const std::string place = readFile("menu/PLACE.cbl");
+  EXPECT_NE(place.find("VALUE 'UNKNOWN'.\n       PROCEDURE DIVISION.\n           MOVE 'PGMVIEW' TO "
+                       "WS-PGM\n           CALL WS-PGM\n"),
+            std::string::npos);
+  std::vector<Example> examples = readmeExamples("data-examples");
+  for (const Example& example : readmeExamples("flow-examples")) examples.push_back(example);
+  EXPECT_GE(examples.size(), 2u);
+  for (const Example& example : examples) {
+    SCOPED_TRACE(example.args.front() + " " + example.args.back());
+    const ViewRun run = view(example.args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(piped(run.out, example), example.output);
+  }
+}
+
 // The README's answers for a system whose programs and copybooks share their names.
 TEST_F(ReadmeViewTest, TheReadmeShowsTheCopybookAnswers) {
   copyFixture("inqcust");

@@ -528,6 +528,12 @@ std::size_t addSourceFacts(const ScannedSource& source, Facts& facts,
       site.column = transfer.site.column;
       site.length = transfer.site.length;
       site.via = transfer.via;
+      // A table's VALUEs gave the target: the site says which table.
+      if (!transfer.table.empty() || !transfer.note.empty()) {
+        site.via += "(" + (transfer.table.empty() ? "" : "table " + transfer.table) +
+                    (transfer.table.empty() || transfer.note.empty() ? "" : "; ") + transfer.note +
+                    ")";
+      }
       if (transfer.assignment) {
         site.assignmentFile = transfer.assignment->file;
         site.assignmentLine = transfer.assignment->line;

@@ -166,10 +166,17 @@ std::string startText(const Start& start, const std::vector<std::string>& jobs, 
 Server::Server(ServerOptions options, std::ostream& out, std::ostream& log)
     : options_(std::move(options)), out_(out), log_(log), workspace_(options_.sources) {}
 
-void Server::log(const std::string& line) {
+void Server::log(LogLevel level, const std::string& line) {
   if (options_.quiet) return;
-  log_ << "quorvel-view lsp: " << line << "\n";
-  log_.flush();
+  // The client shows each line at its level; standard error, which clients show as it comes,
+  // carries only the errors, for a client that keeps no log of the protocol's messages.
+  send(Json{{"jsonrpc", "2.0"},
+            {"method", "window/logMessage"},
+            {"params", {{"type", static_cast<int>(level)}, {"message", line}}}});
+  if (level == LogLevel::kError) {
+    log_ << "quorvel-view lsp: " << line << "\n";
+    log_.flush();
+  }
 }
 
 void Server::send(const Json& message) { writeMessage(out_, message); }
@@ -195,7 +202,7 @@ int Server::run(std::istream& in) {
   while (!exited_) {
     MessageReader::Result got = reader.next();
     if (got.status == MessageReader::Status::kEnd) {
-      log("the input ended");
+      log(LogLevel::kInfo, "the input ended");
       break;
     }
     if (got.status == MessageReader::Status::kBadFrame) {
@@ -209,7 +216,7 @@ int Server::run(std::istream& in) {
 }
 
 void Server::badFrame(const std::string& why) {
-  log("a message could not be read: " + why);
+  log(LogLevel::kWarning, "a message could not be read: " + why);
   fail(nullptr, kParseError, "a message could not be read: " + why);
 }
 
@@ -219,8 +226,8 @@ void Server::receive(std::string_view body) {
   } catch (const std::exception& e) {
     // Out of memory reading the message, say: it is answered, as far as can be, and the
     // server goes on with the next.
-    log(std::string("a message failed: ") + e.what());
     try {
+      log(LogLevel::kError, std::string("a message failed: ") + e.what());
       fail(nullptr, kInternalError, std::string("a message failed: ") + e.what());
     } catch (const std::exception&) {
     }
@@ -229,14 +236,14 @@ void Server::receive(std::string_view body) {
 
 void Server::receiveOne(std::string_view body) {
   if (nesting(body) > kDeepest) {
-    log("a message is nested too deeply");
+    log(LogLevel::kWarning, "a message is nested too deeply");
     fail(nullptr, kInvalidRequest,
          "the message is nested more than " + std::to_string(kDeepest) + " levels deep");
     return;
   }
   Json message = Json::parse(body.begin(), body.end(), nullptr, false);
   if (message.is_discarded()) {
-    log("a message is not JSON");
+    log(LogLevel::kWarning, "a message is not JSON");
     fail(nullptr, kParseError, "the message is not JSON");
     return;
   }
@@ -282,7 +289,7 @@ void Server::dispatch(const Json& message) {
     try {
       notification(name, params);
     } catch (const std::exception& e) {
-      log(name + ": " + e.what());
+      log(LogLevel::kWarning, name + ": " + e.what());
     }
     return;
   }
@@ -310,7 +317,7 @@ void Server::dispatch(const Json& message) {
   } catch (const Json::exception& e) {
     fail(idValue, kInvalidParams, name + ": " + e.what());
   } catch (const std::exception& e) {
-    log(name + " failed: " + e.what());
+    log(LogLevel::kError, name + " failed: " + e.what());
     fail(idValue, kInternalError, name + " failed: " + e.what());
   }
 }
@@ -357,7 +364,7 @@ void Server::notification(const std::string& method, const Json& params) {
   }
   const auto handler = kHandlers.find(method);
   if (handler == kHandlers.end()) {
-    if (method.rfind("$/", 0) != 0) log("passed over: " + method);
+    if (method.rfind("$/", 0) != 0) log(LogLevel::kLog, "passed over: " + method);
     return;
   }
   if (!params.is_object()) throw BadParams("params must be an object");
@@ -417,8 +424,10 @@ Server::Json Server::initialize(const Json& params) {
   }
   clientRoots_ = roots;
   workspace_.setRoots(roots, options_.searchRoots);
-  if (workspace_.roots().empty()) log("no workspace folder: every request will answer empty");
-  for (const std::string& root : workspace_.roots()) log("workspace folder " + root);
+  if (workspace_.roots().empty())
+    log(LogLevel::kWarning, "no workspace folder: every request will answer empty");
+  for (const std::string& root : workspace_.roots())
+    log(LogLevel::kInfo, "workspace folder " + root);
 
   initializeAnswered_ = true;
   return Json{{"capabilities",
@@ -492,7 +501,7 @@ void Server::scanIfNeeded() {
   workspace_.scanAll(progress);
   const std::string summary = plural(workspace_.index().programs().size(), "program", "programs") +
                               " in " + plural(workspace_.files().size(), "source", "sources");
-  log("read " + summary);
+  log(LogLevel::kInfo, "read " + summary);
   if (clientProgress_) {
     send(Json{{"jsonrpc", "2.0"},
               {"method", "$/progress"},

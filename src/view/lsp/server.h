@@ -27,11 +27,13 @@ struct ServerOptions {
   std::vector<std::string> roots;
   // False: no folder is searched for sources, only opened documents are read (for fuzzing).
   bool searchRoots = true;
-  bool quiet = false;  // no log lines on the log stream
+  bool quiet = false;  // no log lines, to the client or on the log stream
 };
 
 class Server {
  public:
+  // The protocol goes to `out`, log lines to the client as window/logMessage, and errors on
+  // `log` too.
   Server(ServerOptions options, std::ostream& out, std::ostream& log);
 
   // Serves the messages of `in` until `exit` or the end of the input. Returns the exit status:
@@ -64,7 +66,9 @@ class Server {
   void respond(const Json& id, Json result);
   void fail(const Json& id, int code, const std::string& message);
   void ask(const std::string& method, Json params);
-  void log(const std::string& line);
+  // The levels of window/logMessage.
+  enum class LogLevel { kError = 1, kWarning = 2, kInfo = 3, kLog = 4 };
+  void log(LogLevel level, const std::string& line);
 
   // Requests.
   Json prepareCallHierarchy(const Json& params);

@@ -520,8 +520,7 @@ void Workspace::addDiagnostics(const FileModel& model, const std::string& path,
     if (!transfer.resolved) {
       each.code = "unresolved-dynamic-call";
       each.message = "the program that " + std::string(verbOf(transfer.kind)) + " " + transfer.via +
-                     " reaches is not known: no VALUE, MOVE or SET in " + unit.name + " gives " +
-                     transfer.via + " a program name";
+                     " reaches is not known: " + transfer.why;
       out.push_back(std::move(each));
       return;
     }

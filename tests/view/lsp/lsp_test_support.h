@@ -117,13 +117,22 @@ class LspClient {
   lsp::Server& server() { return server_; }
   std::string log() const { return log_.str(); }
   const std::vector<Json>& pending() const { return pending_; }
+  // The params of the window/logMessage notifications so far: type and message.
+  const std::vector<Json>& logs() const { return logs_; }
 
  private:
+  // The server's log lines are kept apart from the messages a test waits for.
   void collect() {
     const std::string all = out_.str();
     const std::vector<Json> messages = framedMessages(all.substr(read_));
     read_ = all.size();
-    pending_.insert(pending_.end(), messages.begin(), messages.end());
+    for (const Json& message : messages) {
+      if (message.value("method", std::string()) == "window/logMessage") {
+        logs_.push_back(message["params"]);
+      } else {
+        pending_.push_back(message);
+      }
+    }
   }
 
   std::ostringstream out_;
@@ -132,6 +141,7 @@ class LspClient {
   std::size_t read_ = 0;
   int next_ = 1;
   std::vector<Json> pending_;
+  std::vector<Json> logs_;
 };
 
 inline Json position(int line, int character) {

@@ -11,14 +11,14 @@ namespace {
 
 class LspPipeTest : public ScratchTest {
  protected:
-  // Runs `quorvel-view lsp` with `messages` on a pipe into its standard input; its standard
-  // output is read from a pipe and its standard error kept in a file.
+  // Runs `quorvel-view lsp --stdio`, as clients start it, with `messages` on a pipe into its
+  // standard input; its standard output is read from a pipe and its standard error kept in a file.
   std::vector<Json> session(const std::vector<Json>& messages, int* status) {
     std::string input;
     for (const Json& message : messages) input += lsp::frame(message.dump());
     writeFile("input", input);
     const std::string out =
-        capture("cat input | '" + std::string(QUORVEL_VIEW_BINARY) + "' lsp 2>err", status);
+        capture("cat input | '" + std::string(QUORVEL_VIEW_BINARY) + "' lsp --stdio 2>err", status);
     return framedMessages(out);
   }
 
@@ -64,8 +64,10 @@ TEST_F(LspPipeTest, TheBuiltServerAnswersOverPipesAndEndsCleanly) {
     messages.insert(messages.end(), c.closing.begin(), c.closing.end());
     int status = -1;
     std::map<int, Json> answers;
+    std::vector<Json> logs;
     for (const Json& message : session(messages, &status)) {
       if (message.contains("id") && message.contains("result")) answers[message["id"]] = message;
+      if (message.value("method", "") == "window/logMessage") logs.push_back(message["params"]);
     }
     EXPECT_EQ(status, c.status);
     ASSERT_EQ(answers.count(2), 1u);
@@ -76,10 +78,11 @@ TEST_F(LspPipeTest, TheBuiltServerAnswersOverPipesAndEndsCleanly) {
     EXPECT_EQ(callers,
               (std::vector<std::string>{"PAYBANK", "PAYEMPL", "PAYMAIN", "PAYRPT", "PAYYTD"}));
     EXPECT_EQ(answers.count(4), c.status == 0 && !c.closing.empty() ? 1u : 0u);
-    // The logs go to standard error, and only there.
-    EXPECT_NE(readFile("err").find("quorvel-view lsp: read 10 programs in 10 sources"),
-              std::string::npos)
-        << readFile("err");
+    // The log lines go to the client at their levels; standard error stays empty.
+    EXPECT_NE(std::find(logs.begin(), logs.end(),
+                        Json{{"type", 3}, {"message", "read 10 programs in 10 sources"}}),
+              logs.end());
+    EXPECT_EQ(readFile("err"), "");
   }
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <sstream>
@@ -342,6 +343,12 @@ TEST_F(LspCopybookTest, CopyMembersCicsTransfersAndTheirDiagnostics) {
   EXPECT_EQ(described(*main),
             (std::vector<std::string>{"missing-copybook 2 5:12-18", "missing-copybook 3 6:12-18",
                                       "unresolved-dynamic-call 3 13:16-22"}));
+  // The library says why the target is not known.
+  const std::string message = (*main)[2]["message"].get<std::string>();
+  EXPECT_NE(message.find("reaches is not known: no VALUE, MOVE or SET in MAIN gives LK-PGM a "
+                         "program name"),
+            std::string::npos)
+      << message;
 
   const std::string m = uri("MAIN.CBL");
   EXPECT_EQ(places(client.result("textDocument/definition", at(m, 4, 14))),
@@ -625,6 +632,17 @@ TEST_F(LspServerTest, BadMessagesGetErrorsAndTheServerGoesOn) {
   client.raw(R"({"jsonrpc":"2.0","method":"workspace/somethingNew","params":{}})");
   client.raw(R"({"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":1}})");
   EXPECT_TRUE(client.pending().empty());
+  // Each is logged to the client at its level; standard error is kept for the server's own
+  // failures, which clients show as errors.
+  const std::vector<Json>& logs = client.logs();
+  ASSERT_GE(logs.size(), 2u);
+  EXPECT_EQ(logs[logs.size() - 2],
+            (Json{{"type", 4}, {"message", "passed over: workspace/somethingNew"}}));
+  EXPECT_EQ(logs.back(), (Json{{"type", 2},
+                               {"message",
+                                "textDocument/didChange: textDocument must be an "
+                                "object"}}));
+  EXPECT_EQ(client.log(), "");
   EXPECT_EQ(item(client, uri("PAYMAIN.CBL"), 49, 19).value("name", ""), "PAYDATE");
 
   EXPECT_TRUE(client.result("shutdown", nullptr).is_null());
@@ -688,7 +706,14 @@ TEST(LspStreamTest, ABadFrameCostsOnlyItselfAndTheInputsEndEndsTheServer) {
     }
     EXPECT_EQ(answers, c.answers);
     EXPECT_EQ(status, c.status);
-    EXPECT_NE(log.find("quorvel-view lsp: "), std::string::npos);
+    // Each message that could not be read is the client's fault: a warning to it, nothing on
+    // standard error.
+    const auto warnings = std::count_if(messages.begin(), messages.end(), [](const Json& m) {
+      return m.value("method", std::string()) == "window/logMessage" && m["params"]["type"] == 2 &&
+             m["params"]["message"].get<std::string>().rfind("a message ", 0) == 0;
+    });
+    EXPECT_EQ(warnings, std::count(c.answers.begin(), c.answers.end(), -1));
+    EXPECT_EQ(log, "");
   }
 }
 

@@ -1,0 +1,403 @@
+#include "cobol/flow.h"
+
+#include <algorithm>
+
+namespace quorvel::cobol {
+
+Flow::Flow() {
+  add(true);
+  starts_[0] = true;
+}
+
+Flow::Node Flow::add(bool falls) {
+  stepOpen_ = false;
+  falls_.push_back(falls);
+  starts_.push_back(false);
+  return static_cast<Node>(falls_.size() - 1);
+}
+
+void Flow::close(Open& open, Node end) {
+  // EXIT PERFORM leaves the loop past its end, which goes round again.
+  for (const Node from : open.toEnd) edge(from, open.kind == Frame::kLoop ? end + 1 : end);
+  switch (open.kind) {
+    case Frame::kIf:
+    case Frame::kPhrase:
+      if (!open.hasElse) edge(open.head, end);
+      break;
+    case Frame::kEvaluate:
+      // No WHEN may hold: past them all.
+      edge(open.head, end);
+      break;
+    case Frame::kLoop:
+      // Round again, or no time at all.
+      edge(end, open.head);
+      edge(open.head, end + 1);
+      break;
+  }
+}
+
+bool Flow::closeDownTo(Frame kind, Node end, bool includeLoops, bool withoutElse) {
+  std::size_t at = open_.size();
+  while (at > 0) {
+    const Open& open = open_[at - 1];
+    if (open.kind == kind && !(withoutElse && open.hasElse)) break;
+    if (open.kind == Frame::kLoop && !includeLoops) return false;
+    --at;
+  }
+  if (at == 0) return false;
+  while (open_.size() > at) {
+    close(open_.back(), end);
+    open_.pop_back();
+  }
+  return true;
+}
+
+void Flow::closeAll(Node end) {
+  while (!open_.empty()) {
+    close(open_.back(), end);
+    open_.pop_back();
+  }
+}
+
+void Flow::label(std::string_view name, bool section) {
+  const Node node = add(true);
+  closeAll(node);
+  for (const Node from : nextSentence_) edge(from, node);
+  nextSentence_.clear();
+  byName_[std::string(name)].push_back(labels_.size());
+  labels_.push_back({node, section});
+}
+
+void Flow::ifStart() {
+  const Node head = add(true);
+  open_.push_back({Frame::kIf, head, false, {}});
+}
+
+void Flow::elseBranch() {
+  const Node node = add(false);
+  if (!closeDownTo(Frame::kIf, node, false, true)) {
+    falls_[node] = true;
+    return;
+  }
+  Open& open = open_.back();
+  edge(open.head, node + 1);
+  open.hasElse = true;
+  open.toEnd.push_back(node);
+}
+
+void Flow::endIf() {
+  const Node node = add(true);
+  if (!closeDownTo(Frame::kIf, node, false, false)) return;
+  close(open_.back(), node);
+  open_.pop_back();
+}
+
+void Flow::evaluate() {
+  const Node head = add(false);
+  open_.push_back({Frame::kEvaluate, head, false, {}});
+}
+
+void Flow::when() {
+  const Node node = add(false);
+  if (!closeDownTo(Frame::kEvaluate, node, false, false)) {
+    falls_[node] = true;
+    return;
+  }
+  Open& open = open_.back();
+  if (!open.hasElse) {
+    // The first WHEN: nothing runs before it to jump from.
+    open.hasElse = true;
+    falls_[node] = true;
+    edge(open.head, node);
+    return;
+  }
+  edge(open.head, node + 1);
+  open.toEnd.push_back(node);
+}
+
+void Flow::endEvaluate() {
+  const Node node = add(true);
+  if (!closeDownTo(Frame::kEvaluate, node, false, false)) return;
+  close(open_.back(), node);
+  open_.pop_back();
+}
+
+void Flow::phrase(bool negated) {
+  if (negated && !open_.empty() && open_.back().kind == Frame::kPhrase) {
+    const Node node = add(false);
+    Open& open = open_.back();
+    edge(open.head, node + 1);
+    open.hasElse = true;
+    open.toEnd.push_back(node);
+    return;
+  }
+  const Node head = add(true);
+  open_.push_back({Frame::kPhrase, head, false, {}});
+}
+
+void Flow::endPhrase() {
+  if (open_.empty() || open_.back().kind != Frame::kPhrase) return;
+  const Node node = add(true);
+  close(open_.back(), node);
+  open_.pop_back();
+}
+
+void Flow::loopStart() {
+  const Node head = add(true);
+  open_.push_back({Frame::kLoop, head, false, {}});
+}
+
+void Flow::loopEnd() {
+  const Node node = add(true);
+  if (!closeDownTo(Frame::kLoop, node, true, false)) return;
+  close(open_.back(), node);
+  open_.pop_back();
+}
+
+Flow::Node Flow::perform(std::string_view target, std::string_view thru) {
+  const Node node = add(false);
+  jumps_.push_back({node, {std::string(target)}, std::string(thru), true});
+  return node;
+}
+
+void Flow::performLoops(Node perform) {
+  if (perform != kNoNode) edge(perform, perform + 1);
+}
+
+void Flow::goTo(const std::vector<std::string>& targets, bool depending) {
+  const Node node = add(depending);
+  jumps_.push_back({node, targets, {}, false});
+}
+
+void Flow::nextSentence() { nextSentence_.push_back(add(false)); }
+
+void Flow::exitLoop(bool cycle) {
+  const Node node = add(false);
+  for (std::size_t i = open_.size(); i-- > 0;) {
+    if (open_[i].kind != Frame::kLoop) continue;
+    if (cycle) {
+      edge(node, open_[i].head);
+    } else {
+      open_[i].toEnd.push_back(node);
+    }
+    return;
+  }
+  cannotFollow(cycle ? "EXIT PERFORM CYCLE outside an inline PERFORM"
+                     : "EXIT PERFORM outside an inline PERFORM");
+}
+
+void Flow::exitRange(bool section) {
+  const Node node = add(false);
+  if (labels_.empty()) {
+    cannotFollow(section ? "EXIT SECTION outside a section" : "EXIT PARAGRAPH outside a paragraph");
+    return;
+  }
+  exits_.push_back({node, labels_.size() - 1, section});
+}
+
+void Flow::stop() { add(false); }
+
+void Flow::period() {
+  // A period that ends nothing is no step of its own.
+  if (open_.empty() && nextSentence_.empty()) return;
+  const Node node = add(true);
+  closeAll(node);
+  for (const Node from : nextSentence_) edge(from, node);
+  nextSentence_.clear();
+}
+
+void Flow::entry() { starts_[add(true)] = true; }
+
+void Flow::cannotFollow(std::string why) {
+  if (broken_.empty()) broken_ = std::move(why);
+}
+
+bool Flow::finish() {
+  if (finished_) return broken_.empty();
+  finished_ = true;
+  const Node end = add(false);
+  closeAll(end);
+  for (const Node from : nextSentence_) edge(from, end);
+  nextSentence_.clear();
+  // Where the range of each label ends: the next label (a paragraph), the next section.
+  std::vector<Node> rangeEnd(labels_.size(), end);
+  Node nextLabel = end;
+  Node nextSection = end;
+  for (std::size_t i = labels_.size(); i-- > 0;) {
+    rangeEnd[i] = labels_[i].section ? nextSection : nextLabel;
+    nextLabel = labels_[i].node;
+    if (labels_[i].section) nextSection = labels_[i].node;
+  }
+  const auto find = [&](const std::string& name) -> const std::vector<std::size_t>* {
+    const auto found = byName_.find(name);
+    return found == byName_.end() ? nullptr : &found->second;
+  };
+  for (const Jump& jump : jumps_) {
+    for (const std::string& target : jump.targets) {
+      const std::vector<std::size_t>* at = find(target);
+      if (at == nullptr) {
+        cannotFollow(std::string(jump.perform ? "PERFORM" : "GO TO") + " of " + target +
+                     ", which is no paragraph or section of the program");
+        continue;
+      }
+      for (const std::size_t label : *at) edge(jump.from, labels_[label].node);
+      if (!jump.perform) continue;
+      const std::vector<std::size_t>* last = jump.thru.empty() ? at : find(jump.thru);
+      if (last == nullptr) {
+        cannotFollow("PERFORM THRU " + jump.thru + ", which is no paragraph of the program");
+        continue;
+      }
+      // Back from the end of the range to the statement after the PERFORM.
+      for (const std::size_t label : *last) {
+        const Node tail = rangeEnd[label] - 1;
+        if (falls_[tail]) edge(tail, jump.from + 1);
+      }
+    }
+  }
+  for (const Exit& exit : exits_) {
+    std::size_t label = exit.label;
+    if (exit.section) {
+      while (label > 0 && !labels_[label].section) --label;
+      if (!labels_[label].section) {
+        cannotFollow("EXIT SECTION outside a section");
+        continue;
+      }
+    }
+    // To the last step of the range, which returns to a PERFORM or goes on.
+    edge(exit.from, rangeEnd[label] - 1);
+  }
+  std::vector<Node> count(falls_.size() + 1, 0);
+  for (Node n = 0; n + 1 < size(); ++n) {
+    if (falls_[n]) ++count[n + 2];
+  }
+  for (const auto& [from, to] : edges_) {
+    if (to < size()) ++count[to + 1];
+  }
+  for (std::size_t i = 1; i < count.size(); ++i) count[i] += count[i - 1];
+  predStart_ = count;
+  preds_.assign(count.back(), 0);
+  for (Node n = 0; n + 1 < size(); ++n) {
+    if (falls_[n]) preds_[count[n + 1]++] = n;
+  }
+  for (const auto& [from, to] : edges_) {
+    if (to < size()) preds_[count[to]++] = from;
+  }
+  // Forward from the starts. A paragraph nothing leads to may be entered some way the text
+  // does not show (HANDLE CONDITION, say): it is not reached, and its statements keep every
+  // value.
+  std::vector<Node>& succStart = succStart_;
+  succStart.assign(falls_.size() + 1, 0);
+  for (const auto& [from, to] : edges_) {
+    if (to < size()) ++succStart[from + 1];
+  }
+  for (std::size_t i = 1; i < succStart.size(); ++i) succStart[i] += succStart[i - 1];
+  std::vector<Node>& succ = succ_;
+  succ.assign(succStart.back(), 0);
+  {
+    std::vector<Node> at(succStart.begin(), succStart.end() - 1);
+    for (const auto& [from, to] : edges_) {
+      if (to < size()) succ[at[from]++] = to;
+    }
+  }
+  reached_.assign(falls_.size(), false);
+  startNodes_.clear();
+  for (Node n = 0; n < size(); ++n) {
+    if (starts_[n]) startNodes_.push_back(n);
+  }
+  std::vector<Node> work = startNodes_;
+  while (!work.empty()) {
+    const Node node = work.back();
+    work.pop_back();
+    if (reached_[node]) continue;
+    reached_[node] = true;
+    if (falls_[node] && node + 1 < size() && !reached_[node + 1]) work.push_back(node + 1);
+    for (Node i = succStart[node]; i < succStart[node + 1]; ++i) {
+      if (!reached_[succ[i]]) work.push_back(succ[i]);
+    }
+  }
+  edges_.clear();
+  edges_.shrink_to_fit();
+  return broken_.empty();
+}
+
+bool Flow::reachingAll(const std::vector<Mark>& marks, std::vector<std::uint64_t>& in,
+                       std::size_t& budget) {
+  if (predStart_.size() != falls_.size() + 1) return false;
+  if (kills_.size() != falls_.size()) {
+    kills_.assign(falls_.size(), 0);
+    gens_.assign(falls_.size(), 0);
+  }
+  // Each node as a whole: the last kill of the item in it, and the definitions after it.
+  for (const Mark& mark : marks) {
+    const std::uint64_t bit = std::uint64_t{2} << mark.def;
+    if (mark.kill || !mark.partial) {
+      kills_[mark.node] = 1;
+      gens_[mark.node] = mark.kill ? 0 : bit;
+    } else {
+      gens_[mark.node] |= bit;
+    }
+  }
+  in.assign(falls_.size(), 0);
+  work_.clear();
+  // A node waits in work_ at most once: queued_ tells.
+  queued_.assign(falls_.size(), 0);
+  const auto queue = [&](Node node) {
+    if (queued_[node] == 0) {
+      queued_[node] = 1;
+      work_.push_back(node);
+    }
+  };
+  for (const Node node : startNodes_) {
+    in[node] = 1;
+    queue(node);
+  }
+  // A definition gives its bit whatever reaches it.
+  for (const Mark& mark : marks) {
+    if (!mark.kill && reached_[mark.node]) queue(mark.node);
+  }
+  bool whole = true;
+  // Each node's set only grows, by at most 64 bits: a node is taken again only when its set
+  // grew.
+  while (!work_.empty()) {
+    const Node node = work_.back();
+    work_.pop_back();
+    queued_[node] = 0;
+    if (budget == 0) {
+      whole = false;
+      break;
+    }
+    --budget;
+    const std::uint64_t out = (kills_[node] != 0 ? 0 : in[node]) | gens_[node];
+    const auto pass = [&](Node to) {
+      if ((in[to] | out) != in[to]) {
+        in[to] |= out;
+        queue(to);
+      }
+    };
+    if (falls_[node] && node + 1 < size()) pass(node + 1);
+    for (Node i = succStart_[node]; i < succStart_[node + 1]; ++i) pass(succ_[i]);
+  }
+  for (const Mark& mark : marks) {
+    kills_[mark.node] = 0;
+    gens_[mark.node] = 0;
+  }
+  return whole;
+}
+
+std::uint64_t Flow::reachingStep(const std::vector<std::uint64_t>& in,
+                                 const std::vector<Mark>& marks, Node node, std::uint32_t order) {
+  std::uint64_t state = node < in.size() ? in[node] : 0;
+  auto mark = std::lower_bound(marks.begin(), marks.end(), node,
+                               [](const Mark& m, Node n) { return m.node < n; });
+  for (; mark != marks.end() && mark->node == node && mark->order < order; ++mark) {
+    const std::uint64_t bit = std::uint64_t{2} << mark->def;
+    if (mark->kill) {
+      state = 0;
+    } else {
+      state = mark->partial ? state | bit : bit;
+    }
+  }
+  return state;
+}
+
+}  // namespace quorvel::cobol
