@@ -31,8 +31,17 @@ const char* kindName(TransferKind kind) {
       return "return";
     case TransferKind::kStart:
       return "start";
+    case TransferKind::kRun:
+      return "run";
+    case TransferKind::kFunction:
+      return "function";
   }
   return "call";
+}
+
+bool namesTransaction(TransferKind kind) {
+  return kind == TransferKind::kReturn || kind == TransferKind::kStart ||
+         kind == TransferKind::kRun;
 }
 
 namespace {
@@ -660,7 +669,8 @@ class Analyzer::Impl {
     bool partial = false;                  // of one occurrence of a table
   };
   struct Site {
-    TransferKind kind = TransferKind::kCall;  // kCall, kLink, kXctl, kReturn or kStart
+    TransferKind kind = TransferKind::kCall;  // kCall, kLink, kXctl, kReturn, kStart, kRun,
+                                              // kFunction
     bool literal = false;
     bool subscripted = false;  // the data name has a subscript: an item of a table
     Flow::Node node = Flow::kNoNode;
@@ -710,7 +720,9 @@ class Analyzer::Impl {
       std::uint32_t seq;
       std::uint64_t hash;  // nameHash of the item
     };
-    std::vector<Kill> kills;                   // each change of an item
+    std::vector<Kill> kills;  // each change of an item
+    // The user-defined functions its REPOSITORY declares: upper-case name -> the name to call.
+    std::unordered_map<std::string, std::string> functions;
     std::unordered_set<std::string> siteKeys;  // those of `sites`, see addSite
   };
   // What the flow reading has seen of the statement being read (see flowToken).
@@ -791,6 +803,9 @@ class Analyzer::Impl {
   void checkProcedureDivision(const Unit& unit);
   void startDivision(Division division);
   void feedExec(const Token& token, Kw kw);
+  void feedRepository(const Token& token, Kw kw);
+  void commitFunctions();
+  void feedInvocation(const Token& token, Kw kw);
 
   void feedData(const Token& token, Kw kw);
   void dataClause(const Token& token, Kw kw);
@@ -850,6 +865,17 @@ class Analyzer::Impl {
   Division division_ = Division::kNone;
   Division previousDivisionWord_ = Division::kNone;
   bool previousEnd_ = false;
+
+  // The REPOSITORY paragraph: the FUNCTION entry being read, its names (upper case, as
+  // written) and an AS literal for the last of them.
+  enum class Repository : std::uint8_t { kNone, kParagraph, kFunctions, kSkip };
+  Repository repository_ = Repository::kNone;
+  bool functionId_ = false;  // the PROGRAM-ID word being read is FUNCTION-ID
+  bool expectAs_ = false;
+  std::vector<std::pair<std::string, std::string>> functionNames_;
+  // A FUNCTION word in the PROCEDURE DIVISION: the next word is the function's name.
+  bool invocation_ = false;
+  Place invocationAt_;
 
   // EXEC ... END-EXEC.
   Exec exec_ = Exec::kNone;
@@ -998,6 +1024,7 @@ void Analyzer::Impl::feed(const Token& token) {
   if (kw == Kw::kProgramId) {
     endStatement();
     endEntry();
+    functionId_ = equalsUpper(token.text, "FUNCTION-ID");
     expect_ = Expect::kProgramName;
     programIdPeriod_ = false;
     programIdAt_ = place(token);
@@ -1025,7 +1052,10 @@ void Analyzer::Impl::feed(const Token& token) {
   if (division_ == Division::kData) {
     feedData(token, kw);
   } else if (division_ == Division::kProcedure) {
+    feedInvocation(token, kw);
     feedProcedure(token, kw);
+  } else if (division_ == Division::kEnvironment) {
+    feedRepository(token, kw);
   }
 }
 
@@ -1042,6 +1072,7 @@ void Analyzer::Impl::openUnit(const Token& name) {
   unit.out.name.assign(name.text.data(), name.text.size());
   unit.nameAt = place(name);
   unit.programIdAt = programIdAt_;
+  unit.out.function = functionId_;
   // Inside an open unit the program is nested, until the end shows that the open one had no
   // END PROGRAM and so was one of a batch (see finish).
   if (!outer) unit.out.parent = open_.back();
@@ -1083,6 +1114,9 @@ void Analyzer::Impl::checkProcedureDivision(const Unit& unit) {
 void Analyzer::Impl::startDivision(Division division) {
   endStatement();
   endEntry();
+  commitFunctions();
+  repository_ = Repository::kNone;
+  invocation_ = false;
   division_ = division;
   dataPhase_ = DataPhase::kEntryStart;
   lastOwner_.clear();
@@ -1126,10 +1160,12 @@ void Analyzer::Impl::feedExec(const Token& token, Kw kw) {
       return;
     case Exec::kCics:
       if (word && (equalsUpper(token.text, "LINK") || equalsUpper(token.text, "XCTL") ||
-                   equalsUpper(token.text, "RETURN") || equalsUpper(token.text, "START"))) {
+                   equalsUpper(token.text, "RETURN") || equalsUpper(token.text, "START") ||
+                   equalsUpper(token.text, "RUN"))) {
         cicsKind_ = equalsUpper(token.text, "LINK")     ? TransferKind::kLink
                     : equalsUpper(token.text, "XCTL")   ? TransferKind::kXctl
                     : equalsUpper(token.text, "RETURN") ? TransferKind::kReturn
+                    : equalsUpper(token.text, "RUN")    ? TransferKind::kRun
                                                         : TransferKind::kStart;
         cicsAt_ = place(token);
         cicsState_ = 0;
@@ -1146,7 +1182,7 @@ void Analyzer::Impl::feedExec(const Token& token, Kw kw) {
       return;
   }
   // The options come in any order: find PROGRAM ( name ) of LINK and XCTL, TRANSID ( name )
-  // of RETURN and START.
+  // of RETURN, START and RUN.
   if (isPunct(token, '(')) {
     ++cicsDepth_;
     if (cicsState_ == 1 && cicsDepth_ == 1) cicsState_ = 2;
@@ -1178,9 +1214,112 @@ void Analyzer::Impl::feedExec(const Token& token, Kw kw) {
     return;
   }
   if (cicsState_ == 3) return;
-  const bool transaction = cicsKind_ == TransferKind::kReturn || cicsKind_ == TransferKind::kStart;
+  const bool transaction = cicsKind_ == TransferKind::kReturn ||
+                           cicsKind_ == TransferKind::kStart || cicsKind_ == TransferKind::kRun;
   const bool option = transaction ? word && equalsUpper(token.text, "TRANSID") : kw == Kw::kProgram;
   cicsState_ = cicsDepth_ == 0 && option ? 1 : 0;
+}
+
+// ---- User-defined functions ----
+
+// The REPOSITORY paragraph: FUNCTION name-1 [AS 'ext'] name-2 ... declares user-defined
+// functions; FUNCTION name ... INTRINSIC and FUNCTION ALL INTRINSIC declare none. CLASS,
+// PROGRAM, INTERFACE and PROPERTY entries are passed over, and the next paragraph of the
+// ENVIRONMENT DIVISION ends it.
+void Analyzer::Impl::feedRepository(const Token& token, Kw kw) {
+  const bool word = token.kind == TokenKind::kWord;
+  if (word && equalsUpper(token.text, "REPOSITORY")) {
+    commitFunctions();
+    repository_ = Repository::kParagraph;
+    return;
+  }
+  if (repository_ == Repository::kNone) return;
+  if (token.kind == TokenKind::kPeriod) {
+    commitFunctions();
+    repository_ = Repository::kParagraph;
+    return;
+  }
+  if (expectAs_) {
+    expectAs_ = false;
+    if (token.kind == TokenKind::kLiteral && !functionNames_.empty()) {
+      const std::string_view name = trimmed(token.text);
+      functionNames_.back().second.assign(name.data(), name.size());
+      return;
+    }
+  }
+  if (!word) return;
+  if (kw == Kw::kFunction) {
+    commitFunctions();
+    repository_ = Repository::kFunctions;
+    return;
+  }
+  for (const char* other : {"CLASS", "PROGRAM", "INTERFACE", "PROPERTY"}) {
+    if (equalsUpper(token.text, other)) {
+      commitFunctions();
+      repository_ = Repository::kSkip;
+      return;
+    }
+  }
+  for (const char* paragraph : {"SOURCE-COMPUTER", "OBJECT-COMPUTER", "SPECIAL-NAMES",
+                                "INPUT-OUTPUT", "FILE-CONTROL", "I-O-CONTROL"}) {
+    if (equalsUpper(token.text, paragraph)) {
+      commitFunctions();
+      repository_ = Repository::kNone;
+      return;
+    }
+  }
+  if (repository_ != Repository::kFunctions) return;
+  if (equalsUpper(token.text, "INTRINSIC") || (kw == Kw::kAll && functionNames_.empty())) {
+    functionNames_.clear();  // intrinsic functions: no dependency
+    repository_ = Repository::kSkip;
+    return;
+  }
+  if (kw == Kw::kAs) {
+    expectAs_ = true;
+    return;
+  }
+  functionNames_.emplace_back(std::string(token.text), std::string());
+}
+
+void Analyzer::Impl::commitFunctions() {
+  expectAs_ = false;
+  if (functionNames_.empty() || open_.empty()) {
+    functionNames_.clear();
+    return;
+  }
+  auto& declared = current().functions;
+  for (auto& [name, external] : functionNames_) {
+    std::string upper;
+    assignUpper(upper, name);
+    declared.emplace(std::move(upper), external.empty() ? name : external);
+  }
+  functionNames_.clear();
+}
+
+// FUNCTION name of a function that the REPOSITORY of this unit, or of a unit that holds it,
+// declares: a transfer to that function.
+void Analyzer::Impl::feedInvocation(const Token& token, Kw kw) {
+  if (token.kind != TokenKind::kWord) {
+    invocation_ = false;
+    return;
+  }
+  if (!invocation_) {
+    if (kw == Kw::kFunction) {
+      invocation_ = true;
+      invocationAt_ = place(token);
+    }
+    return;
+  }
+  invocation_ = false;
+  std::string upper;
+  assignUpper(upper, token.text);
+  for (std::size_t i = open_.size(); i-- > 0;) {
+    const auto& declared = units_[open_[i]].functions;
+    const auto found = declared.find(upper);
+    if (found == declared.end()) continue;
+    addSite(TransferKind::kFunction, true, found->second, invocationAt_);
+    return;
+  }
 }
 
 // ---- Data division ----

@@ -26,16 +26,27 @@ enum class TransferKind {
   kSystem,   // a CALL of a runtime routine (see SystemRoutines)
   kReturn,   // EXEC CICS RETURN TRANSID(...): the target is a transaction
   kStart,    // EXEC CICS START TRANSID(...): the target is a transaction
+  kRun,      // EXEC CICS RUN TRANSID(...): the target is a transaction
+  // FUNCTION name(...) of a function the REPOSITORY paragraph declares: the target is the
+  // function (its AS name when the REPOSITORY gives one). Intrinsic functions are none.
+  kFunction,
 };
 
-// "call", "dynamic", "link", "xctl", "system", "return", "start".
+// "call", "dynamic", "link", "xctl", "system", "return", "start", "run", "function".
 const char* kindName(TransferKind kind);
+
+// Whether a transfer of `kind` names a transaction (RETURN, START and RUN TRANSID), not a
+// program. Their targets are found alike: a literal, or the literals a VALUE, MOVE or SET gives
+// the item; a transaction id built by STRING is not read yet, and the matching of such a
+// pattern against the CSD's transactions belongs with every kind this names.
+bool namesTransaction(TransferKind kind);
 
 // One target of one transfer statement. A statement whose target is a data item gives one
 // Transfer per literal the program gives that item.
 struct Transfer {
   TransferKind kind = TransferKind::kCall;
-  // The program called (for kReturn and kStart, the transaction), at full length, trailing
+  // The program called (for kReturn, kStart and kRun, the transaction; for kFunction, the
+  // function), at full length, trailing
   // spaces dropped. For a data item with no known literal, the item's name as written.
   std::string target;
   bool resolved = true;  // false: `target` is a data name with no literal found
@@ -68,6 +79,7 @@ struct ProgramUnit {
   Location definition;                // the PROGRAM-ID's name
   std::optional<std::size_t> parent;  // index of the enclosing unit of a nested program
   std::vector<EntryPoint> entries;    // ENTRY 'name'
+  bool function = false;              // a FUNCTION-ID, not a PROGRAM-ID
   bool procedureDivision = false;
   bool cutOff = false;              // the line budget ended its reading
   std::vector<Transfer> transfers;  // in source order

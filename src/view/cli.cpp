@@ -56,7 +56,8 @@ std::vector<std::string> extensionList(const std::string& text) {
 NodeKind nodeKindNamed(const std::string& word) {
   for (const NodeKind kind :
        {NodeKind::kProgram, NodeKind::kModule, NodeKind::kSystem, NodeKind::kDataName,
-        NodeKind::kJob, NodeKind::kProcedure, NodeKind::kTransaction, NodeKind::kCopybook}) {
+        NodeKind::kJob, NodeKind::kProcedure, NodeKind::kTransaction, NodeKind::kCopybook,
+        NodeKind::kFunction, NodeKind::kService, NodeKind::kBuild}) {
     if (word == kindName(kind)) return kind;
   }
   return NodeKind::kProgram;
@@ -245,7 +246,7 @@ class Session {
           "unreached needs the jobs (JCL) or the CICS transactions (a CSD) among the inputs, to "
           "know where the system starts; see quorvel-view unreached --help");
     }
-    return deliver(namesText(g, unreachedPrograms(g)));
+    return deliver(unreachedText(g));
   }
 
   int dot() {
@@ -418,15 +419,16 @@ void addOutput(CLI::App& command, Request& request) {
 void addReach(CLI::App& command, Request& request) {
   command
       .add_option("NAME", request.name,
-                  "program, module, job, procedure, transaction or copybook name (letter case is "
-                  "ignored); a name of several kinds is each of them")
+                  "program, module, job, procedure, transaction, copybook, function or service "
+                  "name (letter case is ignored); a name of several kinds is each of them")
       ->required();
   command
       .add_option("--kind", request.kind,
                   "only the NAME of this kind: program, module, system, data, job, procedure, "
-                  "transaction or copybook")
-      ->check(CLI::IsMember(
-          {"program", "module", "system", "data", "job", "procedure", "transaction", "copybook"}));
+                  "transaction, copybook, function, service or build (a job that only compiles "
+                  "and binds)")
+      ->check(CLI::IsMember({"program", "module", "system", "data", "job", "procedure",
+                             "transaction", "copybook", "function", "service", "build"}));
   addReports(command, request);
   CLI::Option* depth =
       command.add_option("--depth", request.depth, "steps to follow, 1 or more (default 1)");
@@ -517,7 +519,7 @@ int runView(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                       "inputs, the jobs, the transactions and the programs nothing else reaches",
                       [&] {
                         const Graph& g = session.graph();
-                        return session.deliver(labelsText(g, entryPoints(g)));
+                        return session.deliver(entryText(g));
                       }),
              request);
   addReports(*command("unreached",

@@ -799,7 +799,8 @@ test('a page of sources marks each cell with its kinds of call and explains them
     i.querySelector('.swatch') ? i.querySelector('.swatch').className : '']));
   assert.deepEqual(legend, [
     ['module', '', 'swatch k-module'], ['system', '', 'swatch k-system'], ['data', '', 'swatch k-data'],
-    ['call', '', ''], ['dynamic', 'd', ''], ['link', 'L', ''], ['xctl', 'X', ''], ['system', 's', '']]);
+    ['call', '', ''], ['dynamic', 'd', ''], ['link', 'L', ''], ['xctl', 'X', ''], ['system', 's', ''],
+    ['function', 'f', '']]);
   assert.match(await page.textContent('#legend'), /EXEC CICS XCTL/);
   // The counts are quorvel-view summary's: an edge per caller, callee and kind.
   const summary = support.view(['summary', 'sys'], {cwd: root});

@@ -829,6 +829,99 @@ TEST(ScanTest, FlowOfBadShapesEnds) {
   EXPECT_EQ(result.programs[0].transfers[0].target, "FIRST");
 }
 
+TEST(ScanTest, RunTransidNamesATransactionAsStartDoes) {
+  runCases({
+      {"RUN TRANSID of a literal or an item given by VALUE or MOVE; RUN without TRANSID is none",
+       lines({
+           "PROGRAM-ID. OCRDISP.",
+           "DATA DIVISION.",
+           "WORKING-STORAGE SECTION.",
+           "01 WS-TRAN PIC X(4) VALUE 'OCR1'.",
+           "01 WS-NEXT PIC X(4).",
+           "PROCEDURE DIVISION.",
+           "    EXEC CICS RUN TRANSID('OCR2') CHILD(WS-CHILD) END-EXEC",
+           "    EXEC CICS RUN CHANNEL('ORDERS') TRANSID(WS-TRAN) END-EXEC",
+           "    MOVE 'OCR3' TO WS-NEXT",
+           "    EXEC CICS RUN TRANSID(WS-NEXT) END-EXEC",
+           "    EXEC CICS RUN CHILD(WS-CHILD) END-EXEC.",
+       }),
+       {},
+       {
+           "OCRDISP: run OCR2 @7",
+           "OCRDISP: run OCR1 via WS-TRAN @8 (assign @4)",
+           "OCRDISP: run OCR3 via WS-NEXT @10 (assign @9)",
+       }},
+  });
+  EXPECT_TRUE(namesTransaction(TransferKind::kRun));
+  EXPECT_FALSE(namesTransaction(TransferKind::kFunction));
+}
+
+TEST(ScanTest, FunctionsThatTheRepositoryDeclares) {
+  const auto caller = [](std::initializer_list<const char*> repository,
+                         std::initializer_list<const char*> procedure) {
+    std::string text = lines(
+        {"PROGRAM-ID. USER.", "ENVIRONMENT DIVISION.", "CONFIGURATION SECTION.", "REPOSITORY."});
+    for (const char* line : repository) text += std::string(line) + "\n";
+    text += lines(
+        {"DATA DIVISION.", "WORKING-STORAGE SECTION.", "01 WS-X PIC X(8).", "PROCEDURE DIVISION."});
+    for (const char* line : procedure) text += std::string(line) + "\n";
+    return text;
+  };
+  runCases({
+      {"a declared function is a transfer at its FUNCTION word, an intrinsic none",
+       caller({"    FUNCTION get-config", "    FUNCTION ALL INTRINSIC."},
+              {"    MOVE FUNCTION get-config('PORT') TO WS-X",
+               "    DISPLAY FUNCTION TRIM(WS-X) FUNCTION GET-CONFIG ('HOST')."}),
+       {},
+       {"USER: function get-config @11", "USER: function get-config @12"}},
+      {"AS names the function called; several names in one entry; INTRINSIC declares none",
+       caller({"    FUNCTION pay-round AS 'to-cents' audit-log", "    FUNCTION TRIM REVERSE",
+               "             INTRINSIC", "    CLASS money AS 'Money'", "    PROGRAM get-more."},
+              {"    COMPUTE WS-X = FUNCTION pay-round(1) + FUNCTION audit-log",
+               "    DISPLAY FUNCTION reverse(WS-X) FUNCTION money FUNCTION get-more."}),
+       {},
+       {"USER: function to-cents @14", "USER: function audit-log @14"}},
+      {"inside an argument list and a subscript, the inner function too",
+       caller({"    FUNCTION outer inner."},
+              {"    DISPLAY WS-X(FUNCTION inner(1)) FUNCTION outer(FUNCTION inner(2))."}),
+       {},
+       {"USER: function inner @10", "USER: function outer @10", "USER: function inner @10"}},
+      {"no REPOSITORY: FUNCTION words are intrinsics",
+       lines({"PROGRAM-ID. PLAIN.", "PROCEDURE DIVISION.",
+              "    DISPLAY FUNCTION get-config('X') FUNCTION CURRENT-DATE."}),
+       {},
+       {}},
+  });
+}
+
+TEST(ScanTest, FunctionIdUnitsAndTheRepositoriesOfTheUnitsThatHoldThem) {
+  const SourceResult result = scan(lines({
+      "FUNCTION-ID. get-config.",
+      "PROCEDURE DIVISION RETURNING R.",
+      "    GOBACK.",
+      "END FUNCTION get-config.",
+      "PROGRAM-ID. OUTER.",
+      "ENVIRONMENT DIVISION.",
+      "CONFIGURATION SECTION.",
+      "REPOSITORY. FUNCTION get-config.",
+      "SPECIAL-NAMES. DECIMAL-POINT IS COMMA.",
+      "PROCEDURE DIVISION.",
+      "    CALL 'INNER'.",
+      "PROGRAM-ID. INNER.",
+      "PROCEDURE DIVISION.",
+      "    DISPLAY FUNCTION get-config('X').",
+      "END PROGRAM INNER.",
+      "END PROGRAM OUTER.",
+  }));
+  ASSERT_EQ(result.programs.size(), 3u);
+  EXPECT_TRUE(result.programs[0].function);
+  EXPECT_EQ(result.programs[0].name, "get-config");
+  EXPECT_FALSE(result.programs[1].function);
+  EXPECT_FALSE(result.programs[2].function);
+  EXPECT_EQ(transfers(result),
+            (std::vector<std::string>{"OUTER: call INNER @11", "INNER: function get-config @14"}));
+}
+
 TEST(ScanTest, CopybooksCarryTheirPlaces) {
   runCases({
       {"PROCEDURE DIVISION and CALLs from a copybook; a VALUE from a copybook",

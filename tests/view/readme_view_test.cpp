@@ -182,5 +182,23 @@ TEST_F(ReadmeViewTest, TheReadmeShowsWhereTheExamplesStart) {
   }
 }
 
+// The README's answers for web services, RUN TRANSID, build jobs and user-defined functions,
+// each on its fixture.
+TEST_F(ReadmeViewTest, TheReadmeShowsTheMoreWaysToStartWorkAndTheFunctions) {
+  copyFixture("starts");
+  copyFixture("functions");
+  for (const char* block : {"more-start-examples", "function-examples"}) {
+    const std::vector<Example> examples = readmeExamples(block);
+    EXPECT_GE(examples.size(), 2u) << block;
+    for (const Example& example : examples) {
+      SCOPED_TRACE(example.args.front() + " " + example.args.back());
+      const ViewRun run = view(example.args);
+      EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(piped(run.out, example), example.output);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvel::view::testing

@@ -115,6 +115,44 @@ void JclFront::addCall(Facts& facts, CallFact call) {
   if (calls_.insert(key).second) facts.calls.push_back(std::move(call));
 }
 
+Site JclFront::siteOf(const jcl::Step& step) {
+  Site site;
+  site.file = step.at.file;
+  site.line = step.at.line;
+  site.column = step.at.column;
+  site.length = step.at.length;
+  site.via = step.via;
+  site.step = step.name;
+  if (step.assignment) {
+    site.assignmentFile = step.assignment->file;
+    site.assignmentLine = step.assignment->line;
+  }
+  return site;
+}
+
+// A web service stands where its PGMNAME= line does: its job (or procedure) sets it up, and it
+// runs its program.
+void JclFront::addService(Facts& facts, std::size_t unit, const jcl::Step& step) {
+  const std::size_t service =
+      nodeIndex(facts, NodeKind::kService, step.target, step.at.file, step.at.line, "");
+  CallFact setUp;
+  setUp.callerNode = unit;
+  setUp.callee = step.target;
+  setUp.calleeKind = NodeKind::kService;
+  setUp.kind = CallKind::kService;
+  setUp.line = step.at.line;
+  setUp.sites.push_back(siteOf(step));
+  addCall(facts, std::move(setUp));
+  CallFact runs;
+  runs.callerNode = service;
+  runs.callee = step.target;
+  runs.kind = CallKind::kService;
+  runs.line = step.at.line;
+  runs.sites.push_back(siteOf(step));
+  runs.sites.back().via.clear();
+  addCall(facts, std::move(runs));
+}
+
 std::size_t JclFront::addJcl(const std::string& path, bool procedure, bool named, Facts& facts,
                              std::vector<std::string>& warnings) {
   const std::string* bytes = text(path);
@@ -141,31 +179,29 @@ std::size_t JclFront::addJcl(const std::string& path, bool procedure, bool named
     warnings.push_back(warningAt(note.at.file, note.at.line, note.message));
   }
   for (const jcl::Unit& unit : result.units) {
-    const NodeKind kind = unit.kind == jcl::UnitKind::kJob ? NodeKind::kJob : NodeKind::kProcedure;
+    const NodeKind kind = unit.kind == jcl::UnitKind::kProcedure ? NodeKind::kProcedure
+                          : unit.build                           ? NodeKind::kBuild
+                                                                 : NodeKind::kJob;
     const std::size_t caller = nodeIndex(facts, kind, unit.name, unit.at.file, unit.at.line, "");
     for (const jcl::Step& step : unit.steps) {
       CallFact call;
       call.callerNode = caller;
       call.callee = step.target;
       call.kind = step.procedure ? CallKind::kProcedure : CallKind::kStep;
-      if (step.procedure) {
+      if (step.role == jcl::Role::kService) {
+        addService(facts, caller, step);
+        continue;
+      }
+      if (step.role == jcl::Role::kBuild) {
+        call.kind = CallKind::kBuild;
+      } else if (step.procedure) {
         call.calleeKind = NodeKind::kProcedure;
-      } else if (jcl::isUtility(step.target) || options_.scan.system.contains(step.target)) {
+      } else if (jcl::isUtility(step.target) || jcl::isBuildProgram(step.target) ||
+                 options_.scan.system.contains(step.target)) {
         call.calleeKind = NodeKind::kSystem;
       }
       call.line = step.at.line;
-      Site site;
-      site.file = step.at.file;
-      site.line = step.at.line;
-      site.column = step.at.column;
-      site.length = step.at.length;
-      site.via = step.via;
-      site.step = step.name;
-      if (step.assignment) {
-        site.assignmentFile = step.assignment->file;
-        site.assignmentLine = step.assignment->line;
-      }
-      call.sites.push_back(std::move(site));
+      call.sites.push_back(siteOf(step));
       addCall(facts, std::move(call));
     }
   }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "view/front/csd_reader.h"
+#include "view/front/jcl_reader.h"
 #include "view/front/source_front.h"
 #include "view/model/facts.h"
 
@@ -46,6 +47,8 @@ class JclFront {
   std::size_t nodeIndex(Facts& facts, NodeKind kind, const std::string& name,
                         const std::string& file, unsigned line, const std::string& group);
   void addCall(Facts& facts, CallFact call);
+  static Site siteOf(const jcl::Step& step);
+  void addService(Facts& facts, std::size_t unit, const jcl::Step& step);
 
   SourceOptions options_;
   std::map<std::string, std::string> byStem_;  // procedure inputs by upper-case stem

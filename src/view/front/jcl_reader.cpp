@@ -71,6 +71,15 @@ constexpr const char* kUtilities[] = {
     "ISFAFD",
 };
 
+constexpr const char* kBuildPrograms[] = {"IGYCRCTL", "DFHECP1$", "DSNHPC",
+                                          "IEWL",     "HEWL",     "IEWBLINK"};
+// The compile procedures of the compilers and of CICS, known by name when no input holds them.
+constexpr const char* kBuildProcedures[] = {"IGYWC", "IGYWCL", "DFHYITVL", "DFHZITCL"};
+constexpr const char* kServiceProcedures[] = {"DFHLS2WS", "DFHWS2LS"};
+
+template <std::size_t N>
+bool among(const char* const (&names)[N], std::string_view name);
+
 char upperOf(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 std::string toUpper(std::string_view text) {
@@ -489,7 +498,10 @@ class Reader {
       readJobMember();
     }
     Result result;
-    for (Unit& unit : jobs_) result.units.push_back(std::move(unit));
+    for (std::size_t j = 0; j < jobs_.size(); ++j) {
+      jobs_[j].build = jobWork_[j].builds && !jobWork_[j].runs;
+      result.units.push_back(std::move(jobs_[j]));
+    }
     for (Unit& unit : procedures_) result.units.push_back(std::move(unit));
     result.csd = std::move(csd_);
     result.notes = std::move(notes_);
@@ -497,7 +509,7 @@ class Reader {
   }
 
  private:
-  enum class Runs { kOther, kTso, kIms, kCsd };
+  enum class Runs { kOther, kTso, kIms, kCsd, kBuild, kService };
 
   struct Frame {
     std::size_t unit = 0;
@@ -509,6 +521,14 @@ class Reader {
     // The step being read, for its DD statements.
     std::string step;
     Runs runs = Runs::kOther;
+    std::size_t owner = kNoJob;  // the job being read, index into jobs_
+  };
+  static constexpr std::size_t kNoJob = static_cast<std::size_t>(-1);
+
+  // What the steps of each job do: compile or bind, or run something else.
+  struct JobWork {
+    bool builds = false;
+    bool runs = false;
   };
 
   Unit& unitOf(const Frame& frame) {
@@ -537,6 +557,14 @@ class Reader {
   }
 
   void addStep(Frame& frame, Step step) {
+    if (frame.owner != kNoJob && step.role == Role::kRun && !step.procedure) {
+      JobWork& work = jobWork_[frame.owner];
+      if (isBuildProgram(step.target)) {
+        work.builds = true;
+      } else if (!isUtility(step.target)) {
+        work.runs = true;
+      }
+    }
     Unit& unit = unitOf(frame);
     auto& seen = frame.job ? jobStepsSeen_[frame.unit] : procedureStepsSeen_[frame.unit];
     const auto key = std::make_tuple(step.procedure, toUpper(step.target), step.at.file,
@@ -646,6 +674,8 @@ class Reader {
     Frame frame;
     frame.job = true;
     frame.unit = jobs_.size();
+    frame.owner = jobs_.size();
+    jobWork_.emplace_back();
     Unit unit;
     unit.kind = UnitKind::kJob;
     unit.name = name;
@@ -771,6 +801,7 @@ class Reader {
       return;
     }
     const std::string upper = toUpper(target);
+    if (isBuildProgram(upper)) frame.runs = Runs::kBuild;
     if (upper == "IKJEFT01" || upper == "IKJEFT1A" || upper == "IKJEFT1B") {
       frame.runs = Runs::kTso;
     } else if (upper == "DFHCSDUP") {
@@ -820,16 +851,114 @@ class Reader {
   }
 
   void dd(const Parsed& parsed, const Statement& st, Frame& frame) {
-    if (st.data.empty() || frame.runs == Runs::kOther || frame.runs == Runs::kIms) return;
     const std::size_t dot = st.name.rfind('.');
     const std::string ddname =
         toUpper(dot == std::string::npos ? st.name : st.name.substr(dot + 1));
+    if (frame.runs == Runs::kBuild) {
+      builtMembers(parsed, st, ddname, frame);
+      return;
+    }
+    if (frame.runs == Runs::kService && ddname == "SYSUT1") {
+      serviceProgram(parsed, st, frame);
+      return;
+    }
+    if (st.data.empty() || frame.runs == Runs::kOther || frame.runs == Runs::kIms) return;
     if (frame.runs == Runs::kTso && ddname == "SYSTSIN") {
       tsoCommands(parsed, st, frame);
     } else if (frame.runs == Runs::kCsd && ddname == "SYSIN") {
       if (csdSeen_.insert(std::make_pair(parsed.path, st.data.front().first)).second) {
         csd_.push_back({parsed.path, st.data.front().first, st.dataText});
       }
+    }
+  }
+
+  // A member a build step names: DSN=LIBRARY(MEMBER) of its DD statements (a generation such
+  // as (+1) is none), and in in-stream data the binder's NAME MEMBER(R) and INCLUDE
+  // DD(MEMBER,...).
+  void builtMembers(const Parsed& parsed, const Statement& st, const std::string& ddname,
+                    Frame& frame) {
+    const auto add = [&](std::string_view member, Place at, const std::string& via) {
+      if (!isName(member)) return;
+      Step step;
+      step.name = frame.step;
+      step.role = Role::kBuild;
+      step.target = toUpper(member);
+      step.at = std::move(at);
+      step.via = via;
+      addStep(frame, std::move(step));
+    };
+    const std::vector<Param> params = splitParams(st.operands);
+    const Param* dsn = keyword(params, "DSN");
+    if (dsn == nullptr) dsn = keyword(params, "DSNAME");
+    if (dsn != nullptr) {
+      const std::string name = substitute(dsn->value, frame.symbols).text;
+      const std::size_t open = name.find('(');
+      const std::size_t close = name.rfind(')');
+      if (open != std::string::npos && close != std::string::npos && open < close &&
+          !startsWith(name, "&&")) {
+        add(std::string_view(name).substr(open + 1, close - open - 1),
+            placeOf(parsed, st, dsn->offset, dsn->value.size()), ddname);
+      }
+    }
+    for (const auto& [line, text] : st.data) {
+      const std::string upper = toUpper(text);
+      const std::size_t first = upper.find_first_not_of(' ');
+      if (first == std::string::npos) continue;
+      const bool name = upper.compare(first, 5, "NAME ") == 0;
+      const bool include = upper.compare(first, 8, "INCLUDE ") == 0;
+      if (!name && !include) continue;
+      const std::size_t from = upper.find_first_not_of(' ', first + (name ? 5 : 8));
+      if (from == std::string::npos) continue;
+      const std::size_t end = std::min(upper.find(' ', from), upper.size());
+      std::string_view operand = std::string_view(text).substr(from, end - from);
+      const std::size_t open = operand.find('(');
+      if (include) {
+        // INCLUDE DD(MEMBER,MEMBER): the members; INCLUDE DD alone brings in a whole data set.
+        if (open == std::string_view::npos) continue;
+        std::string_view list = operand.substr(open + 1);
+        list = list.substr(0, std::min(list.find(')'), list.size()));
+        std::size_t offset = from + open + 1;
+        while (!list.empty()) {
+          const std::size_t comma = std::min(list.find(','), list.size());
+          add(list.substr(0, comma),
+              Place{parsed.path, line, static_cast<unsigned>(offset + 1),
+                    static_cast<unsigned>(comma)},
+              "INCLUDE");
+          offset += comma + 1;
+          list = comma < list.size() ? list.substr(comma + 1) : std::string_view();
+        }
+        continue;
+      }
+      operand = operand.substr(0, std::min(open, operand.size()));
+      add(operand,
+          Place{parsed.path, line, static_cast<unsigned>(from + 1),
+                static_cast<unsigned>(operand.size())},
+          "NAME");
+    }
+  }
+
+  // The PGMNAME= line of a DFHLS2WS or DFHWS2LS step's in-stream input names its program.
+  void serviceProgram(const Parsed& parsed, const Statement& st, Frame& frame) {
+    for (const auto& [line, text] : st.data) {
+      const std::string upper = toUpper(text);
+      const std::size_t first = upper.find_first_not_of(' ');
+      if (first == std::string::npos || upper.compare(first, 8, "PGMNAME=") != 0) continue;
+      const std::size_t from = first + 8;
+      const std::size_t end = std::min(upper.find(' ', from), upper.size());
+      const std::string_view program = std::string_view(text).substr(from, end - from);
+      if (!isName(program)) {
+        addNote(Place{parsed.path, line, 0, 0},
+                "PGMNAME=" + shown(program) + " is no name of a program; the service is left out");
+        continue;
+      }
+      Step step;
+      step.name = frame.step;
+      step.role = Role::kService;
+      step.target = std::string(program);
+      step.at = Place{parsed.path, line, static_cast<unsigned>(from + 1),
+                      static_cast<unsigned>(program.size())};
+      step.via = "PGMNAME";
+      addStep(frame, std::move(step));
     }
   }
 
@@ -931,8 +1060,33 @@ class Reader {
 
   // Reads the procedure that `step` calls, with the symbols of the call.
   void call(const Parsed& parsed, const Statement& st, const std::vector<Param>& params,
-            const Step& step, const Frame& frame) {
+            const Step& step, Frame& frame) {
     const std::string key = toUpper(step.target);
+    // The DD statements that follow the EXEC (INPUT.SYSUT1, COBOL.SYSIN) are the step's own.
+    if (isServiceProcedure(key)) {
+      frame.runs = Runs::kService;
+      if (frame.owner != kNoJob) jobWork_[frame.owner].runs = true;
+      if (!inStream_.count(key) && cataloged(step.target) == nullptr) return;
+    } else if (among(kBuildProcedures, key) && !inStream_.count(key) &&
+               cataloged(step.target) == nullptr) {
+      frame.runs = Runs::kBuild;
+      if (frame.owner != kNoJob) jobWork_[frame.owner].builds = true;
+      addNote(step.at, "the procedure " + step.target +
+                           " is not found; it is taken for the compile procedure of that name");
+      return;
+    }
+    const bool builtBefore = frame.owner != kNoJob && jobWork_[frame.owner].builds;
+    const bool ranBefore = frame.owner != kNoJob && jobWork_[frame.owner].runs;
+    callProcedure(parsed, st, params, step, frame, key);
+    // A procedure that compiled and ran nothing else is a compile procedure.
+    if (frame.owner != kNoJob && frame.runs == Runs::kOther) {
+      const JobWork& work = jobWork_[frame.owner];
+      if (work.builds && !builtBefore && (work.runs == ranBefore)) frame.runs = Runs::kBuild;
+    }
+  }
+
+  void callProcedure(const Parsed& parsed, const Statement& st, const std::vector<Param>& params,
+                     const Step& step, const Frame& frame, const std::string& key) {
     if (std::find(frame.path.begin(), frame.path.end(), key) != frame.path.end()) {
       addNote(step.at, "the procedure " + step.target + " calls itself (through " +
                            through(frame.path) + "); it is not read again");
@@ -945,6 +1099,7 @@ class Reader {
     }
     Frame inner;
     inner.job = false;
+    inner.owner = frame.owner;
     inner.quiet = frame.quiet;
     inner.path = frame.path;
     inner.path.push_back(key);
@@ -964,6 +1119,7 @@ class Reader {
     } else {
       from = cataloged(step.target);
       if (from == nullptr) {
+        if (frame.owner != kNoJob) jobWork_[frame.owner].runs = true;  // what it runs is not known
         addNote(step.at, "the procedure " + step.target + " is not found; its steps are left out");
         return;
       }
@@ -1040,6 +1196,7 @@ class Reader {
       std::tuple<bool, std::string, std::string, unsigned, unsigned, std::string, std::string>;
   std::vector<std::set<StepKey>> jobStepsSeen_;
   std::vector<std::set<StepKey>> procedureStepsSeen_;
+  std::vector<JobWork> jobWork_;  // by index into jobs_
   std::vector<CsdText> csd_;
   std::set<std::pair<std::string, unsigned>> csdSeen_;
   std::vector<Note> notes_;
@@ -1051,10 +1208,21 @@ class Reader {
 
 }  // namespace
 
-bool isUtility(std::string_view program) {
-  return std::any_of(std::begin(kUtilities), std::end(kUtilities),
-                     [&](const char* name) { return equalsUpper(program, name); });
+namespace {
+
+template <std::size_t N>
+bool among(const char* const (&names)[N], std::string_view name) {
+  return std::any_of(std::begin(names), std::end(names),
+                     [&](const char* known) { return equalsUpper(name, known); });
 }
+
+}  // namespace
+
+bool isUtility(std::string_view program) { return among(kUtilities, program); }
+
+bool isBuildProgram(std::string_view program) { return among(kBuildPrograms, program); }
+
+bool isServiceProcedure(std::string_view procedure) { return among(kServiceProcedures, procedure); }
 
 Result readJcl(const Member& member, bool procedure, const MemberLookup& lookup,
                const Options& options) {

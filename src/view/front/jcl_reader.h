@@ -31,14 +31,25 @@ struct Place {
   unsigned length = 0;
 };
 
-// One step, or one program that a step's TSO commands or IMS region runs.
+// What a step does with its target.
+enum class Role {
+  kRun,      // runs the program or procedure
+  kService,  // a DFHLS2WS or DFHWS2LS step: the target is the web service's program (PGMNAME=)
+  kBuild,    // a compile or link-edit step: the target is a member it compiles or binds
+};
+
+// One step, or one program that a step's TSO commands or IMS region runs, or that a service
+// or build step names.
 struct Step {
-  std::string name;        // the step's name; empty when it has none
+  std::string name;  // the step's name; empty when it has none
+  Role role = Role::kRun;
   bool procedure = false;  // it runs a procedure, not a program
   std::string target;      // the program or procedure, after symbols are substituted
   Place at;                // the name in the text
   // "&NAME" when a symbol gave the name, "SYSTSIN" for a TSO RUN PROGRAM(), "PARM" for the
-  // program of an IMS region; empty for a name as written.
+  // program of an IMS region, "PGMNAME" for a service's, the DD name (or "NAME", "INCLUDE"
+  // for a binder's control statement) for a member a build step names; empty for a name as
+  // written.
   std::string via;
   std::optional<Place> assignment;  // where the symbol got its value
 };
@@ -50,6 +61,9 @@ struct Unit {
   std::string name;
   Place at;  // the JOB or PROC statement; line 1 of the member when there is none
   bool inStream = false;
+  // A job whose steps only compile and bind (see isBuildProgram), with the system's utilities
+  // around them: it runs nothing of the system.
+  bool build = false;
   std::vector<Step> steps;  // in the order met, each once
 };
 
@@ -80,6 +94,14 @@ struct Options {
 
 // Whether `program` is a utility of the system (IDCAMS, SORT, IEBGENER, IEFBR14, ...).
 bool isUtility(std::string_view program);
+// Whether `program` compiles, translates or binds programs: IGYCRCTL, DFHECP1$, DSNHPC, IEWL,
+// HEWL, IEWBLINK. A step of one names the members of its data sets (DSN=LIB(MEMBER)) and of
+// the binder's NAME and INCLUDE statements as built. A procedure that runs one is a compile
+// procedure, and so are IGYWC, IGYWCL, DFHYITVL and DFHZITCL when no input holds them.
+bool isBuildProgram(std::string_view program);
+// DFHLS2WS and DFHWS2LS: procedures that set up a web service for the program that the
+// PGMNAME= line of their in-stream SYSUT1 names; no input need hold them.
+bool isServiceProcedure(std::string_view procedure);
 
 // Reads `member`: as a job, or as the cataloged procedure named by the member name when
 // `procedure` is set or when the member has no JOB statement and begins with a PROC statement.

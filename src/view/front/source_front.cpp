@@ -294,6 +294,10 @@ CallKind callKind(cobol::TransferKind kind) {
       return CallKind::kReturn;
     case cobol::TransferKind::kStart:
       return CallKind::kStart;
+    case cobol::TransferKind::kRun:
+      return CallKind::kRun;
+    case cobol::TransferKind::kFunction:
+      return CallKind::kFunction;
   }
   return CallKind::kCall;
 }
@@ -509,6 +513,7 @@ std::size_t addSourceFacts(const ScannedSource& source, Facts& facts,
     program.line = unit.definition.line;
     for (const cobol::EntryPoint& entry : unit.entries) program.entries.push_back(entry.name);
     program.where = source.path + ":" + std::to_string(unit.definition.line);
+    program.function = unit.function;
     facts.programs.push_back(std::move(program));
     for (const cobol::Transfer& transfer : unit.transfers) {
       CallFact call;
@@ -516,10 +521,12 @@ std::size_t addSourceFacts(const ScannedSource& source, Facts& facts,
       call.callee = transfer.target;
       call.kind = callKind(transfer.kind);
       call.dataName = !transfer.resolved;
-      // RETURN and START name a transaction, a node of its own name space.
-      if (transfer.resolved && (transfer.kind == cobol::TransferKind::kReturn ||
-                                transfer.kind == cobol::TransferKind::kStart)) {
+      // RETURN, START and RUN name a transaction, and FUNCTION a function: nodes of their own
+      // name spaces.
+      if (transfer.resolved && cobol::namesTransaction(transfer.kind)) {
         call.calleeKind = NodeKind::kTransaction;
+      } else if (transfer.kind == cobol::TransferKind::kFunction) {
+        call.calleeKind = NodeKind::kFunction;
       }
       call.line = transfer.site.line;
       Site site;

@@ -13,9 +13,8 @@ namespace {
 std::string dataKey(const std::string& key) { return std::string(1, '\x01') + key; }
 std::string transactionKey(const std::string& key) { return std::string(1, '\x02') + key; }
 
-bool namesTransaction(cobol::TransferKind kind) {
-  return kind == cobol::TransferKind::kReturn || kind == cobol::TransferKind::kStart;
-}
+// RETURN, START and RUN TRANSID, as the source library tells them.
+using cobol::namesTransaction;
 
 bool before(const UnitRef& a, const UnitRef& b) {
   return a.file->path != b.file->path ? a.file->path < b.file->path : a.unit < b.unit;
@@ -40,6 +39,7 @@ bool reachesProgram(cobol::TransferKind kind) {
     case cobol::TransferKind::kLink:
     case cobol::TransferKind::kXctl:
     case cobol::TransferKind::kSystem:
+    case cobol::TransferKind::kFunction:  // the editor keeps functions among the programs
       return true;
     default:
       return false;
@@ -159,7 +159,9 @@ NodeKind CallIndex::kind(const NodeId& node) const {
     case NodeId::Space::kName:
       break;
   }
-  if (program(node.key)) return NodeKind::kProgram;
+  if (const std::optional<UnitRef> unit = program(node.key)) {
+    return unit->get().function ? NodeKind::kFunction : NodeKind::kProgram;
+  }
   if (systemCalls_.count(node.key) != 0) return NodeKind::kSystem;
   return NodeKind::kModule;
 }

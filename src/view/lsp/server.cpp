@@ -95,15 +95,18 @@ int symbolKind(NodeKind kind) {
     case NodeKind::kModule:
       return kSymbolModule;
     case NodeKind::kSystem:
+    case NodeKind::kFunction:
       return kSymbolFunction;
     case NodeKind::kDataName:
       return kSymbolVariable;
     // A job holds its steps, a procedure is run as a step, a transaction is started.
     case NodeKind::kJob:
+    case NodeKind::kBuild:
       return kSymbolNamespace;
     case NodeKind::kProcedure:
       return kSymbolMethod;
     case NodeKind::kTransaction:
+    case NodeKind::kService:  // started from outside, as a transaction is
       return kSymbolEvent;
     case NodeKind::kCopybook:
       return kSymbolFile;

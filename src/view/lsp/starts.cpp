@@ -14,7 +14,8 @@ void Starts::read(const Facts& facts) {
     nodes_.push_back({node.kind, node.name, node.file, node.line});
   }
   for (const CallFact& call : facts.calls) {
-    if (!call.callerNode) continue;
+    // A compile or link-edit step builds a program; it starts nothing.
+    if (!call.callerNode || call.kind == CallKind::kBuild) continue;
     // A program, or a procedure; a utility a step runs (IDCAMS, SORT) is no part of the
     // call hierarchy.
     const bool procedure = call.calleeKind == NodeKind::kProcedure;

@@ -23,10 +23,15 @@ enum class CallKind {
   kReturn,       // EXEC CICS RETURN TRANSID(): a program to a transaction
   kStart,        // EXEC CICS START TRANSID(): a program to a transaction
   kCopy,         // COPY or EXEC SQL INCLUDE: a program or copybook to a copybook
+  kFunction,     // FUNCTION name(...) of a function the REPOSITORY paragraph declares
+  kRun,          // EXEC CICS RUN TRANSID(): a program to a transaction
+  kService,      // a JCL step of DFHLS2WS or DFHWS2LS: its job to the web service, the service
+                 // to the program of its PGMNAME=
+  kBuild,        // a compile or link-edit step names the program it compiles or binds
 };
 
 // "call", "dynamic", "link", "xctl", "system", "step", "procedure", "transaction", "return",
-// "start", "copy".
+// "start", "copy", "function", "run", "service", "build".
 const char* kindName(CallKind kind);
 
 // What a node of the graph is. Programs, modules and system routines share one name space;
@@ -40,9 +45,14 @@ enum class NodeKind {
   kProcedure,    // a JCL procedure, cataloged or in-stream
   kTransaction,  // a CICS transaction
   kCopybook,     // a COPY member, found or missing
+  kFunction,     // a user-defined function (FUNCTION-ID), in the inputs or only invoked
+  kService,      // a web service that a DFHLS2WS or DFHWS2LS step sets up for its program
+  kBuild,        // a job that only compiles and binds programs: no start of work. It shares
+                 // the name space of jobs.
 };
 
-// "program", "module", "system", "data", "job", "procedure", "transaction", "copybook".
+// "program", "module", "system", "data", "job", "procedure", "transaction", "copybook",
+// "function", "service", "build".
 const char* kindName(NodeKind kind);
 
 struct ReportInfo {
@@ -79,11 +89,12 @@ struct ProgramFact {
   std::size_t row = 0;                // 1-based line of its report's matrix row
   std::vector<std::string> entries;   // alternate entry points (ENTRY 'name')
   std::string where;                  // "FILE:LINE", for warnings
+  bool function = false;              // a FUNCTION-ID unit: a node of kind kFunction
 };
 
 // A job, procedure or transaction, as JCL or a CSD defines it, or a copybook a COPY found.
 struct NodeFact {
-  NodeKind kind = NodeKind::kJob;  // kJob, kProcedure, kTransaction or kCopybook
+  NodeKind kind = NodeKind::kJob;  // kJob, kBuild, kProcedure, kTransaction, kService, kCopybook
   std::string name;
   std::string file;   // a path that opens from the current directory
   unsigned line = 0;  // 0 for a copybook
@@ -104,7 +115,8 @@ struct CallFact {
   std::optional<std::size_t>
       callerNode;      // index into Facts::nodes: a job, procedure, transaction or copybook
   std::string callee;  // as written
-  // kJob, kProcedure, kTransaction or kCopybook: the callee is one of these; kSystem: a system
+  // kJob, kProcedure, kTransaction, kService, kFunction or kCopybook: the callee is one of these;
+  // kSystem: a system
   // routine or utility; none: a program or called name (a module, or a system routine for
   // kSystem calls).
   std::optional<NodeKind> calleeKind;

@@ -34,6 +34,14 @@ const char* kindName(CallKind kind) {
       return "start";
     case CallKind::kCopy:
       return "copy";
+    case CallKind::kFunction:
+      return "function";
+    case CallKind::kRun:
+      return "run";
+    case CallKind::kService:
+      return "service";
+    case CallKind::kBuild:
+      return "build";
   }
   return "call";
 }
@@ -56,6 +64,12 @@ const char* kindName(NodeKind kind) {
       return "transaction";
     case NodeKind::kCopybook:
       return "copybook";
+    case NodeKind::kFunction:
+      return "function";
+    case NodeKind::kService:
+      return "service";
+    case NodeKind::kBuild:
+      return "build";
   }
   return "module";
 }
@@ -68,13 +82,21 @@ constexpr char kJobSpace = '\x02';
 constexpr char kProcedureSpace = '\x03';
 constexpr char kTransactionSpace = '\x04';
 constexpr char kCopybookSpace = '\x05';
+constexpr char kFunctionSpace = '\x06';
+constexpr char kServiceSpace = '\x07';
+constexpr char kLastSpace = kServiceSpace;
 
 char spaceOf(NodeKind kind) {
   switch (kind) {
     case NodeKind::kDataName:
       return kDataSpace;
     case NodeKind::kJob:
+    case NodeKind::kBuild:  // a build job is a job
       return kJobSpace;
+    case NodeKind::kFunction:
+      return kFunctionSpace;
+    case NodeKind::kService:
+      return kServiceSpace;
     case NodeKind::kProcedure:
       return kProcedureSpace;
     case NodeKind::kTransaction:
@@ -111,15 +133,16 @@ NodeKind kindOfKey(const std::string& key) {
       return NodeKind::kTransaction;
     case kCopybookSpace:
       return NodeKind::kCopybook;
+    case kFunctionSpace:
+      return NodeKind::kFunction;
+    case kServiceSpace:
+      return NodeKind::kService;
     default:
       return NodeKind::kModule;
   }
 }
 
-bool ownSpace(NodeKind kind) {
-  return kind == NodeKind::kJob || kind == NodeKind::kProcedure || kind == NodeKind::kTransaction ||
-         kind == NodeKind::kCopybook;
-}
+bool ownSpace(NodeKind kind) { return spaceOf(kind) != '\0'; }
 
 bool siteBefore(const Site& a, const Site& b) {
   return std::tie(a.file, a.line, a.column, a.via, a.assignmentLine) <
@@ -158,7 +181,8 @@ Graph Graph::build(Facts facts, std::vector<std::string>& warnings) {
   std::vector<bool> kept(facts.programs.size(), false);
   for (std::size_t p = 0; p < facts.programs.size(); ++p) {
     const ProgramFact& program = facts.programs[p];
-    const std::string key = nameKey(program.name);
+    const std::string key =
+        program.function ? keyOf(NodeKind::kFunction, program.name) : nameKey(program.name);
     const auto [first, inserted] = programOf.emplace(key, p);
     if (inserted) {
       names[key] = program.name;
@@ -191,6 +215,7 @@ Graph Graph::build(Facts facts, std::vector<std::string>& warnings) {
   std::map<std::string, std::string> entryOf;  // entry key -> program key
   for (std::size_t p = 0; p < facts.programs.size(); ++p) {
     if (!kept[p]) continue;
+    if (facts.programs[p].function) continue;  // a function's ENTRY is no name to call
     for (const std::string& entry : facts.programs[p].entries) {
       const std::string key = nameKey(entry);
       if (programOf.count(key) == 0) entryOf.emplace(key, nameKey(facts.programs[p].name));
@@ -205,8 +230,16 @@ Graph Graph::build(Facts facts, std::vector<std::string>& warnings) {
   };
   std::vector<std::string> callKeys;
   callKeys.reserve(facts.calls.size());
-  for (const CallFact& call : facts.calls) {
+  // A compile or link-edit step names members of many kinds (copy libraries, stubs, object
+  // decks): only the programs of the inputs are kept as built.
+  std::vector<bool> dropped(facts.calls.size(), false);
+  for (std::size_t c = 0; c < facts.calls.size(); ++c) {
+    const CallFact& call = facts.calls[c];
     callKeys.push_back(calleeKey(call));
+    if (call.kind == CallKind::kBuild && programOf.count(callKeys.back()) == 0) {
+      dropped[c] = true;
+      continue;
+    }
     names.try_emplace(callKeys.back(), call.callee);
   }
   for (const std::string& column : facts.columns) names.try_emplace(nameKey(column), column);
@@ -215,9 +248,9 @@ Graph Graph::build(Facts facts, std::vector<std::string>& warnings) {
   sorted.reserve(names.size());
   for (const auto& [key, name] : names) sorted.emplace_back(name, key);
   // By name; of names alike, the data name first, then the program or called name, the job,
-  // the procedure, the transaction and the copybook.
+  // the procedure, the transaction, the copybook, the function and the service.
   const auto rank = [](const std::string& key) {
-    return key.empty() || key[0] > kCopybookSpace ? 1 : key[0] == kDataSpace ? 0 : key[0];
+    return key.empty() || key[0] > kLastSpace ? 1 : key[0] == kDataSpace ? 0 : key[0];
   };
   std::sort(sorted.begin(), sorted.end(), [&](const auto& a, const auto& b) {
     if (a.first != b.first) return a.first < b.first;
@@ -233,12 +266,14 @@ Graph Graph::build(Facts facts, std::vector<std::string>& warnings) {
   for (const auto& [key, f] : nodeOf) {
     const NodeFact& fact = facts.nodes[f];
     Node& node = graph.nodes_[graph.byKey_.at(key)];
+    if (fact.kind == NodeKind::kBuild) node.kind = NodeKind::kBuild;
     node.defined = true;
     node.file = fact.file;
     node.line = fact.line;
     node.group = fact.group;
     node.where = fact.where;
-    if (fact.kind == NodeKind::kJob || fact.kind == NodeKind::kTransaction) {
+    if (fact.kind == NodeKind::kJob || fact.kind == NodeKind::kBuild ||
+        fact.kind == NodeKind::kTransaction || fact.kind == NodeKind::kService) {
       graph.knowsStarts_ = true;
     }
   }
@@ -254,7 +289,7 @@ Graph Graph::build(Facts facts, std::vector<std::string>& warnings) {
     if (origin == programOf.end()) continue;
     const ProgramFact& program = facts.programs[origin->second];
     graph.nodes_[n].program = graph.programs_.size();
-    graph.nodes_[n].kind = NodeKind::kProgram;
+    graph.nodes_[n].kind = program.function ? NodeKind::kFunction : NodeKind::kProgram;
     graph.programs_.push_back({n, program.report, program.row, program.source, program.line,
                                program.entries, program.where});
     callerNode[origin->second] = n;
@@ -273,6 +308,7 @@ Graph Graph::build(Facts facts, std::vector<std::string>& warnings) {
   placed.reserve(facts.calls.size());
   for (std::size_t c = 0; c < facts.calls.size(); ++c) {
     const CallFact& fact = facts.calls[c];
+    if (dropped[c]) continue;
     std::size_t caller = 0;
     if (fact.callerNode) {
       const NodeFact& from = facts.nodes[*fact.callerNode];
@@ -358,14 +394,18 @@ std::optional<std::size_t> Graph::find(std::string_view name) const {
 
 std::optional<std::size_t> Graph::find(std::string_view name, NodeKind kind) const {
   const auto it = byKey_.find(keyOf(kind, name));
-  if (it == byKey_.end() || nodes_[it->second].kind != kind) return std::nullopt;
+  if (it == byKey_.end()) return std::nullopt;
+  // A build job is a job too.
+  const NodeKind found = nodes_[it->second].kind;
+  if (found != kind && !(kind == NodeKind::kJob && found == NodeKind::kBuild)) return std::nullopt;
   return it->second;
 }
 
 std::vector<std::size_t> Graph::findAll(std::string_view name) const {
   std::vector<std::size_t> found;
-  for (const NodeKind space : {NodeKind::kModule, NodeKind::kJob, NodeKind::kProcedure,
-                               NodeKind::kTransaction, NodeKind::kCopybook}) {
+  for (const NodeKind space :
+       {NodeKind::kModule, NodeKind::kJob, NodeKind::kProcedure, NodeKind::kTransaction,
+        NodeKind::kCopybook, NodeKind::kFunction, NodeKind::kService}) {
     const auto it = byKey_.find(keyOf(space, name));
     if (it != byKey_.end()) found.push_back(it->second);
   }

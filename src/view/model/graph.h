@@ -13,9 +13,9 @@
 namespace quorvel::view {
 
 // A node: one per kind and name, names compared by nameKey. Programs, modules and system
-// routines share one name space; data names, jobs, procedures, transactions and copybooks each
-// have their own, so that a data name, a job and a program may have one name and stay three
-// nodes.
+// routines share one name space; data names, jobs (build jobs among them), procedures,
+// transactions, copybooks, functions and services each have their own, so that a data name, a job
+// and a program may have one name and stay three nodes.
 struct Node {
   std::string name;  // at full length as an input holds it, trimmed
   NodeKind kind = NodeKind::kModule;
@@ -86,13 +86,15 @@ class Graph {
   // program or called name first, else a data name. Jobs, procedures and transactions are not
   // looked at (see findAll).
   std::optional<std::size_t> find(std::string_view name) const;
-  // The node of `name` and `kind`; kProgram, kModule and kSystem ask for a node of that kind.
+  // The node of `name` and `kind`; kProgram, kModule and kSystem ask for a node of that kind,
+  // and kJob finds a build job too.
   std::optional<std::size_t> find(std::string_view name, NodeKind kind) const;
   // Every node of `name`, in node order: the program or called name, the job, the procedure,
   // the transaction and the copybook of that name; the data name only when there is none of
   // those.
   std::vector<std::size_t> findAll(std::string_view name) const;
 
+  // A program of the inputs, or a function (FUNCTION-ID) of the inputs.
   bool isProgram(std::size_t node) const { return nodes_[node].program.has_value(); }
   // A module is resolved when a program of its name, or of an entry point of that name, is in
   // some input; a job, procedure or transaction when an input defines it.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "view/model/names.h"
+
 namespace quorvel::view {
 
 namespace {
@@ -173,50 +175,100 @@ std::vector<std::size_t> entryPrograms(const Graph& graph) {
   return entries;
 }
 
+namespace {
+
+// Where work starts: a job that runs something, a transaction the inputs define, a web service.
+bool startsWork(const Node& node) {
+  return node.kind == NodeKind::kJob || node.kind == NodeKind::kService ||
+         (node.kind == NodeKind::kTransaction && node.defined);
+}
+
+// Whether a compile or link-edit step names `node`.
+bool isBuilt(const Graph& graph, std::size_t node) {
+  const auto& into = graph.callsInto(node);
+  return std::any_of(into.begin(), into.end(), [&](std::size_t call) {
+    return graph.calls()[call].kind == CallKind::kBuild;
+  });
+}
+
+// The nodes that the starts of work reach, through any number of calls; a program that is only
+// compiled or bound is not run by that.
+std::vector<bool> reachedFromStarts(const Graph& graph) {
+  std::vector<bool> reached(graph.nodes().size(), false);
+  std::vector<std::size_t> frontier;
+  for (std::size_t n = 0; n < graph.nodes().size(); ++n) {
+    if (!startsWork(graph.nodes()[n])) continue;
+    reached[n] = true;
+    frontier.push_back(n);
+  }
+  while (!frontier.empty()) {
+    const std::size_t node = frontier.back();
+    frontier.pop_back();
+    for (std::size_t call : graph.callsFrom(node)) {
+      const Call& c = graph.calls()[call];
+      if (c.kind == CallKind::kBuild || reached[c.callee]) continue;
+      reached[c.callee] = true;
+      frontier.push_back(c.callee);
+    }
+  }
+  return reached;
+}
+
+}  // namespace
+
 std::vector<std::size_t> entryPoints(const Graph& graph) {
   if (!graph.knowsStarts()) return entryPrograms(graph);
   std::vector<std::size_t> entries;
   for (std::size_t n = 0; n < graph.nodes().size(); ++n) {
     const Node& node = graph.nodes()[n];
-    if (node.kind == NodeKind::kJob || (node.kind == NodeKind::kTransaction && node.defined)) {
+    if (startsWork(node)) {
       entries.push_back(n);
       continue;
     }
     if (!graph.isProgram(n)) continue;
     const auto& into = graph.callsInto(n);
     const bool reached = std::any_of(into.begin(), into.end(), [&](std::size_t call) {
-      return graph.calls()[call].caller != n;
+      const Call& c = graph.calls()[call];
+      return c.caller != n && c.kind != CallKind::kBuild;
     });
-    if (!reached) entries.push_back(n);
+    if (!reached && !isBuilt(graph, n)) entries.push_back(n);
   }
   return entries;
 }
 
-std::vector<std::size_t> unreachedPrograms(const Graph& graph) {
-  std::vector<bool> reached(graph.nodes().size(), false);
-  std::vector<std::size_t> frontier;
+std::vector<std::size_t> buildJobs(const Graph& graph) {
+  std::vector<std::size_t> jobs;
   for (std::size_t n = 0; n < graph.nodes().size(); ++n) {
-    const Node& node = graph.nodes()[n];
-    if (node.kind == NodeKind::kJob || (node.kind == NodeKind::kTransaction && node.defined)) {
-      reached[n] = true;
-      frontier.push_back(n);
-    }
+    if (graph.nodes()[n].kind == NodeKind::kBuild) jobs.push_back(n);
   }
-  while (!frontier.empty()) {
-    const std::size_t node = frontier.back();
-    frontier.pop_back();
-    for (std::size_t call : graph.callsFrom(node)) {
-      const std::size_t callee = graph.calls()[call].callee;
-      if (reached[callee]) continue;
-      reached[callee] = true;
-      frontier.push_back(callee);
-    }
-  }
+  return jobs;
+}
+
+std::vector<std::size_t> unreachedPrograms(const Graph& graph) {
+  const std::vector<bool> reached = reachedFromStarts(graph);
   std::vector<std::size_t> unreached;
   for (std::size_t n = 0; n < graph.nodes().size(); ++n) {
-    if (graph.isProgram(n) && !reached[n]) unreached.push_back(n);
+    if (graph.isProgram(n) && !reached[n] && !isBuilt(graph, n)) unreached.push_back(n);
   }
   return unreached;
+}
+
+std::vector<std::size_t> builtOnlyPrograms(const Graph& graph) {
+  const std::vector<bool> reached = reachedFromStarts(graph);
+  std::vector<std::size_t> built;
+  for (std::size_t n = 0; n < graph.nodes().size(); ++n) {
+    if (graph.isProgram(n) && !reached[n] && isBuilt(graph, n)) built.push_back(n);
+  }
+  return built;
+}
+
+std::vector<const DefinitionFact*> csdDefinitions(const Graph& graph, std::size_t node) {
+  std::vector<const DefinitionFact*> found;
+  const std::string key = nameKey(graph.nodes()[node].name);
+  for (const DefinitionFact& definition : graph.definitions()) {
+    if (nameKey(definition.name) == key) found.push_back(&definition);
+  }
+  return found;
 }
 
 std::vector<std::size_t> leafPrograms(const Graph& graph) {

@@ -56,12 +56,22 @@ std::vector<std::size_t> includers(const Graph& graph, std::size_t copybook);
 // Programs that no other program calls, in node order.
 std::vector<std::size_t> entryPrograms(const Graph& graph);
 // Where the system starts, in node order: without jobs and transactions in the inputs, the
-// entry programs; with them, every job, every transaction the inputs define, and the programs
-// that nothing else (no program, job, procedure or transaction) reaches.
+// entry programs; with them, every job, every transaction the inputs define, every web service,
+// and the programs that nothing else (no program, job, procedure, transaction or service)
+// reaches. Build jobs start no work, and a program that a compile or link-edit step names is
+// built, not run: neither is an entry.
 std::vector<std::size_t> entryPoints(const Graph& graph);
-// The programs that no job or defined transaction reaches, through any number of steps, in
-// node order. Meaningful only when graph.knowsStarts().
+// The build jobs (kind kBuild), in node order: shown apart from the entry points.
+std::vector<std::size_t> buildJobs(const Graph& graph);
+// The programs that no job, defined transaction or service reaches, through any number of
+// steps, in node order; the programs that are only compiled or bound are left out. Meaningful
+// only when graph.knowsStarts().
 std::vector<std::size_t> unreachedPrograms(const Graph& graph);
+// The programs that are left out of unreachedPrograms because a compile or link-edit step names
+// them and nothing runs them, in node order.
+std::vector<std::size_t> builtOnlyPrograms(const Graph& graph);
+// The CSD's DEFINE PROGRAMs of `node`'s name, in the order read.
+std::vector<const DefinitionFact*> csdDefinitions(const Graph& graph, std::size_t node);
 // Programs that call no other program (they may call unresolved modules), in node order.
 std::vector<std::size_t> leafPrograms(const Graph& graph);
 // The strongly connected sets of programs that call one another in a ring, a program that

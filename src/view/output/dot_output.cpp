@@ -39,6 +39,12 @@ const char* nodeStyle(NodeKind kind) {
       return ", shape=hexagon, style=filled, fillcolor=\"#dcebfa\"";
     case NodeKind::kCopybook:
       return ", shape=tab, style=filled, fillcolor=\"#f3f0d8\"";
+    case NodeKind::kFunction:
+      return ", shape=box, style=rounded";
+    case NodeKind::kService:
+      return ", shape=house, style=filled, fillcolor=\"#e2f2e2\"";
+    case NodeKind::kBuild:
+      return ", shape=cds, style=\"filled,dashed\", fillcolor=\"#eeeeee\"";
   }
   return "";
 }
@@ -67,6 +73,14 @@ const char* edgeStyle(CallKind kind) {
       return ", color=\"#1f8f3f\", style=dotted";
     case CallKind::kCopy:
       return ", color=\"#8a7a20\", style=dotted, arrowhead=empty";
+    case CallKind::kFunction:
+      return ", arrowhead=open";
+    case CallKind::kRun:
+      return ", color=\"#1f8f3f\", style=\"dotted,bold\"";
+    case CallKind::kService:
+      return ", color=\"#2f7f2f\"";
+    case CallKind::kBuild:
+      return ", color=\"#909090\", style=dashed, arrowhead=empty";
   }
   return "";
 }

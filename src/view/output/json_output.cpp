@@ -45,7 +45,7 @@ Json callJson(const Graph& graph, const Call& call) {
              {"line", orNull(call.line)},
              {"sites", std::move(sites)},
              {"callerKind", kindName(graph.nodes()[call.caller].kind)}};
-  if (!graph.isProgram(call.callee)) {
+  if (graph.nodes()[call.callee].kind != NodeKind::kProgram) {
     entry["calleeKind"] = kindName(graph.nodes()[call.callee].kind);
   }
   return entry;
@@ -67,7 +67,7 @@ nlohmann::ordered_json graphJson(const Graph& graph) {
     Json entries = Json::array();
     for (const std::string& entry : program.entries) entries.push_back(text(entry));
     programs.push_back({{"name", text(graph.nodes()[program.node].name)},
-                        {"kind", kindName(NodeKind::kProgram)},
+                        {"kind", kindName(graph.nodes()[program.node].kind)},
                         {"source", program.source ? text(*program.source) : Json(nullptr)},
                         {"line", orNull(program.line)},
                         {"report", orNull(program.report)},
@@ -78,17 +78,30 @@ nlohmann::ordered_json graphJson(const Graph& graph) {
   Json jobs = Json::array();
   Json procedures = Json::array();
   Json transactions = Json::array();
+  Json services = Json::array();
   Json copybooks = Json::array();
   for (std::size_t n = 0; n < graph.nodes().size(); ++n) {
     const Node& node = graph.nodes()[n];
-    if (node.kind == NodeKind::kJob || node.kind == NodeKind::kProcedure ||
-        node.kind == NodeKind::kTransaction) {
+    if (node.kind == NodeKind::kJob || node.kind == NodeKind::kBuild ||
+        node.kind == NodeKind::kProcedure || node.kind == NodeKind::kTransaction ||
+        node.kind == NodeKind::kService) {
       Json entry{{"name", text(node.name)},
                  {"kind", kindName(node.kind)},
                  {"source", node.defined ? text(node.file) : Json(nullptr)},
                  {"line", node.defined ? Json(node.line) : Json(nullptr)}};
-      if (node.kind == NodeKind::kJob) {
+      // Build jobs among the jobs, told apart by their kind.
+      if (node.kind == NodeKind::kJob || node.kind == NodeKind::kBuild) {
         jobs.push_back(std::move(entry));
+        continue;
+      }
+      if (node.kind == NodeKind::kService) {
+        // The jobs and procedures whose steps set the service up.
+        Json by = Json::array();
+        for (std::size_t call : graph.callsInto(n)) {
+          by.push_back(text(graph.nodes()[graph.calls()[call].caller].name));
+        }
+        entry["jobs"] = std::move(by);
+        services.push_back(std::move(entry));
         continue;
       }
       entry["resolved"] = graph.isResolved(n);
@@ -134,6 +147,7 @@ nlohmann::ordered_json graphJson(const Graph& graph) {
               {"jobs", std::move(jobs)},
               {"procedures", std::move(procedures)},
               {"transactions", std::move(transactions)},
+              {"services", std::move(services)},
               {"definitions", std::move(definitions)},
               {"copybooks", std::move(copybooks)}};
 }

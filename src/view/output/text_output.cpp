@@ -16,7 +16,8 @@ std::string shown(const Graph& graph, std::size_t node) { return labelText(graph
 
 bool ownSpace(NodeKind kind) {
   return kind == NodeKind::kJob || kind == NodeKind::kProcedure || kind == NodeKind::kTransaction ||
-         kind == NodeKind::kCopybook;
+         kind == NodeKind::kCopybook || kind == NodeKind::kFunction || kind == NodeKind::kService ||
+         kind == NodeKind::kBuild;
 }
 
 // " via ITEM (line N)" for a target a data item or a JCL symbol gave; "" for a literal.
@@ -94,17 +95,33 @@ void appendFans(std::string& text, const std::string& title, const Graph& graph,
 
 // "  dynamic: 2" for each kind, when any other kind than plain calls is there.
 void appendKinds(std::string& text, const Graph& graph) {
+  // COPY edges are no calls: they are counted apart.
   const CallKind kinds[] = {CallKind::kCall,      CallKind::kDynamic,     CallKind::kLink,
                             CallKind::kXctl,      CallKind::kSystem,      CallKind::kStep,
                             CallKind::kProcedure, CallKind::kTransaction, CallKind::kReturn,
-                            CallKind::kStart};
+                            CallKind::kStart,     CallKind::kFunction,    CallKind::kRun,
+                            CallKind::kService,   CallKind::kBuild};
   std::size_t counts[std::size(kinds)] = {};
-  for (const Call& call : graph.calls()) counts[static_cast<std::size_t>(call.kind)] += call.count;
+  for (const Call& call : graph.calls()) {
+    const auto at = std::find(std::begin(kinds), std::end(kinds), call.kind);
+    if (at != std::end(kinds)) counts[at - std::begin(kinds)] += call.count;
+  }
   if (counts[0] == graph.callStatements()) return;
   for (std::size_t k = 0; k < std::size(kinds); ++k) {
     if (counts[k] > 0)
       text += std::string("  ") + kindName(kinds[k]) + ": " + std::to_string(counts[k]) + "\n";
   }
+}
+
+// " (defined in the CSD: group CARDDEMO, csd/CARDDEMO.CSD:12)" for a program a DEFINE PROGRAM
+// names, the first of several; "" for the others.
+std::string definedText(const Graph& graph, std::size_t node) {
+  const std::vector<const DefinitionFact*> found = csdDefinitions(graph, node);
+  if (found.empty()) return "";
+  const DefinitionFact& first = *found.front();
+  std::string text = " (defined in the CSD: ";
+  if (!first.group.empty()) text += "group " + visible(nameToUtf8(first.group)) + ", ";
+  return text + visible(first.file) + ":" + std::to_string(first.line) + ")";
 }
 
 }  // namespace
@@ -142,6 +159,16 @@ std::string transferText(const Graph& graph, const Call& call, const Site& site)
       return caller + " starts " + labelText(graph, call.callee) + viaText(site);
     case CallKind::kCopy:
       return caller + " copies " + callee;
+    case CallKind::kFunction:
+      return caller + " invokes " + labelText(graph, call.callee);
+    case CallKind::kRun:
+      return caller + " runs " + labelText(graph, call.callee) + viaText(site);
+    case CallKind::kService:
+      return graph.nodes()[call.caller].kind == NodeKind::kService
+                 ? caller + " runs " + callee
+                 : caller + " sets up " + labelText(graph, call.callee) + step;
+    case CallKind::kBuild:
+      return caller + " compiles or binds " + callee + step + viaText(site);
     case CallKind::kCall:
     case CallKind::kDynamic:
     case CallKind::kLink:
@@ -170,6 +197,8 @@ std::string summaryText(const Graph& graph) {
   std::size_t transactions = 0;
   std::size_t copybooks = 0;
   std::size_t missing = 0;  // copybooks
+  std::size_t functions = 0;
+  std::size_t services = 0;
   for (std::size_t n = 0; n < graph.nodes().size(); ++n) {
     const Node& node = graph.nodes()[n];
     if (node.kind == NodeKind::kCopybook) {
@@ -177,7 +206,9 @@ std::string summaryText(const Graph& graph) {
       missing += node.defined ? 0 : 1;
       continue;
     }
-    jobs += node.kind == NodeKind::kJob ? 1 : 0;
+    jobs += node.kind == NodeKind::kJob || node.kind == NodeKind::kBuild ? 1 : 0;
+    functions += node.kind == NodeKind::kFunction && node.program ? 1 : 0;
+    services += node.kind == NodeKind::kService ? 1 : 0;
     procedures += node.kind == NodeKind::kProcedure && node.defined ? 1 : 0;
     transactions += node.kind == NodeKind::kTransaction && node.defined ? 1 : 0;
     if (!node.module || ownSpace(node.kind)) continue;
@@ -193,11 +224,13 @@ std::string summaryText(const Graph& graph) {
   if (graph.sources() > 0) text += "sources: " + std::to_string(graph.sources()) + "\n";
   if (graph.jclMembers() > 0) text += "JCL members: " + std::to_string(graph.jclMembers()) + "\n";
   if (graph.csdFiles() > 0) text += "CSD files: " + std::to_string(graph.csdFiles()) + "\n";
-  text += "programs: " + std::to_string(graph.programs().size()) + "\n";
+  text += "programs: " + std::to_string(graph.programs().size() - functions) + "\n";
   if (jobs > 0 || procedures > 0) {
     text += "jobs: " + std::to_string(jobs) + "\nprocedures: " + std::to_string(procedures) + "\n";
   }
   if (transactions > 0) text += "transactions: " + std::to_string(transactions) + "\n";
+  if (services > 0) text += "services: " + std::to_string(services) + "\n";
+  if (functions > 0) text += "functions: " + std::to_string(functions) + "\n";
   text += "modules: " + std::to_string(modules) + " (" + std::to_string(resolved) + " resolved, " +
           std::to_string(modules - resolved) + " unresolved)\n";
   text += std::string("calls: ") + (graph.anyAtLeast() ? "at least " : "") +
@@ -210,7 +243,14 @@ std::string summaryText(const Graph& graph) {
   }
   appendList(text, graph.knowsStarts() ? "entry points" : "entry programs", graph,
              entryPoints(graph));
-  if (graph.knowsStarts()) appendList(text, "unreached programs", graph, unreachedPrograms(graph));
+  const std::vector<std::size_t> builds = buildJobs(graph);
+  if (!builds.empty()) appendList(text, "build jobs", graph, builds);
+  if (graph.knowsStarts()) {
+    const std::vector<std::size_t> unreached = unreachedPrograms(graph);
+    text += "unreached programs: " + std::to_string(unreached.size()) + "\n";
+    for (std::size_t node : unreached)
+      text += "  " + shown(graph, node) + definedText(graph, node) + "\n";
+  }
   appendList(text, "leaf programs", graph, leafPrograms(graph));
   text += "cycles: " + std::to_string(rings.size()) + "\n";
   for (const auto& ring : rings) text += "  " + cyclesText(graph, {ring});
@@ -254,6 +294,28 @@ std::string namesText(const Graph& graph, const std::vector<std::size_t>& nodes)
 std::string labelsText(const Graph& graph, const std::vector<std::size_t>& nodes) {
   std::string text;
   for (std::size_t node : nodes) text += shown(graph, node) + "\n";
+  return text;
+}
+
+std::string entryText(const Graph& graph) {
+  std::string text = labelsText(graph, entryPoints(graph));
+  const std::vector<std::size_t> builds = buildJobs(graph);
+  if (builds.empty()) return text;
+  text += "build jobs, which compile and bind, run nothing and are no entry: " +
+          std::to_string(builds.size()) + "\n";
+  for (std::size_t node : builds) text += "  " + shown(graph, node) + "\n";
+  return text;
+}
+
+std::string unreachedText(const Graph& graph) {
+  std::string text;
+  for (std::size_t node : unreachedPrograms(graph)) {
+    text += visible(nameToUtf8(graph.nodes()[node].name)) + definedText(graph, node) + "\n";
+  }
+  const std::vector<std::size_t> built = builtOnlyPrograms(graph);
+  if (built.empty()) return text;
+  text += "only compiled or bound, never run, so left out: " + std::to_string(built.size()) + "\n";
+  for (std::size_t node : built) text += "  " + shown(graph, node) + "\n";
   return text;
 }
 

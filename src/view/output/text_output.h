@@ -31,8 +31,17 @@ std::string namesText(const Graph& graph, const std::vector<std::size_t>& nodes)
 // The labels of `nodes`, one a line.
 std::string labelsText(const Graph& graph, const std::vector<std::size_t>& nodes);
 
-// A node's name, after its kind for a job, procedure or transaction: "job POSTTRAN".
+// A node's name, after its kind for a job, procedure, transaction, copybook, function, service
+// or build job: "job POSTTRAN", "function get-config".
 std::string labelText(const Graph& graph, std::size_t node);
+
+// The entry points (see entryPoints), one label a line; then, apart, the build jobs under the
+// line "build jobs, which compile and bind, run nothing and are no entry: N", indented.
+std::string entryText(const Graph& graph);
+// The unreached programs (see unreachedPrograms), one name a line, with " (defined in the CSD:
+// group G, FILE:LINE)" after one that a DEFINE PROGRAM names; then, apart, the programs only
+// compiled or bound, under "only compiled or bound, never run, so left out: N", indented.
+std::string unreachedText(const Graph& graph);
 
 // Each unresolved module with its callers, indented below it; then each missing copybook
 // ("copybook DFHAID") with what copies it.

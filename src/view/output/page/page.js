@@ -49,6 +49,16 @@
     ['start', {mark: 'S', short: 'START', label: 'EXEC CICS START TRANSID',
                legend: 'EXEC CICS START TRANSID: the program starts the transaction', verb: 'starts',
                start: true}],
+    ['function', {mark: 'f', short: 'FUNCTION', label: 'FUNCTION of a user-defined function',
+                  legend: 'FUNCTION name(...) of a function the REPOSITORY declares', verb: 'invokes'}],
+    ['run', {mark: 'U', short: 'RUN', label: 'EXEC CICS RUN TRANSID',
+             legend: 'EXEC CICS RUN TRANSID: the program runs the transaction', verb: 'runs', start: true}],
+    ['service', {mark: 'W', short: 'service', label: 'web service (DFHLS2WS, DFHWS2LS)',
+                 legend: 'a step sets up the web service, and the service runs its program (PGMNAME=)',
+                 verb: 'sets up', start: true}],
+    ['build', {mark: 'B', short: 'build', label: 'compile or link-edit step',
+               legend: 'a compile or link-edit step builds the program: it does not run it', verb: 'builds',
+               start: true}],
     // No call: the text of a copybook brought in. The page keeps these apart from the calls.
     ['copy', {mark: 'C', short: 'COPY', label: 'COPY (or EXEC SQL INCLUDE)',
               legend: 'COPY or EXEC SQL INCLUDE: the program or copybook brings the copybook in', verb: 'copies',
@@ -68,6 +78,8 @@
                    start: true}],
     ['transaction', {label: 'transaction', key: 'transaction', legend: 'CICS transaction: it starts its program', tag: 'tran',
                      start: true}],
+    ['service', {label: 'web service', key: 'service', legend: 'web service: a DFHLS2WS or DFHWS2LS step sets it up for its program',
+                 tag: 'svc', start: true}],
     ['copybook', {label: 'copybook', key: 'copybook', legend: 'copybook: COPY brings it into programs', tag: 'copy',
                   copy: true}],
   ]);
@@ -76,8 +88,9 @@
   // transactions and copybooks have one each, so that the job CBEXPORT and the program CBEXPORT
   // are two nodes, and the copybook INQCUST and the program INQCUST too.
   // Of names alike, they are listed in the order of SPACES: the program or called name first.
-  const SPACES = ['plain', 'data', 'job', 'procedure', 'transaction', 'copybook'];
-  const STARTERS = ['job', 'procedure', 'transaction'];
+  // Functions are shown among the programs, build jobs among the jobs.
+  const SPACES = ['plain', 'data', 'job', 'procedure', 'transaction', 'copybook', 'service'];
+  const STARTERS = ['job', 'procedure', 'transaction', 'service'];
   const spaceOf = (kind) => (kind === 'program' || kind === 'module' || kind === 'system' || !SPACES.includes(kind) ?
     'plain' : kind);
   // Byte order: the strings hold one report byte per character.
@@ -133,7 +146,8 @@
     }
     // Jobs, procedures and transactions, with where each is defined; one that no input defines
     // (a procedure not found, a transaction only returned to) is unresolved.
-    for (const [list, kind] of [[doc.jobs, 'job'], [doc.procedures, 'procedure'], [doc.transactions, 'transaction']]) {
+    for (const [list, kind] of [[doc.jobs, 'job'], [doc.procedures, 'procedure'], [doc.transactions, 'transaction'],
+      [doc.services, 'service']]) {
       for (const s of Array.isArray(list) ? list : []) {
         const n = node(s.name, kind);
         n.source = typeof s.source === 'string' ? s.source : null;
@@ -220,14 +234,17 @@
     const programs = nodes.filter((n) => n.program).sort(byName);
     const modules = nodes.filter((n) => n.module).sort(byName);
     const ofKind = (kind) => nodes.filter((n) => n.kind === kind).sort(byName);
-    const starters = {job: ofKind('job'), procedure: ofKind('procedure'), transaction: ofKind('transaction')};
+    const starters = {job: ofKind('job'), procedure: ofKind('procedure'), transaction: ofKind('transaction'),
+      service: ofKind('service')};
     const copybooks = ofKind('copybook');
-    // The rows: every program, then the jobs, the procedures and the transactions, which call
-    // as programs do, then the copybooks that copy others. The columns: every called name, then
-    // the procedures, transactions and copybooks that something calls or copies.
+    // The rows: every program, then the jobs, the procedures, the transactions and the web
+    // services, which call as programs do, then the copybooks that copy others. The columns:
+    // every called name, then the procedures, transactions, services and copybooks that
+    // something calls or copies.
     const rows = [...programs, ...starters.job, ...starters.procedure, ...starters.transaction,
-                  ...copybooks.filter((n) => n.out.length > 0)];
-    const cols = [...modules, ...[...starters.job, ...starters.procedure, ...starters.transaction, ...copybooks]
+                  ...starters.service, ...copybooks.filter((n) => n.out.length > 0)];
+    const cols = [...modules, ...[...starters.job, ...starters.procedure, ...starters.transaction,
+                                  ...starters.service, ...copybooks]
         .filter((n) => n.in.length > 0)];
     // The page's lists name nodes by their index into page.graphNodes, whose kinds are in
     // page.graphNodeKinds. Without them (a page of before the kinds), a name held by both a
@@ -1579,7 +1596,7 @@
   // and "#program:" for a program without a name. The name is percent-encoded, ":" too, so
   // the first ":" ends the kind.
   const FRAGMENT_KINDS = new Set(['program', 'module', 'system', 'data', 'job', 'procedure', 'transaction',
-                                  'copybook']);
+                                  'copybook', 'service']);
   const fragmentOf = (n) => (spaceOf(n.kind) === 'plain' && n.name !== '' ? '#' : `#${n.kind}:`) +
       encodeURIComponent(n.name);
   function decoded(text) {
