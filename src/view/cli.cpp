@@ -362,9 +362,10 @@ void addSourceOptions(CLI::App& command, Request& request) {
                   "a folder to search for COPY members, after the source's own (one a use: "
                   "-I a -I b)")
       ->allow_extra_args(false);
-  command.add_option("--source-format", request.sourceFormat,
-                     "the layout of sources without a format directive: fixed, free, or auto "
-                     "(the default: free when the first line of text starts in columns 1-6)")
+  command
+      .add_option("--source-format", request.sourceFormat,
+                  "the layout of sources without a format directive: fixed, free, or auto "
+                  "(the default: free when the first line of text starts in columns 1-6)")
       ->check(CLI::IsMember({"fixed", "free", "auto"}));
   command
       .add_option("-D", request.defines,
@@ -511,7 +512,8 @@ int runView(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                     [&] { return session.reach(Direction::kCallees); }),
            request);
   addReports(
-      *command("unresolved", "every module that is no program of the reports, with its callers",
+      *command("unresolved",
+               "what the inputs call, start or copy but do not hold, by group, with its callers",
                [&] { return session.deliver(unresolvedText(session.graph())); }),
       request);
   addReports(*command("entry",

@@ -816,6 +816,31 @@ test('a page of sources marks each cell with its kinds of call and explains them
   await page.close();
 });
 
+test('the unresolved names are listed by group, as quorvel-view unresolved groups them', async () => {
+  const {root, page: file} = sources();
+  const {page, trouble} = await support.open(browser, file);
+  const groups = () => page.$$eval('#unresolved li.group', (lis) => lis.map((li) => [
+    li.dataset.group, li.querySelector('.group-head').textContent,
+    [...li.querySelectorAll('button')].map((b) => b.textContent)]));
+  assert.deepEqual(await groups(), [
+    ['programs', 'Missing programs (no source in the inputs) (1)', ['XCP']],
+    ['system', 'System routines and utilities (1)', ['CBL_TOUPPER']],
+    ['data', 'Data names that matched nothing (1)', ['WS-UNKNOWN']],
+  ]);
+  assert.equal(await page.textContent('#unresolved-n'), '(3)');
+  // The same names and groups as the command's.
+  const text = support.view(['unresolved', 'sys'], {cwd: root});
+  assert.deepEqual(text.split('\n').filter((l) => /^  \S/.test(l)).map((l) => l.trim()),
+                   ['XCP', 'CBL_TOUPPER', 'WS-UNKNOWN']);
+  // A filter keeps the groups of the names it shows, with their own count.
+  await page.fill('#filter', 'CBL_');
+  await filtered(page, 'CBL_');
+  await page.waitForFunction(() => document.getElementById('unresolved-n').textContent === '(1 of 3)');
+  assert.deepEqual(await groups(), [['system', 'System routines and utilities (1)', ['CBL_TOUPPER']]]);
+  clean(trouble);
+  await page.close();
+});
+
 test('the panel names each call\'s kinds and the data item that named its target', async () => {
   const {page: file} = sources();
   const {page, trouble} = await support.open(browser, file, '#MAINP');

@@ -67,7 +67,9 @@ TEST_F(CliTest, EachCommandAnswersExactly) {
        "  alower (1, line 7)\n"},
       {{"callees", "--depth", "2", "--flat", "BUTIL"}, "BLOG\n"},
       {{"callees", "--flat", "ASELF"}, ""},  // a name is never in its own list
-      {{"unresolved"}, "SYSLOG\n  AMAIN (1, line 9)\n  ASUB (1, line 5)\n"},
+      {{"unresolved"},
+       "missing programs (no source in the inputs): 1\n  SYSLOG\n    AMAIN (1, line 9)\n"
+       "    ASUB (1, line 5)\n"},
       {{"entry"}, "AMAIN\nASELF\n"},
       {{"cycles"}, "ARING ASUB\nASELF\n"},
       {{"quickfix"},
@@ -474,10 +476,11 @@ TEST_F(CliTest, ControlBytesShowVisiblyAndLetterCasesMeetInOneEdge) {
        "ctl/CTLMAIN.CBL:4:1: CTLMAIN calls PAYDATE (3)\n"
        "ctl/CTLMAIN.CBL:7:1: CTLMAIN calls Y\xC3\xA9 (1)\n"},
       {{"unresolved"},
-       "A\\x01B\n  CTLMAIN (1, line 2)\n"
-       "A\\x02B\n  CTLMAIN (1, line 3)\n"
-       "PAYDATE\n  CTLMAIN (3, line 4)\n"
-       "Y\xC3\xA9\n  CTLMAIN (1, line 7)\n"},
+       "missing programs (no source in the inputs): 4\n"
+       "  A\\x01B\n    CTLMAIN (1, line 2)\n"
+       "  A\\x02B\n    CTLMAIN (1, line 3)\n"
+       "  PAYDATE\n    CTLMAIN (3, line 4)\n"
+       "  Y\xC3\xA9\n    CTLMAIN (1, line 7)\n"},
   };
   for (const Answer& answer : answers) {
     SCOPED_TRACE(answer.args[0]);

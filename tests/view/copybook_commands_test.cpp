@@ -64,7 +64,7 @@ TEST_F(CopybookCommandsTest, CallersAndCalleesFollowTheCopies) {
       // A program and a copybook of one name are two nodes; --kind picks one.
       {{"callers", "X"}, "X\n  Z (1, line 6)\ncopybook X\n  X (1, line 5) copy\n"},
       {{"callers", "X", "--kind", "copybook"}, "copybook X\n  X (1, line 5) copy\n"},
-      {{"unresolved"}, "copybook MISSING\n  X (1, line 7) copy\n"},
+      {{"unresolved"}, "missing copybooks: 1\n  copybook MISSING\n    X (1, line 7) copy\n"},
       {{"cycles"}, ""},
   };
   for (const auto& c : cases) {

@@ -226,7 +226,9 @@ TEST_F(StartsTest, AFunctionHasANameSpaceOfItsOwn) {
              "       FUNCTION-ID. total.", "       PROCEDURE DIVISION RETURNING R.",
              "           GOBACK.", "       END FUNCTION total."}));
   const ViewRun run = view({"unresolved", "app"});
-  EXPECT_EQ(run.out, "function missing\n  TOTAL (1, line 7) function\n");
+  EXPECT_EQ(run.out,
+            "missing programs (no source in the inputs): 1\n  function missing\n"
+            "    TOTAL (1, line 7) function\n");
   const ViewRun both = view({"callees", "TOTAL", "app"});
   EXPECT_EQ(both.out,
             "TOTAL\n"

@@ -271,6 +271,44 @@ std::vector<const DefinitionFact*> csdDefinitions(const Graph& graph, std::size_
   return found;
 }
 
+std::vector<UnresolvedGroup> unresolvedGroups(const Graph& graph) {
+  enum : std::size_t { kPrograms, kSystem, kCopybooks, kStarters, kData };
+  std::vector<UnresolvedGroup> groups = {
+      {"programs", "missing programs (no source in the inputs)", {}},
+      {"system", "system routines and utilities", {}},
+      {"copybooks", "missing copybooks", {}},
+      {"starters", "procedures and transactions that no input defines", {}},
+      {"data", "data names that matched nothing (dynamic calls of a target not known)", {}},
+  };
+  for (std::size_t n = 0; n < graph.nodes().size(); ++n) {
+    const Node& node = graph.nodes()[n];
+    if (node.kind == NodeKind::kCopybook) {
+      if (!node.defined) groups[kCopybooks].nodes.push_back(n);
+      continue;
+    }
+    if (!node.module || graph.isResolved(n)) continue;
+    switch (node.kind) {
+      case NodeKind::kSystem:
+        groups[kSystem].nodes.push_back(n);
+        break;
+      case NodeKind::kDataName:
+        groups[kData].nodes.push_back(n);
+        break;
+      case NodeKind::kProcedure:
+      case NodeKind::kTransaction:
+      case NodeKind::kJob:
+      case NodeKind::kBuild:
+      case NodeKind::kService:
+        groups[kStarters].nodes.push_back(n);
+        break;
+      default:  // a module, or a function only invoked
+        groups[kPrograms].nodes.push_back(n);
+        break;
+    }
+  }
+  return groups;
+}
+
 std::vector<std::size_t> leafPrograms(const Graph& graph) {
   std::vector<std::size_t> leaves;
   for (std::size_t n = 0; n < graph.nodes().size(); ++n) {

@@ -72,6 +72,17 @@ std::vector<std::size_t> unreachedPrograms(const Graph& graph);
 std::vector<std::size_t> builtOnlyPrograms(const Graph& graph);
 // The CSD's DEFINE PROGRAMs of `node`'s name, in the order read.
 std::vector<const DefinitionFact*> csdDefinitions(const Graph& graph, std::size_t node);
+// The names that the inputs call, start or copy but do not hold, by what each is, in the order
+// `unresolved` lists them; each group in node order.
+struct UnresolvedGroup {
+  const char* key;      // the json's name of the group: "programs", "system", ...
+  const char* heading;  // the text's
+  std::vector<std::size_t> nodes;
+};
+// Missing programs (modules and functions with no source in the inputs), system routines and
+// utilities, missing copybooks, procedures and transactions that no input defines, and the
+// data names of dynamic calls whose target nothing gave. Every group is there, empty or not.
+std::vector<UnresolvedGroup> unresolvedGroups(const Graph& graph);
 // Programs that call no other program (they may call unresolved modules), in node order.
 std::vector<std::size_t> leafPrograms(const Graph& graph);
 // The strongly connected sets of programs that call one another in a ring, a program that

@@ -1,6 +1,7 @@
 #include "view/output/json_output.h"
 
 #include "view/model/names.h"
+#include "view/model/queries.h"
 
 namespace quorvel::view {
 
@@ -136,7 +137,20 @@ nlohmann::ordered_json graphJson(const Graph& graph) {
                            {"source", text(definition.file)},
                            {"line", definition.line}});
   }
-  return Json{{"format", "quorvel-view/4"},
+  // What `unresolved` lists, by group: each name with its kind, as modules[] and copybooks[]
+  // spell it.
+  Json unresolved = Json::object();
+  for (const UnresolvedGroup& group : unresolvedGroups(graph)) {
+    Json names = Json::array();
+    for (std::size_t n : group.nodes) {
+      const Node& node = graph.nodes()[n];
+      const bool called = node.module && !node.columnName.empty();
+      names.push_back(
+          {{"name", text(called ? node.columnName : node.name)}, {"kind", kindName(node.kind)}});
+    }
+    unresolved[group.key] = std::move(names);
+  }
+  return Json{{"format", "quorvel-view/6"},
               {"reports", std::move(reports)},
               {"sources", graph.sources()},
               {"programs", std::move(programs)},
@@ -149,7 +163,8 @@ nlohmann::ordered_json graphJson(const Graph& graph) {
               {"transactions", std::move(transactions)},
               {"services", std::move(services)},
               {"definitions", std::move(definitions)},
-              {"copybooks", std::move(copybooks)}};
+              {"copybooks", std::move(copybooks)},
+              {"unresolved", std::move(unresolved)}};
 }
 
 std::string jsonText(const Graph& graph) { return graphJson(graph).dump(2) + "\n"; }

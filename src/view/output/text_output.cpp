@@ -321,22 +321,16 @@ std::string unreachedText(const Graph& graph) {
 
 std::string unresolvedText(const Graph& graph) {
   std::string text;
-  for (std::size_t n = 0; n < graph.nodes().size(); ++n) {
-    if (!graph.nodes()[n].module || graph.isResolved(n)) continue;
-    text += shown(graph, n) + "\n";
-    for (std::size_t call : graph.callsInto(n)) {
-      const Call& c = graph.calls()[call];
-      text += "  " + shown(graph, c.caller) + callText(graph, c) + "\n";
-    }
-  }
-  // The members that no input holds, after the programs.
-  for (std::size_t n = 0; n < graph.nodes().size(); ++n) {
-    const Node& node = graph.nodes()[n];
-    if (node.kind != NodeKind::kCopybook || node.defined) continue;
-    text += shown(graph, n) + "\n";
-    for (std::size_t copy : graph.copiesInto(n)) {
-      const Call& c = graph.copies()[copy];
-      text += "  " + shown(graph, c.caller) + callText(graph, c) + "\n";
+  for (const UnresolvedGroup& group : unresolvedGroups(graph)) {
+    if (group.nodes.empty()) continue;
+    text += std::string(group.heading) + ": " + std::to_string(group.nodes.size()) + "\n";
+    for (std::size_t n : group.nodes) {
+      text += "  " + shown(graph, n) + "\n";
+      const bool copybook = graph.nodes()[n].kind == NodeKind::kCopybook;
+      for (std::size_t edge : copybook ? graph.copiesInto(n) : graph.callsInto(n)) {
+        const Call& c = copybook ? graph.copies()[edge] : graph.calls()[edge];
+        text += "    " + shown(graph, c.caller) + callText(graph, c) + "\n";
+      }
     }
   }
   return text;

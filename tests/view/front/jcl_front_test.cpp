@@ -80,7 +80,7 @@ TEST_F(JclFrontTest, TheExamplesStartAtTheirJobAndTransaction) {
             "PAYCALC\nPAYMAIN\nPAYRUN\nPAYSTEP\n");
 
   const nlohmann::json json = jsonOf({"examples/"});
-  EXPECT_EQ(json["format"], "quorvel-view/4");
+  EXPECT_EQ(json["format"], "quorvel-view/6");
   const auto calls = callsOf(json);
   const nlohmann::json& run = calls.at("procedure PAYSTEP>PAYMAIN");
   EXPECT_EQ(run["kind"], "step");

@@ -288,6 +288,8 @@
       // Only names the page knows: a list may name a node of a kind it does not draw.
       entry: (page.entry || []).map(graphNode).filter(Boolean),
       unresolved: modules.filter((n) => !n.resolved),
+      unresolvedGroups: groupsOf(doc.unresolved, (name, kind) => index.get(spaceOf(kind)).get(key(name)),
+                                 modules.filter((n) => !n.resolved)),
       cycles: (page.cycles || []).map((ring) => ring.map(graphNode).filter(Boolean))
           .filter((ring) => ring.length > 0),
       // null where the inputs do not say where the system starts (no JCL, no CSD).
@@ -295,6 +297,25 @@
       topFanIn: (Array.isArray(page.topFanIn) ? page.topFanIn : [])
           .map((f) => ({node: graphNode(f.node), count: f.count})).filter((f) => f.node),
     };
+  }
+
+  // The groups of unresolved names as quorvel-view gives them (the json's `unresolved`), each
+  // with its heading; a page of before the groups has one group, without a heading, of the
+  // unresolved modules.
+  const UNRESOLVED_GROUPS = [
+    ['programs', 'Missing programs (no source in the inputs)'],
+    ['system', 'System routines and utilities'],
+    ['copybooks', 'Missing copybooks'],
+    ['starters', 'Procedures and transactions that no input defines'],
+    ['data', 'Data names that matched nothing'],
+  ];
+  function groupsOf(groups, find, modules) {
+    if (groups === null || typeof groups !== 'object') return [{key: 'all', heading: null, nodes: modules}];
+    return UNRESOLVED_GROUPS.map(([k, heading]) => ({
+      key: k, heading,
+      nodes: (Array.isArray(groups[k]) ? groups[k] : [])
+          .map((g) => find(String(g.name), String(g.kind))).filter(Boolean),
+    }));
   }
 
   // Everything reachable from start along `dir` ('out' or 'in'), start itself left out, in
@@ -725,14 +746,29 @@
     const filtered = shown.matched !== null;
     const count = (list, total) => (filtered ? `(${list.length} of ${total.length})` : `(${list.length})`);
     const entry = filtered ? model.entry.filter((n) => shown.rowFlags[n.id] === 1) : model.entry;
-    const unresolved = filtered ? model.unresolved.filter((n) => shown.colFlags[n.id] === 1) : model.unresolved;
+    const unresolvedGroups = model.unresolvedGroups.map((g) => ({
+      ...g, nodes: filtered ? g.nodes.filter((n) => shown.colFlags[n.id] === 1) : g.nodes}));
+    const unresolved = unresolvedGroups.flatMap((g) => g.nodes);
+    const allUnresolved = model.unresolvedGroups.flatMap((g) => g.nodes);
     const cycles = filtered ?
       model.cycles.filter((ring) => ring.some((n) => shown.rowFlags[n.id] === 1 || shown.colFlags[n.id] === 1)) :
       model.cycles;
     $('entry-n').textContent = count(entry, model.entry);
     cappedList($('entry'), entry, LIST_CAP, nameItem);
-    $('unresolved-n').textContent = count(unresolved, model.unresolved);
-    cappedList($('unresolved'), unresolved, LIST_CAP, nameItem);
+    $('unresolved-n').textContent = count(unresolved, allUnresolved);
+    // Each group that has a name shown, under its heading, capped on its own.
+    const groups = document.createDocumentFragment();
+    for (const g of unresolvedGroups) {
+      if (g.nodes.length === 0) continue;
+      const li = el('li', 'group');
+      li.dataset.group = g.key;
+      const names = el('ul', 'names');
+      if (g.heading !== null) li.append(el('h3', 'group-head', `${g.heading} (${g.nodes.length})`));
+      li.append(names);
+      cappedList(names, g.nodes, LIST_CAP, nameItem);
+      groups.append(li);
+    }
+    $('unresolved').replaceChildren(groups);
     if (model.unreached === null) {
       $('unreached-n').textContent = '';
       $('unreached-hint').textContent = 'Known only with the jobs (JCL) or the CICS transactions (a CSD) among ' +
@@ -788,7 +824,7 @@
 
   // The rows of each kind: a kind of one row is never folded, as its row says as much.
   const rowsOfKind = (kind) => model.rows.reduce((n, r) => n + (r.kind === kind ? 1 : 0), 0);
-  const foldable = new Set(['job', 'procedure', 'transaction'].filter((kind) => rowsOfKind(kind) > 1));
+  const foldable = new Set(['job', 'procedure', 'transaction', 'service'].filter((kind) => rowsOfKind(kind) > 1));
 
   // The rows of the kinds shown; without a filter, each folded kind as one row where its first
   // member stands. A filter shows every row it keeps: what was asked for is never folded away.
@@ -1665,7 +1701,7 @@
   // A box per kind of row the page has, that shows or hides it, and for all but programs a
   // button that folds the kind into one row or unfolds it.
   const ROW_KINDS = [['program', 'programs'], ['job', 'jobs'], ['procedure', 'procedures'],
-                     ['transaction', 'transactions'], ['copybook', 'copybooks']];
+                     ['transaction', 'transactions'], ['service', 'web services'], ['copybook', 'copybooks']];
   function drawRowKinds() {
     const box = $('row-kinds');
     const kinds = ROW_KINDS.filter(([kind]) => model.rows.some((n) => n.kind === kind) ||
