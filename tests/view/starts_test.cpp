@@ -18,6 +18,8 @@ std::string lines(std::initializer_list<const char*> text) {
   return out;
 }
 
+// The folder is given as "sys/", so that the paths below it are expected with "/" on every
+// system (see source_front_test).
 class StartsTest : public ScratchTest {
  protected:
   static nlohmann::json jsonOf(const std::vector<std::string>& args) {
@@ -84,7 +86,7 @@ class StartsTest : public ScratchTest {
 
 TEST_F(StartsTest, AServiceStepNamesItsProgramAsAnEntryWithItsJob) {
   writeSystem();
-  const ViewRun run = view({"entry", "sys"});
+  const ViewRun run = view({"entry", "sys/"});
   EXPECT_EQ(run.status, 0) << run.err;
   // The service procedures are in no input, and that is no warning.
   EXPECT_EQ(run.err.find("DFHLS2WS"), std::string::npos) << run.err;
@@ -99,7 +101,7 @@ TEST_F(StartsTest, AServiceStepNamesItsProgramAsAnEntryWithItsJob) {
             "job WSSETUP\n"
             "build jobs, which compile and bind, run nothing and are no entry: 1\n"
             "  build BLDPAY\n");
-  const nlohmann::json json = jsonOf({"sys"});
+  const nlohmann::json json = jsonOf({"sys/"});
   ASSERT_EQ(json["services"].size(), 2u);
   EXPECT_EQ(json["services"][1]["name"], "POLICY");
   EXPECT_EQ(json["services"][1]["kind"], "service");
@@ -115,13 +117,13 @@ TEST_F(StartsTest, AServiceStepNamesItsProgramAsAnEntryWithItsJob) {
   EXPECT_EQ(services, (std::vector<std::string>{
                           "service MENU>MENU step WS2LS", "service POLICY>POLICY step LS2WS",
                           "job WSSETUP>MENU step WS2LS", "job WSSETUP>POLICY step LS2WS"}));
-  const ViewRun callees = view({"callees", "--kind", "service", "POLICY", "sys"});
+  const ViewRun callees = view({"callees", "--kind", "service", "POLICY", "sys/"});
   EXPECT_EQ(callees.out, "service POLICY\n  POLICY (1, line 5) service\n");
 }
 
 TEST_F(StartsTest, BuildJobsAreApartAndWhatTheyOnlyBuildIsNeitherEntryNorUnreached) {
   writeSystem();
-  const nlohmann::json json = jsonOf({"sys"});
+  const nlohmann::json json = jsonOf({"sys/"});
   std::map<std::string, std::string> jobs;
   for (const auto& job : json["jobs"]) jobs[job["name"]] = job["kind"];
   // COMPGO compiles too, but then runs what it built: a job.
@@ -144,7 +146,7 @@ TEST_F(StartsTest, BuildJobsAreApartAndWhatTheyOnlyBuildIsNeitherEntryNorUnreach
                 {"BLDPAY", {"PAYCALC INCLUDE 7", "PAYCALC NAME 8"}},
                 {"COBCL",
                  {"PAYCALC SYSIN 3", "PAYCALC SYSLMOD 6", "PAYRUN SYSIN 3", "PAYRUN SYSLMOD 6"}}}));
-  const ViewRun unreached = view({"unreached", "sys"});
+  const ViewRun unreached = view({"unreached", "sys/"});
   EXPECT_EQ(unreached.status, 0) << unreached.err;
   EXPECT_EQ(unreached.out,
             "LOST\n"
@@ -152,25 +154,25 @@ TEST_F(StartsTest, BuildJobsAreApartAndWhatTheyOnlyBuildIsNeitherEntryNorUnreach
             "only compiled or bound, never run, so left out: 1\n"
             "  PAYCALC\n");
   // The build job and what it builds stay in the graph, for impact: the kind names it.
-  const ViewRun callers = view({"callers", "--all", "--kind", "program", "PAYCALC", "sys"});
+  const ViewRun callers = view({"callers", "--all", "--kind", "program", "PAYCALC", "sys/"});
   EXPECT_EQ(callers.out,
             "PAYCALC\n"
             "  build BLDPAY (2, line 7) build via INCLUDE\n"
             "  procedure COBCL (2, line 3) build via SYSIN\n"
             "    build BLDPAY (1, line 3) procedure in step BUILD [seen]\n"
             "    job COMPGO (1, line 2) procedure in step BUILD\n");
-  const ViewRun byKind = view({"callees", "--kind", "build", "BLDPAY", "sys"});
+  const ViewRun byKind = view({"callees", "--kind", "build", "BLDPAY", "sys/"});
   EXPECT_EQ(byKind.status, 0) << byKind.err;
-  const ViewRun asJob = view({"callees", "--kind", "job", "BLDPAY", "sys"});
+  const ViewRun asJob = view({"callees", "--kind", "job", "BLDPAY", "sys/"});
   EXPECT_EQ(asJob.out, byKind.out);
 }
 
 TEST_F(StartsTest, AProgramOfTheCsdThatSomethingRunsIsNotUnreached) {
   writeSystem();
   // MENU is defined in the CSD too, but its transaction starts it.
-  const ViewRun run = view({"unreached", "sys"});
+  const ViewRun run = view({"unreached", "sys/"});
   EXPECT_EQ(run.out.find("MENU"), std::string::npos) << run.out;
-  const ViewRun summary = view({"summary", "sys"});
+  const ViewRun summary = view({"summary", "sys/"});
   EXPECT_NE(summary.out.find("services: 2\n"), std::string::npos) << summary.out;
   EXPECT_NE(summary.out.find("build jobs: 1\n  build BLDPAY\n"), std::string::npos) << summary.out;
   EXPECT_NE(summary.out.find("unreached programs: 2\n  LOST\n  OLDPGM (defined in the CSD"),
