@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
@@ -95,6 +96,22 @@ inline ViewRun view(const std::vector<std::string>& args) {
   std::ostringstream err;
   const int status = runView(args, out, err);
   return {status, out.str(), err.str()};
+}
+
+// The document `quorvel-view json ARGS` writes; a run that fails fails the test.
+inline nlohmann::json viewJson(const std::vector<std::string>& args) {
+  std::vector<std::string> all{"json"};
+  all.insert(all.end(), args.begin(), args.end());
+  const ViewRun run = view(all);
+  EXPECT_EQ(run.status, 0) << run.err;
+  return nlohmann::json::parse(run.out);
+}
+
+// The lines of a fixture file, each ended by a line end.
+inline std::string textLines(std::initializer_list<const char*> lines) {
+  std::string out;
+  for (const char* text : lines) out += std::string(text) + "\n";
+  return out;
 }
 
 // Each test works in a fresh temporary directory, its current directory, so that the paths in

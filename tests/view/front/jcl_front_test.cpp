@@ -10,24 +10,10 @@
 namespace quorvel::view::testing {
 namespace {
 
-std::string jcl(std::initializer_list<const char*> lines) {
-  std::string out;
-  for (const char* text : lines) out += std::string(text) + "\n";
-  return out;
-}
-
 // Folders are given with a "/" where the paths below them are expected with "/": quorvel-view
 // keeps the separator a folder is typed with, and gives a bare name the system's own.
 class JclFrontTest : public ScratchTest {
  protected:
-  static nlohmann::json jsonOf(const std::vector<std::string>& args) {
-    std::vector<std::string> all{"json"};
-    all.insert(all.end(), args.begin(), args.end());
-    const ViewRun run = view(all);
-    EXPECT_EQ(run.status, 0) << run.err;
-    return nlohmann::json::parse(run.out);
-  }
-
   // The calls of `json` by "CALLERKIND CALLER>CALLEE".
   static std::map<std::string, nlohmann::json> callsOf(const nlohmann::json& json) {
     std::map<std::string, nlohmann::json> calls;
@@ -53,7 +39,7 @@ class JclFrontTest : public ScratchTest {
     writeFile("online/SOLO.cbl",
               program("SOLO", "", line("    EXEC CICS RETURN TRANSID('SO00') END-EXEC")));
     writeFile("online/BATCH.cbl", program("BATCH", "", line("    CALL 'SUB'.")));
-    writeFile("online/ONLINE.csd", jcl({
+    writeFile("online/ONLINE.csd", textLines({
                                        "* THE ONLINE TRANSACTIONS",
                                        " DEFINE TRANSACTION(MN00) GROUP(SHOP) PROGRAM(MENU)",
                                        " DEFINE TRANSACTION(OR00) GROUP(SHOP)",
@@ -79,7 +65,7 @@ TEST_F(JclFrontTest, TheExamplesStartAtTheirJobAndTransaction) {
   EXPECT_EQ(view({"callers", "--all", "--flat", "PAYTAX", "examples/"}).out,
             "PAYCALC\nPAYMAIN\nPAYRUN\nPAYSTEP\n");
 
-  const nlohmann::json json = jsonOf({"examples/"});
+  const nlohmann::json json = viewJson({"examples/"});
   EXPECT_EQ(json["format"], "quorvel-view/6");
   const auto calls = callsOf(json);
   const nlohmann::json& run = calls.at("procedure PAYSTEP>PAYMAIN");
@@ -105,7 +91,7 @@ TEST_F(JclFrontTest, TheExamplesStartAtTheirJobAndTransaction) {
 TEST_F(JclFrontTest, AJobAndAProgramOfOneNameAreTwoNodes) {
   fs::create_directories("sys");
   writeFile("sys/CBEXPORT.cbl", program("CBEXPORT", "", line("    CALL 'SUB'.")));
-  writeFile("sys/CBEXPORT.JCL", jcl({
+  writeFile("sys/CBEXPORT.JCL", textLines({
                                     "//CBEXPORT JOB 'EXPORT'",
                                     "//STEP01 EXEC PGM=IDCAMS",
                                     "//STEP02 EXEC PGM=CBEXPORT",
@@ -146,7 +132,7 @@ TEST_F(JclFrontTest, AJobAndAProgramOfOneNameAreTwoNodes) {
 
 TEST_F(JclFrontTest, TransactionsStartTheirProgramsAndProgramsReturnToThem) {
   writeOnline();
-  const nlohmann::json json = jsonOf({"online/"});
+  const nlohmann::json json = viewJson({"online/"});
   const auto calls = callsOf(json);
   EXPECT_EQ(calls.at("transaction MN00>MENU")["kind"], "transaction");
   EXPECT_EQ(calls.at("program MENU>MN00")["kind"], "return");
@@ -182,16 +168,16 @@ TEST_F(JclFrontTest, ProceduresAreFoundAmongTheInputsBesideTheJobAndInProclib) {
   fs::create_directories("jobs");
   fs::create_directories("procs");
   fs::create_directories("lib");
-  writeFile("jobs/NIGHTLY.jcl", jcl({
+  writeFile("jobs/NIGHTLY.jcl", textLines({
                                     "//NIGHTLY JOB",
                                     "//S1 EXEC INPUTS",
                                     "//S2 EXEC BESIDE",
                                     "//S3 EXEC PROC=INLIB",
                                     "//S4 EXEC NOWHERE",
                                 }));
-  writeFile("procs/INPUTS.Prc", jcl({"//INPUTS PROC", "//A EXEC PGM=FROMINP"}));
-  writeFile("jobs/beside.proc", jcl({"//B EXEC PGM=FROMBES"}));
-  writeFile("lib/INLIB", jcl({"//C EXEC PGM=FROMLIB"}));
+  writeFile("procs/INPUTS.Prc", textLines({"//INPUTS PROC", "//A EXEC PGM=FROMINP"}));
+  writeFile("jobs/beside.proc", textLines({"//B EXEC PGM=FROMBES"}));
+  writeFile("lib/INLIB", textLines({"//C EXEC PGM=FROMLIB"}));
   const ViewRun run =
       view({"callees", "--all", "--flat", "NIGHTLY", "jobs/", "procs/", "--proclib", "lib/"});
   EXPECT_EQ(run.status, 0) << run.err;
@@ -208,8 +194,9 @@ TEST_F(JclFrontTest, ProceduresAreFoundAmongTheInputsBesideTheJobAndInProclib) {
 
 TEST_F(JclFrontTest, AJobOfTwoMembersIsOneNodeWithAWarningNamingBoth) {
   fs::create_directories("twice");
-  writeFile("twice/A.jcl", jcl({"//NIGHTLY JOB", "//S EXEC PGM=FIRST"}));
-  writeFile("twice/B.jcl", jcl({"//* THE SAME JOB CARD", "//NIGHTLY JOB", "//S EXEC PGM=SECOND"}));
+  writeFile("twice/A.jcl", textLines({"//NIGHTLY JOB", "//S EXEC PGM=FIRST"}));
+  writeFile("twice/B.jcl",
+            textLines({"//* THE SAME JOB CARD", "//NIGHTLY JOB", "//S EXEC PGM=SECOND"}));
   const ViewRun run = view({"callees", "NIGHTLY", "twice/"});
   EXPECT_EQ(run.out,
             "job NIGHTLY\n"
@@ -225,8 +212,8 @@ TEST_F(JclFrontTest, BadInputWarnsWithItsPlaceAndNeverStops) {
   fs::create_directories("bad");
   writeFile("bad/BINARY.jcl", std::string("//J JOB\n\x01\x02\0\x03\n", 13));
   writeFile("bad/LONG.jcl", "//LONG JOB\n//S1 EXEC PGM=A" + std::string(10000, ' ') + "X\n");
-  writeFile("bad/OPEN.jcl", jcl({"//OPEN JOB", "//P PROC", "//S EXEC PGM=INPROC"}));
-  writeFile("bad/SELF.prc", jcl({"//SELF PROC", "//S EXEC SELF"}));
+  writeFile("bad/OPEN.jcl", textLines({"//OPEN JOB", "//P PROC", "//S EXEC PGM=INPROC"}));
+  writeFile("bad/SELF.prc", textLines({"//SELF PROC", "//S EXEC SELF"}));
   writeFile("bad/BINARY.csd", std::string("\0\0\0", 3));
   const ViewRun run = view({"summary", "bad/"});
   EXPECT_EQ(run.status, 0) << run.err;
@@ -254,8 +241,8 @@ TEST_F(JclFrontTest, BadInputWarnsWithItsPlaceAndNeverStops) {
 
 TEST_F(JclFrontTest, FolderSearchTakesEachKindByItsExtensionsInAnyCase) {
   fs::create_directories("mixed");
-  writeFile("mixed/A.JCL", jcl({"//A JOB", "//S EXEC PGM=PA"}));
-  writeFile("mixed/B.job", jcl({"//B JOB", "//S EXEC PGM=PB"}));
+  writeFile("mixed/A.JCL", textLines({"//A JOB", "//S EXEC PGM=PA"}));
+  writeFile("mixed/B.job", textLines({"//B JOB", "//S EXEC PGM=PB"}));
   writeFile("mixed/T.CSD", " DEFINE TRANSACTION(TT) PROGRAM(PT)\n");
   EXPECT_EQ(view({"entry", "mixed"}).out, "job A\ntransaction TT\n");
   EXPECT_EQ(view({"entry", "mixed", "--ext-jcl", "jcl,JOB", "--ext-csd", "none"}).out,
@@ -319,8 +306,8 @@ TEST_F(JclFrontTest, OptionsTakeOneValueEachSoTheInputsAfterThemAreRead) {
   writeFile("cbl/MAIN.cbl", program("MAIN", line("COPY REC."), line("    CALL 'SUB'.")));
   writeFile("cpy/REC.cpy", line("01 REC PIC X."));
   writeFile("cpy2/OTHER.cpy", line("01 OTHER PIC X."));
-  writeFile("jcl/RUN.jcl", jcl({"//RUN JOB", "//S EXEC NIGHT"}));
-  writeFile("proc/NIGHT.prc", jcl({"//NIGHT PROC", "//N EXEC PGM=MAIN"}));
+  writeFile("jcl/RUN.jcl", textLines({"//RUN JOB", "//S EXEC NIGHT"}));
+  writeFile("proc/NIGHT.prc", textLines({"//NIGHT PROC", "//N EXEC PGM=MAIN"}));
   const std::vector<std::vector<std::string>> uses = {
       {"cbl", "-I", "cpy", "jcl", "--proclib", "proc"},
       {"-I", "cpy2", "-I", "cpy", "cbl", "jcl", "--proclib", "proc"},

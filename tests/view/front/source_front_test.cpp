@@ -13,16 +13,7 @@ namespace {
 
 // Folders are given with a "/" where the paths below them are expected with "/": quorvel-view
 // keeps the separator a folder is typed with, and gives a bare name the system's own.
-class SourceFrontTest : public ScratchTest {
- protected:
-  static nlohmann::json jsonOf(const std::vector<std::string>& args) {
-    std::vector<std::string> all{"json"};
-    all.insert(all.end(), args.begin(), args.end());
-    const ViewRun run = view(all);
-    EXPECT_EQ(run.status, 0) << run.err;
-    return nlohmann::json::parse(run.out);
-  }
-};
+class SourceFrontTest : public ScratchTest {};
 
 TEST_F(SourceFrontTest, TheExamplesStartAtPaymainAloneThroughTheirDynamicCalls) {
   copyFixture("examples");
@@ -38,7 +29,7 @@ TEST_F(SourceFrontTest, TheExamplesStartAtPaymainAloneThroughTheirDynamicCalls) 
   const ViewRun callers = view({"callers", "--all", "--flat", "PAYTAX", "examples/"});
   EXPECT_EQ(callers.out, "PAYCALC\nPAYMAIN\n");
 
-  const nlohmann::json json = jsonOf({"examples"});
+  const nlohmann::json json = viewJson({"examples"});
   EXPECT_EQ(json["format"], "quorvel-view/6");
   std::map<std::string, nlohmann::json> byEdge;
   for (const auto& call : json["calls"]) {
@@ -81,7 +72,7 @@ TEST_F(SourceFrontTest, CopybooksAreFoundBesideTheSourceThenUnderEachFolderInTur
   writeFile("inc/NAMES.cpy", line("01 WS-NEXT PIC X(8) VALUE 'INCLUDED'."));
   writeFile("inc/other.copy", line("01 WS-OTHER PIC X."));
   writeFile("lib/SHARED/calls.cob", line("    CALL 'INLIB'."));
-  const nlohmann::json json = jsonOf({"app/", "-I", "inc/", "-I", "lib/"});
+  const nlohmann::json json = viewJson({"app/", "-I", "inc/", "-I", "lib/"});
   EXPECT_EQ(callEdges(json),
             (std::vector<std::string>{"MAIN>INLIB call", "MAIN>OWNFOLDR dynamic", "MAIN>CALLS copy",
                                       "MAIN>NAMES copy", "MAIN>OTHER copy"}));
