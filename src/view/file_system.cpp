@@ -119,6 +119,37 @@ bool isRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+bool isDirectory(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::vector<FolderEntry> listFolder(const std::string& folder) {
+  std::vector<FolderEntry> entries;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
+       !error && it != fs::directory_iterator(); it.increment(error)) {
+    // An entry that cannot be looked at (a dangling link) is passed over, not the end.
+    std::error_code kind;
+    std::string name = it->path().filename().string();
+    if (it->is_directory(kind)) {
+      entries.push_back(
+          {it->is_symlink(kind) ? FolderEntry::Kind::kFolderLink : FolderEntry::Kind::kFolder,
+           std::move(name)});
+    } else if (it->is_regular_file(kind)) {
+      entries.push_back({FolderEntry::Kind::kFile, std::move(name)});
+    }
+  }
+  return entries;
+}
+
+std::string storedSpelling(const std::string& path) { return path; }
+
+bool pathWithin(const std::string& path, const std::string& folder) {
+  if (folder.empty() || path.compare(0, folder.size(), folder) != 0) return false;
+  return path.size() == folder.size() || folder.back() == '/' || path[folder.size()] == '/';
+}
+
 std::optional<FileIdentity> fileIdentity(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;

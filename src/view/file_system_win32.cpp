@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <cwctype>
 
 #include "view/files.h"
 #include "view/write_all_win32.h"
@@ -192,6 +193,96 @@ bool isRegularFile(const std::string& path) {
   return target.ok() && ::GetFileType(target.get()) == FILE_TYPE_DISK &&
          ::GetFileInformationByHandle(target.get(), &information) &&
          (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool isDirectory(const std::string& path) {
+  const DWORD attributes = ::GetFileAttributesW(systemPath(path).c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    return false;
+  }
+  if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return true;
+  // A link: what it leads to counts.
+  const Handle target(openToLookAt(systemPath(path)));
+  BY_HANDLE_FILE_INFORMATION information;
+  return target.ok() && ::GetFileInformationByHandle(target.get(), &information) &&
+         (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+std::vector<FolderEntry> listFolder(const std::string& folder) {
+  std::vector<FolderEntry> entries;
+  WIN32_FIND_DATAW entry;
+  const HANDLE search =
+      ::FindFirstFileExW(systemPath(joinPath(folder, "*")).c_str(), FindExInfoBasic, &entry,
+                         FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return entries;
+  do {
+    const std::wstring_view name = entry.cFileName;
+    if (name == L"." || name == L"..") continue;
+    const DWORD attributes = entry.dwFileAttributes;
+    const bool link = (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      entries.push_back(
+          {link ? FolderEntry::Kind::kFolderLink : FolderEntry::Kind::kFolder, utf8Of(name)});
+    } else if ((attributes & FILE_ATTRIBUTE_DEVICE) == 0 &&
+               (!link || isRegularFile(joinPath(folder, utf8Of(name))))) {
+      entries.push_back({FolderEntry::Kind::kFile, utf8Of(name)});
+    }
+  } while (::FindNextFileW(search, &entry));
+  ::FindClose(search);
+  return entries;
+}
+
+std::string storedSpelling(const std::string& path) {
+  std::wstring wide = wideOf(path);
+  std::replace(wide.begin(), wide.end(), L'/', L'\\');
+  // The root, which no directory lists: "C:\" or "\\server\share\".
+  std::size_t start = 0;
+  if (wide.size() >= 2 && wide[1] == L':' && std::iswalpha(wide[0])) {
+    wide[0] = static_cast<wchar_t>(std::towupper(wide[0]));
+    start = wide.size() > 2 && wide[2] == L'\\' ? 3 : 2;
+  } else if (startsWith(wide, L"\\\\") && !startsWith(wide, L"\\\\?\\")) {
+    const std::size_t server = wide.find(L'\\', 2);
+    const std::size_t share = server == std::wstring::npos ? server : wide.find(L'\\', server + 1);
+    if (share == std::wstring::npos) return utf8Of(wide);
+    start = share + 1;
+  } else {
+    return utf8Of(wide);
+  }
+  std::wstring out = wide.substr(0, start);
+  for (std::size_t at = start; at < wide.size();) {
+    std::size_t end = wide.find(L'\\', at);
+    if (end == std::wstring::npos) end = wide.size();
+    const std::wstring part = wide.substr(at, end - at);
+    WIN32_FIND_DATAW entry;
+    HANDLE found = INVALID_HANDLE_VALUE;
+    if (!part.empty() && part != L"." && part != L".." && part.find_first_of(L"*?") == part.npos) {
+      found = ::FindFirstFileExW(longPathForm(out + part).c_str(), FindExInfoBasic, &entry,
+                                 FindExSearchNameMatch, nullptr, 0);
+    }
+    if (found == INVALID_HANDLE_VALUE) {
+      out += wide.substr(at);  // what does not exist (yet) stays as given
+      break;
+    }
+    ::FindClose(found);
+    out += entry.cFileName;
+    if (end < wide.size()) out += L'\\';
+    at = end + 1;
+  }
+  return utf8Of(out);
+}
+
+bool pathWithin(const std::string& path, const std::string& folder) {
+  const std::wstring inside = wideOf(path);
+  std::wstring outer = wideOf(folder);
+  while (!outer.empty() && (outer.back() == L'\\' || outer.back() == L'/')) outer.pop_back();
+  if (outer.empty() || inside.size() < outer.size()) return false;
+  const int length = static_cast<int>(outer.size());
+  // Names compare as NTFS compares them: by the system's upper-case table, not the locale's.
+  if (::CompareStringOrdinal(inside.data(), length, outer.data(), length, TRUE) != CSTR_EQUAL) {
+    return false;
+  }
+  return inside.size() == outer.size() || inside[outer.size()] == L'\\' ||
+         inside[outer.size()] == L'/';
 }
 
 std::optional<FileIdentity> fileIdentity(const std::string& path) {

@@ -1,5 +1,6 @@
 #include "view/files.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "view/view_error.h"
@@ -54,12 +55,36 @@ std::string directoryOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+std::string joinPath(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return name;
+  const fs::path below = pathOf(name);
+  if (below.has_root_path()) return textOf(pathOf(folder) / below);
+  const bool windows = fs::path::preferred_separator == '\\';
+  char separator = '/';
+  std::string rest = name;
+  if (windows) {
+    const bool slashes = folder.find('/') != std::string::npos;
+    separator = slashes && folder.find('\\') == std::string::npos ? '/' : '\\';
+    std::replace(rest.begin(), rest.end(), separator == '/' ? '\\' : '/', separator);
+  }
+  const char last = folder.back();
+  const bool ends = last == '/' || (windows && (last == '\\' || last == ':'));
+  return ends ? folder + rest : folder + separator + rest;
+}
+
 std::string relativePath(const std::string& path, const std::string& base) {
   std::error_code error;
   const fs::path from = fs::absolute(pathOf(base.empty() ? "." : base), error).lexically_normal();
   const fs::path to = fs::absolute(pathOf(path), error).lexically_normal();
   const fs::path relative = to.lexically_relative(from);
-  return relative.empty() ? path : textOf(relative);
+  if (relative.empty()) return path;
+  std::string text = textOf(relative);
+  // On Windows a path written with "/" alone stays so, as joinPath keeps it.
+  if (fs::path::preferred_separator == '\\' && path.find('\\') == std::string::npos &&
+      path.find('/') != std::string::npos) {
+    std::replace(text.begin(), text.end(), '\\', '/');
+  }
+  return text;
 }
 
 std::string absolutePath(const std::string& path) {

@@ -31,12 +31,39 @@ std::string readWholeFile(const std::string& path, std::size_t limit);
 // file when it cannot be read, is not a regular file, or is larger than `limit` bytes.
 std::string readSourceFile(const std::string& path, std::size_t limit);
 
+// The relative `name` below `folder`, with one separator throughout: the one `folder` is written
+// with, so that "cbl/x" and "cbl\\x" stay as typed ('/' on POSIX; on Windows '\\', or '/' for
+// a folder written with '/' alone). An absolute `name` stands alone.
+std::string joinPath(const std::string& folder, const std::string& name);
+
 // The directory part of `path` with its last separator ('/'; on Windows also '\' and the ':' of
 // a drive), or "" for a bare name.
 std::string directoryOf(const std::string& path);
 
-// Whether `path` names a regular file (links followed).
+// Whether `path` names a regular file, or a directory (links followed). Differ by system.
 bool isRegularFile(const std::string& path);
+bool isDirectory(const std::string& path);
+
+// One entry of a folder, as a folder search takes it.
+struct FolderEntry {
+  enum class Kind { kFile, kFolder, kFolderLink } kind = Kind::kFile;
+  std::string name;
+};
+// The regular files (links to them followed), folders and links to folders in `folder`, "."
+// and ".." left out, in no set order; what is anything else, or cannot be looked at, is left
+// out, and a folder that cannot be listed gives none. On Windows a folder of any length is
+// listed (std::filesystem looks at each entry by a call that stops at 260 characters). Differs
+// by system.
+std::vector<FolderEntry> listFolder(const std::string& folder);
+
+// `path` spelled as the file system holds it, where two spellings may name one file: on
+// Windows the drive letter in upper case and each existing part in the letter case of its
+// directory's entry, the rest as given; on POSIX `path` itself. Differs by system.
+std::string storedSpelling(const std::string& path);
+
+// Whether `path` is the folder `folder` or lies below it, both absolute and normal, compared
+// as the file system compares names (on Windows without letter case). Differs by system.
+bool pathWithin(const std::string& path, const std::string& folder);
 
 // Which file a path names, whatever the way to it: device and inode, or on Windows the volume
 // and the file index. Links are followed.
@@ -58,7 +85,7 @@ std::optional<FileIdentity> fileIdentity(const std::string& path);
 std::vector<std::string> listDirectory(const std::string& directory);
 
 // `path` relative to the directory `base` ("" for the current one), both as given from the
-// current directory.
+// current directory; with the system's separator, or "/" for a `path` written with "/" alone.
 std::string relativePath(const std::string& path, const std::string& base);
 
 // `path`, given from the current directory, as an absolute path without "." or ".." parts.

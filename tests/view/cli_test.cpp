@@ -236,6 +236,7 @@ TEST_F(CliTest, UnknownSourcesAreLeftOutWithAWarning) {
             "quorvel-view: 1 warning (--quiet leaves them out)\n");
 }
 
+#ifndef _WIN32
 // A stand-in for Graphviz's dot on PATH, for the time this object lives.
 class FakeDot {
  public:
@@ -250,7 +251,9 @@ class FakeDot {
  private:
   std::string saved_;
 };
+#endif
 
+#ifndef _WIN32
 TEST_F(CliTest, DrawingReportsAMissingFailingOrSlowDot) {
   {
     FakeDot dot("sleep 5");
@@ -280,6 +283,10 @@ TEST_F(CliTest, DrawingReportsAMissingFailingOrSlowDot) {
             "package graphviz)\n");
   EXPECT_FALSE(fs::exists("graph.svg"));
 }
+#else
+SKIPPED_ON_WINDOWS(CliTest, DrawingReportsAMissingFailingOrSlowDot,
+                   "a shell script as dot on PATH (svg_render_win32_test has its own)");
+#endif
 
 TEST_F(CliTest, DrawingIsRefusedAboveTheEdgeLimit) {
   const ViewRun run = view(withReports({"dot", "--svg", "graph.svg", "--max-edges", "10"}));
@@ -400,6 +407,7 @@ TEST_F(CliTest, AReportGivenTwiceIsReadOnce) {
 // Through a link, the file at its end is replaced, beside itself, with its permissions; the
 // link stays, and a link planted where a temporary file might go is never written through.
 TEST_F(CliTest, AnOutputThroughALinkReplacesTheFileItLeadsTo) {
+  SKIP_ON_WINDOWS("symbolic links, which Wine makes none of");
   fs::create_directory("out");
   writeFile("out/target", "old");
   chmod("out/target", 0640);
@@ -417,6 +425,7 @@ TEST_F(CliTest, AnOutputThroughALinkReplacesTheFileItLeadsTo) {
   EXPECT_EQ(entries, 2u) << "target and the planted link; no temporary file is left";
 }
 
+#ifndef _WIN32
 TEST_F(CliTest, ADirectoryNamedDotOnPathIsNotGraphviz) {
   fs::create_directories("fakebin/dot");
   const std::string saved = std::getenv("PATH");
@@ -426,6 +435,9 @@ TEST_F(CliTest, ADirectoryNamedDotOnPathIsNotGraphviz) {
   EXPECT_FALSE(result.svg);
   EXPECT_EQ(result.error.rfind("Graphviz 'dot' was not found on PATH", 0), 0u) << result.error;
 }
+#else
+SKIPPED_ON_WINDOWS(CliTest, ADirectoryNamedDotOnPathIsNotGraphviz, "setenv and a POSIX PATH");
+#endif
 
 }  // namespace
 }  // namespace quorvel::view::testing
@@ -496,6 +508,7 @@ TEST_F(CliTest, ControlBytesShowVisiblyAndLetterCasesMeetInOneEdge) {
 }
 
 TEST_F(CliTest, PathsThatAreUtf8StayAsTheyAre) {
+  SKIP_ON_WINDOWS("a file name that is not UTF-8, which Windows cannot hold");
   const std::vector<std::pair<std::string, std::string>> folders = {
       {"pr\xC3\xBC"
        "f",

@@ -11,6 +11,8 @@ namespace {
 
 // Programs in cbl/ and copybooks of the same names in cpy/: X copies X, Y (which copies W)
 // and a member no input holds; Y copies Y; Z calls X.
+// The folder is given as "app/", so that the paths below it are expected with "/" on every
+// system (see source_front_test).
 class CopybookCommandsTest : public ScratchTest {
  protected:
   void SetUp() override {
@@ -29,7 +31,7 @@ class CopybookCommandsTest : public ScratchTest {
 
   static std::string answer(const std::vector<std::string>& args) {
     std::vector<std::string> all = args;
-    all.push_back("app");
+    all.push_back("app/");
     all.push_back("--quiet");
     const ViewRun run = view(all);
     EXPECT_EQ(run.status, 0) << run.err;
@@ -113,13 +115,13 @@ TEST_F(CopybookCommandsTest, AMessageOfManyPlacesIsOneLineUnlessVerbose) {
     const std::string name = "A" + std::to_string(p);
     writeFile("app/cbl/" + name + ".cbl", program(name, line("COPY NOWHERE."), ""));
   }
-  const ViewRun run = view({"summary", "app"});
+  const ViewRun run = view({"summary", "app/"});
   EXPECT_EQ(run.err,
             "quorvel-view: warning: copybook NOWHERE not found (at 5 places: app/cbl/A1.cbl:5, "
             "app/cbl/A2.cbl:5, app/cbl/A3.cbl:5 and 2 more; --verbose lists them all)\n"
             "quorvel-view: warning: app/cbl/X.cbl:7: copybook MISSING not found\n"
             "quorvel-view: 6 warnings (--quiet leaves them out)\n");
-  const ViewRun verbose = view({"summary", "app", "--verbose"});
+  const ViewRun verbose = view({"summary", "app/", "--verbose"});
   std::string every;
   for (int p = 1; p <= 5; ++p) {
     every += "quorvel-view: warning: app/cbl/A" + std::to_string(p) +

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -110,6 +111,58 @@ TEST_F(Win32FilesTest, APathOfThreeHundredCharactersWorks) {
   EXPECT_EQ(readWholeFile(folder + "graph.json", 1 << 20), view({"json", report}).out);
   EXPECT_EQ(sorted(listDirectory(folder)),
             (std::vector<std::string>{"261224.XRF", "PAYMAIN.CBL", "graph.json"}));
+}
+
+// A source in a folder deeper than MAX_PATH is found by the folder search above it, and by
+// naming its folder, with the path as given and one separator.
+TEST_F(Win32FilesTest, AFolderSearchReachesPastTheOldLimit) {
+  std::string below = "deep\\";
+  while (scratch_.path(below).size() < 300) below += std::string(40, 'd') + "\\";
+  ASSERT_TRUE(fs::create_directories(fs::u8path(scratch_.path(below))));
+  writeFileAtomically(below + "A.CBL", "       PROGRAM-ID. A.\r\n" + std::string(kSource));
+  std::string slashed = below;
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  for (const auto& [folder, path] :
+       {std::pair{std::string("deep"), below}, std::pair{std::string("deep/"), slashed},
+        std::pair{below, below}}) {
+    const ViewRun quickfix = view({"quickfix", folder});
+    EXPECT_EQ(quickfix.status, 0) << folder << ": " << quickfix.err;
+    EXPECT_EQ(quickfix.out, path + "A.CBL:3:12: A calls SUB\n") << folder;
+  }
+}
+
+// Names compare without letter case: one spelling for each file, and a folder holds what
+// lies below it in any case.
+TEST_F(Win32FilesTest, PathsAreSpelledAsStoredAndComparedWithoutLetterCase) {
+  ASSERT_TRUE(
+      fs::create_directories(fs::u8path(scratch_.path("Pr\xc3\xbc"
+                                                      "fung-\xc3\x9f\\Cbl"))));
+  const std::string stored = scratch_.path(
+      "Pr\xc3\xbc"
+      "fung-\xc3\x9f\\Cbl");
+  std::string typed = stored;
+  typed[0] = static_cast<char>(std::tolower(typed[0]));
+  std::replace(typed.begin(), typed.end(), '\\', '/');
+  const std::size_t name = typed.rfind("Cbl");
+  typed.replace(name, 3, "cBL");
+  EXPECT_EQ(storedSpelling(typed), stored);
+  EXPECT_EQ(storedSpelling(typed + "/NEW.cbl"), stored + "\\NEW.cbl");  // not there yet
+  EXPECT_EQ(storedSpelling("\\\\server\\share\\x"), "\\\\server\\share\\x");
+  const struct {
+    const char* path;
+    const char* folder;
+    bool within;
+  } cases[] = {
+      {"Z:\\a\\B.cbl", "z:\\A", true},
+      {"Z:\\a", "Z:\\A\\", true},
+      {"Z:\\\xc3\x84\\x", "Z:\\\xc3\xa4", true},  // Ä below ä
+      {"Z:\\ab\\x", "Z:\\a", false},
+      {"Z:\\a", "Z:\\a\\b", false},
+      {"\\\\server\\share\\x", "\\\\SERVER\\share", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pathWithin(c.path, c.folder), c.within) << c.path << " in " << c.folder;
+  }
 }
 
 // An indexer or a virus scanner that holds the file for a moment is waited for; a hold that

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <fstream>
@@ -42,6 +44,7 @@ class HostileInputTest : public ScratchTest {};
 // A program named to set the terminal's title, and names holding a C1 control as UTF-8 and as a
 // Latin-1 byte: the warnings about them and the text outputs show every control as \xHH.
 TEST_F(HostileInputTest, ControlCharactersOfNamesNeverReachTheTerminal) {
+  SKIP_ON_WINDOWS("file names with control characters, which Windows refuses");
   const std::string title = "\x1B]0;pw\x07";
   for (const char* folder : {"one", "two"}) {
     fs::create_directory(folder);
@@ -77,6 +80,7 @@ TEST_F(HostileInputTest, ControlCharactersOfNamesNeverReachTheTerminal) {
             "(NAME,yymmdd,ppp,ccc)\n");
 }
 
+#ifndef _WIN32
 // A FIFO in place of a report or a source is refused at once, never waited for.
 TEST_F(HostileInputTest, AFifoIsRefusedWithoutWaitingForAWriter) {
   ASSERT_EQ(mkfifo("pipe.XRF", 0600), 0);
@@ -91,10 +95,15 @@ TEST_F(HostileInputTest, AFifoIsRefusedWithoutWaitingForAWriter) {
     EXPECT_EQ(run.err, err);
   }
 }
+#else
+SKIPPED_ON_WINDOWS(HostileInputTest, AFifoIsRefusedWithoutWaitingForAWriter,
+                   "FIFOs (file_system_win32_test refuses devices)");
+#endif
 
 // Ten thousand reports, some of them one file by another path: each is looked at once, and the
 // second ways to a file are told.
 TEST_F(HostileInputTest, ManyReportsAreToldApartByTheFileTheyAre) {
+  SKIP_ON_WINDOWS("symbolic links, which Wine makes none of");
   fs::create_directory("many");
   std::vector<std::string> paths;
   for (int i = 0; i < 10000; ++i) {
@@ -162,7 +171,7 @@ TEST_F(HostileInputTest, SourcesThatWouldCrashOrExhaustMemoryEndInAWarning) {
     fs::remove_all("src");
     fs::create_directory("src");
     for (const auto& [name, text] : c.files) writeFile("src/" + name, text);
-    const ViewRun run = view({"callees", "P1", "src"});
+    const ViewRun run = view({"callees", "P1", "src/"});
     EXPECT_EQ(run.status, 0) << run.err;
     const std::string& text = c.files[0].second;
     const auto line = 1 + std::count(text.begin(), text.begin() + text.find("CALL 'AFTER'"), '\n');
@@ -177,7 +186,7 @@ TEST_F(HostileInputTest, ASourceTooLargeIsPassedOver) {
   writeFile("src/A.cbl", "PROGRAM-ID. A.\nPROCEDURE DIVISION.\nCALL 'AFTER'.\n");
   writeFile("src/BIG.cbl", "");
   fs::resize_file("src/BIG.cbl", std::uintmax_t{33} << 20);
-  const ViewRun run = view({"callees", "A", "src"});
+  const ViewRun run = view({"callees", "A", "src/"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "A\n  AFTER (1, line 3)\n");
   EXPECT_EQ(run.err,
@@ -189,6 +198,7 @@ TEST_F(HostileInputTest, ASourceTooLargeIsPassedOver) {
 // More threads asked for than the address space holds stacks for: the threads that can be
 // made read every source.
 TEST_F(HostileInputTest, ThreadsThatCannotBeMadeAreDoneWithout) {
+  SKIP_ON_WINDOWS("ulimit -v of a POSIX shell");
   fs::create_directory("src");
   for (int i = 0; i < 300; ++i) {
     writeFile("src/P" + std::to_string(i) + ".cbl",
@@ -236,6 +246,7 @@ TEST_F(HostileInputTest, SourcesAreOnlyFoundInTheReportsOwnFolder) {
 
 // "x:1:1: y.CBL:2:1: ..." would read as file x, line 1: such a path is left out, with a warning.
 TEST_F(HostileInputTest, AQuickfixPathThatWouldBeMisreadIsLeftOut) {
+  SKIP_ON_WINDOWS("file names with a colon, which Windows refuses");
   fs::create_directory("q");
   writeFile("q/x:1:1: y.CBL", kCallsSub);
   writeFile("q/a:b.CBL", kCallsSub);
@@ -252,6 +263,7 @@ TEST_F(HostileInputTest, AQuickfixPathThatWouldBeMisreadIsLeftOut) {
 // The header of a tags file comes first whatever the names; a name that would read as a
 // pseudo-tag, or breaks a line, is left out with a warning.
 TEST_F(HostileInputTest, TagsKeepTheirHeaderFirstAndLeaveOutNamesThatCannotBeTags) {
+  SKIP_ON_WINDOWS("file names with tabs and line ends, which Windows refuses");
   fs::create_directory("t");
   for (const char* name : {"!_TAG_X", "TAB\tX", "ESC\x1BX", "OK"}) {
     writeFile(std::string("t/") + name + ".CBL", kCallsSub);
@@ -301,6 +313,7 @@ class OutputRulesTest : public ScratchTest {
   std::string json_;
 };
 
+#ifndef _WIN32
 // A FIFO and a character device are written into; neither is replaced.
 TEST_F(OutputRulesTest, AFifoAndADeviceAreWrittenInto) {
   ASSERT_EQ(mkfifo("out.fifo", 0600), 0);
@@ -323,10 +336,15 @@ TEST_F(OutputRulesTest, AFifoAndADeviceAreWrittenInto) {
   EXPECT_EQ(view({"json", "-o", device, report_}).status, 0);
   EXPECT_TRUE(fs::is_character_file(device));
 }
+#else
+SKIPPED_ON_WINDOWS(OutputRulesTest, AFifoAndADeviceAreWrittenInto,
+                   "FIFOs and device nodes (file_system_win32_test writes into NUL)");
+#endif
 
 // /dev/stdout is the standard output as it stands: a file it goes to is written on, not
 // replaced, so that what the shell wrote before stays.
 TEST_F(OutputRulesTest, DevStdoutIsTheStandardOutputItself) {
+  SKIP_ON_WINDOWS("/dev/stdout and a POSIX shell");
   int status = -1;
   capture("{ echo first; " + std::string(QUORVEL_VIEW_BINARY) + " json -o /dev/stdout " + report_ +
               "; } > joined.txt",
@@ -338,6 +356,7 @@ TEST_F(OutputRulesTest, DevStdoutIsTheStandardOutputItself) {
 // An answer never replaces a file it was made from, whatever the way to it; nor is a folder,
 // a socket or a link to nothing taken for a file to write.
 TEST_F(OutputRulesTest, AnInputAndWhatIsNoFileAreRefused) {
+  SKIP_ON_WINDOWS("symbolic and hard links, sockets (file_system_win32_test refuses devices)");
   const std::string before = readFile(report_);
   fs::create_hard_link(report_, "same.XRF");
   fs::create_directory("folder");
@@ -379,7 +398,7 @@ TEST_F(HostileInputTest, NoFileTheRunReadIsReplaced) {
   writeFile("lib/NIGHT.prc", "//NIGHT PROC\n");
   for (const char* read : {"sys/REC.cpy", "sys/OUTS", "lib/NIGHT.prc"}) {
     const std::string before = readFile(read);
-    const ViewRun run = view({"json", "-o", read, "sys", "--proclib", "lib"});
+    const ViewRun run = view({"json", "-o", read, "sys/", "--proclib", "lib/"});
     EXPECT_EQ(run.status, 2) << read;
     EXPECT_EQ(run.err, "quorvel-view: " + std::string(read) + ": is one of the inputs (" + read +
                            "); it is not replaced\n");
@@ -387,6 +406,7 @@ TEST_F(HostileInputTest, NoFileTheRunReadIsReplaced) {
   }
 }
 
+#ifndef _WIN32
 // Ctrl-C or SIGTERM while -o writes: the old file stays, no temporary file is left, and the
 // signal then ends the run as it would have. A watcher in the child sends the signal as soon as
 // the temporary file is there; it holds the signal off itself, so that the writer takes it.
@@ -436,9 +456,14 @@ TEST_F(HostileInputTest, ASignalWhileAnOutputIsWrittenLeavesNoTemporaryFile) {
     EXPECT_TRUE(now == "old" || now == contents) << now.size();
   }
 }
+#else
+SKIPPED_ON_WINDOWS(HostileInputTest, ASignalWhileAnOutputIsWrittenLeavesNoTemporaryFile,
+                   "fork and POSIX signals");
+#endif
 
 // A file that is replaced keeps its permissions.
 TEST_F(OutputRulesTest, AReplacedFileKeepsItsMode) {
+  SKIP_ON_WINDOWS("POSIX file modes");
   writeFile("graph.json", "old");
   ASSERT_EQ(chmod("graph.json", 0600), 0);
   ASSERT_EQ(view({"json", "-o", "graph.json", report_}).status, 0);

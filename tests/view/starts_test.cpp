@@ -12,22 +12,10 @@
 namespace quorvel::view::testing {
 namespace {
 
-std::string lines(std::initializer_list<const char*> text) {
-  std::string out;
-  for (const char* each : text) out += std::string(each) + "\n";
-  return out;
-}
-
+// The folder is given as "sys/", so that the paths below it are expected with "/" on every
+// system (see source_front_test).
 class StartsTest : public ScratchTest {
  protected:
-  static nlohmann::json jsonOf(const std::vector<std::string>& args) {
-    std::vector<std::string> all{"json"};
-    all.insert(all.end(), args.begin(), args.end());
-    const ViewRun run = view(all);
-    EXPECT_EQ(run.status, 0) << run.err;
-    return nlohmann::json::parse(run.out);
-  }
-
   // A system of one transaction, a web service, a batch job, a build job and dead code:
   // POLICY is the service's program, PAYCALC is only compiled and bound by BLDPAY (through a
   // compile procedure and directly), PAYRUN is compiled by COMPGO and then run there, OLDPGM
@@ -37,7 +25,7 @@ class StartsTest : public ScratchTest {
     for (const char* name : {"POLICY", "PAYCALC", "PAYRUN", "OLDPGM", "LOST", "MENU"}) {
       writeFile(std::string("sys/") + name + ".cbl", program(name, "", line("    GOBACK.")));
     }
-    writeFile("sys/WSSETUP.jcl", lines({
+    writeFile("sys/WSSETUP.jcl", textLines({
                                      "//WSSETUP JOB",
                                      "//LS2WS   EXEC DFHLS2WS,JAVADIR='java'",
                                      "//INPUT.SYSUT1 DD *",
@@ -50,7 +38,7 @@ class StartsTest : public ScratchTest {
                                      "PGMNAME=MENU",
                                      "/*",
                                  }));
-    writeFile("sys/COBCL.prc", lines({
+    writeFile("sys/COBCL.prc", textLines({
                                    "//COBCL   PROC MEM=",
                                    "//COBOL   EXEC PGM=IGYCRCTL",
                                    "//SYSIN   DD DSN=APP.SOURCE(&MEM),DISP=SHR",
@@ -58,7 +46,7 @@ class StartsTest : public ScratchTest {
                                    "//LKED    EXEC PGM=HEWL",
                                    "//SYSLMOD DD DSN=APP.LOAD(&MEM),DISP=SHR",
                                }));
-    writeFile("sys/BLDPAY.jcl", lines({
+    writeFile("sys/BLDPAY.jcl", textLines({
                                     "//BLDPAY  JOB",
                                     "//CLEAN   EXEC PGM=IEFBR14",
                                     "//BUILD   EXEC COBCL,MEM=PAYCALC",
@@ -69,12 +57,12 @@ class StartsTest : public ScratchTest {
                                     "  NAME PAYCALC(R)",
                                     "/*",
                                 }));
-    writeFile("sys/COMPGO.jcl", lines({
+    writeFile("sys/COMPGO.jcl", textLines({
                                     "//COMPGO  JOB",
                                     "//BUILD   EXEC COBCL,MEM=PAYRUN",
                                     "//GO      EXEC PGM=PAYRUN",
                                 }));
-    writeFile("sys/APP.csd", lines({
+    writeFile("sys/APP.csd", textLines({
                                  " DEFINE TRANSACTION(MN00) GROUP(APP) PROGRAM(MENU)",
                                  " DEFINE PROGRAM(OLDPGM) GROUP(APP)",
                                  " DEFINE PROGRAM(MENU) GROUP(APP)",
@@ -84,7 +72,7 @@ class StartsTest : public ScratchTest {
 
 TEST_F(StartsTest, AServiceStepNamesItsProgramAsAnEntryWithItsJob) {
   writeSystem();
-  const ViewRun run = view({"entry", "sys"});
+  const ViewRun run = view({"entry", "sys/"});
   EXPECT_EQ(run.status, 0) << run.err;
   // The service procedures are in no input, and that is no warning.
   EXPECT_EQ(run.err.find("DFHLS2WS"), std::string::npos) << run.err;
@@ -99,7 +87,7 @@ TEST_F(StartsTest, AServiceStepNamesItsProgramAsAnEntryWithItsJob) {
             "job WSSETUP\n"
             "build jobs, which compile and bind, run nothing and are no entry: 1\n"
             "  build BLDPAY\n");
-  const nlohmann::json json = jsonOf({"sys"});
+  const nlohmann::json json = viewJson({"sys/"});
   ASSERT_EQ(json["services"].size(), 2u);
   EXPECT_EQ(json["services"][1]["name"], "POLICY");
   EXPECT_EQ(json["services"][1]["kind"], "service");
@@ -115,13 +103,13 @@ TEST_F(StartsTest, AServiceStepNamesItsProgramAsAnEntryWithItsJob) {
   EXPECT_EQ(services, (std::vector<std::string>{
                           "service MENU>MENU step WS2LS", "service POLICY>POLICY step LS2WS",
                           "job WSSETUP>MENU step WS2LS", "job WSSETUP>POLICY step LS2WS"}));
-  const ViewRun callees = view({"callees", "--kind", "service", "POLICY", "sys"});
+  const ViewRun callees = view({"callees", "--kind", "service", "POLICY", "sys/"});
   EXPECT_EQ(callees.out, "service POLICY\n  POLICY (1, line 5) service\n");
 }
 
 TEST_F(StartsTest, BuildJobsAreApartAndWhatTheyOnlyBuildIsNeitherEntryNorUnreached) {
   writeSystem();
-  const nlohmann::json json = jsonOf({"sys"});
+  const nlohmann::json json = viewJson({"sys/"});
   std::map<std::string, std::string> jobs;
   for (const auto& job : json["jobs"]) jobs[job["name"]] = job["kind"];
   // COMPGO compiles too, but then runs what it built: a job.
@@ -144,7 +132,7 @@ TEST_F(StartsTest, BuildJobsAreApartAndWhatTheyOnlyBuildIsNeitherEntryNorUnreach
                 {"BLDPAY", {"PAYCALC INCLUDE 7", "PAYCALC NAME 8"}},
                 {"COBCL",
                  {"PAYCALC SYSIN 3", "PAYCALC SYSLMOD 6", "PAYRUN SYSIN 3", "PAYRUN SYSLMOD 6"}}}));
-  const ViewRun unreached = view({"unreached", "sys"});
+  const ViewRun unreached = view({"unreached", "sys/"});
   EXPECT_EQ(unreached.status, 0) << unreached.err;
   EXPECT_EQ(unreached.out,
             "LOST\n"
@@ -152,25 +140,25 @@ TEST_F(StartsTest, BuildJobsAreApartAndWhatTheyOnlyBuildIsNeitherEntryNorUnreach
             "only compiled or bound, never run, so left out: 1\n"
             "  PAYCALC\n");
   // The build job and what it builds stay in the graph, for impact: the kind names it.
-  const ViewRun callers = view({"callers", "--all", "--kind", "program", "PAYCALC", "sys"});
+  const ViewRun callers = view({"callers", "--all", "--kind", "program", "PAYCALC", "sys/"});
   EXPECT_EQ(callers.out,
             "PAYCALC\n"
             "  build BLDPAY (2, line 7) build via INCLUDE\n"
             "  procedure COBCL (2, line 3) build via SYSIN\n"
             "    build BLDPAY (1, line 3) procedure in step BUILD [seen]\n"
             "    job COMPGO (1, line 2) procedure in step BUILD\n");
-  const ViewRun byKind = view({"callees", "--kind", "build", "BLDPAY", "sys"});
+  const ViewRun byKind = view({"callees", "--kind", "build", "BLDPAY", "sys/"});
   EXPECT_EQ(byKind.status, 0) << byKind.err;
-  const ViewRun asJob = view({"callees", "--kind", "job", "BLDPAY", "sys"});
+  const ViewRun asJob = view({"callees", "--kind", "job", "BLDPAY", "sys/"});
   EXPECT_EQ(asJob.out, byKind.out);
 }
 
 TEST_F(StartsTest, AProgramOfTheCsdThatSomethingRunsIsNotUnreached) {
   writeSystem();
   // MENU is defined in the CSD too, but its transaction starts it.
-  const ViewRun run = view({"unreached", "sys"});
+  const ViewRun run = view({"unreached", "sys/"});
   EXPECT_EQ(run.out.find("MENU"), std::string::npos) << run.out;
-  const ViewRun summary = view({"summary", "sys"});
+  const ViewRun summary = view({"summary", "sys/"});
   EXPECT_NE(summary.out.find("services: 2\n"), std::string::npos) << summary.out;
   EXPECT_NE(summary.out.find("build jobs: 1\n  build BLDPAY\n"), std::string::npos) << summary.out;
   EXPECT_NE(summary.out.find("unreached programs: 2\n  LOST\n  OLDPGM (defined in the CSD"),
@@ -180,7 +168,7 @@ TEST_F(StartsTest, AProgramOfTheCsdThatSomethingRunsIsNotUnreached) {
 
 TEST_F(StartsTest, FunctionsAreNodesOfTheirOwnAndTheirInvocationsEdges) {
   copyFixture("functions");
-  const nlohmann::json json = jsonOf({"functions"});
+  const nlohmann::json json = viewJson({"functions"});
   std::vector<std::string> programs;
   for (const auto& program : json["programs"]) {
     programs.push_back(program["kind"].get<std::string>() + " " +
@@ -216,15 +204,15 @@ TEST_F(StartsTest, FunctionsAreNodesOfTheirOwnAndTheirInvocationsEdges) {
 // defines is unresolved, and no module.
 TEST_F(StartsTest, AFunctionHasANameSpaceOfItsOwn) {
   fs::create_directories("app");
-  writeFile(
-      "app/TOTAL.cbl",
-      lines({"       IDENTIFICATION DIVISION.", "       PROGRAM-ID. TOTAL.",
-             "       ENVIRONMENT DIVISION.", "       CONFIGURATION SECTION.",
-             "       REPOSITORY. FUNCTION total FUNCTION missing.", "       PROCEDURE DIVISION.",
-             "           DISPLAY FUNCTION total(1) FUNCTION missing(2).",
-             "       END PROGRAM TOTAL.", "       IDENTIFICATION DIVISION.",
-             "       FUNCTION-ID. total.", "       PROCEDURE DIVISION RETURNING R.",
-             "           GOBACK.", "       END FUNCTION total."}));
+  writeFile("app/TOTAL.cbl",
+            textLines({"       IDENTIFICATION DIVISION.", "       PROGRAM-ID. TOTAL.",
+                       "       ENVIRONMENT DIVISION.", "       CONFIGURATION SECTION.",
+                       "       REPOSITORY. FUNCTION total FUNCTION missing.",
+                       "       PROCEDURE DIVISION.",
+                       "           DISPLAY FUNCTION total(1) FUNCTION missing(2).",
+                       "       END PROGRAM TOTAL.", "       IDENTIFICATION DIVISION.",
+                       "       FUNCTION-ID. total.", "       PROCEDURE DIVISION RETURNING R.",
+                       "           GOBACK.", "       END FUNCTION total."}));
   const ViewRun run = view({"unresolved", "app"});
   EXPECT_EQ(run.out,
             "missing programs (no source in the inputs): 1\n  function missing\n"

@@ -52,19 +52,27 @@ Facts loadInputs(const std::vector<std::string>& inputs, const SourceOptions& op
   std::vector<std::string> files;
   std::vector<std::string> procedureFiles;
   std::set<std::string> copybookFolders;
-  // A file is known by its canonical path, so that a second way to it reads nothing more.
-  std::set<std::string> seen;
+  // A file or folder is known by what the file system says it is, so that a second way to it
+  // (another letter case on Windows, a link) reads nothing more.
+  std::set<FileIdentity> seen;
+  std::set<std::string> seenPaths;  // those that cannot be looked at
   const auto firstTime = [&](const std::string& path) {
+    if (const std::optional<FileIdentity> identity = fileIdentity(path)) {
+      return seen.insert(*identity).second;
+    }
     std::error_code error;
     const fs::path canonical = fs::weakly_canonical(pathOf(path), error);
-    return seen.insert(error ? path : textOf(canonical)).second;
+    return seenPaths.insert(error ? path : textOf(canonical)).second;
   };
   for (const std::string& path : inputs) {
-    std::error_code error;
-    const fs::file_status status = fs::status(pathOf(path), error);
-    if (!fs::exists(status)) throw ViewError(path, "no such file or folder");
+    const bool folder = isDirectory(path);
+    if (!folder && !fileIdentity(path)) throw ViewError(path, "no such file or folder");
     const std::string ext = lowerExtension(path);
-    if (fs::is_directory(status)) {
+    if (folder) {
+      if (!firstTime(path)) {
+        warnings.push_back("quorvel-view: warning: " + path + " is given twice; it is read once");
+        continue;
+      }
       Input input{Input::Kind::kFolder, path, {}, {}, {}, {}};
       const InputSet found = findInputs(path, options);
       for (const std::string& note : found.notes) {

@@ -69,7 +69,7 @@ std::optional<std::string> JclFront::locate(const std::string& name,
       std::vector<std::string> all = listDirectory(folder);
       std::sort(all.begin(), all.end());
       for (const std::string& file : all) {
-        const std::string path = folder.empty() ? file : textOf(pathOf(folder) / pathOf(file));
+        const std::string path = joinPath(folder, file);
         if (isRegularFile(path)) names.emplace(lowerCase(file), path);
       }
       cached = listings_.emplace(folder, std::move(names)).first;

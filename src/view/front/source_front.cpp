@@ -65,14 +65,11 @@ std::size_t sizeOf(const std::string& path) {
 
 // The extension of `name` without its dot, in lower case; "" when it has none.
 std::string extensionOf(const fs::path& name) {
-  const std::string ext = name.extension().string();
+  const std::string ext = textOf(name.extension());
   return ext.empty() ? ext : lowerCase(ext.substr(1));
 }
 
-bool isHidden(const fs::path& path) {
-  const std::string name = path.filename().string();
-  return !name.empty() && name[0] == '.';
-}
+bool isHidden(const std::string& name) { return !name.empty() && name[0] == '.'; }
 
 class FolderCopybooks : public cobol::CopybookSource {
  public:
@@ -159,8 +156,7 @@ class FolderCopybooks : public cobol::CopybookSource {
   using Listing = std::map<std::string, Entry>;
 
   static std::string join(const std::string& folder, const std::string& name) {
-    if (folder.empty()) return name;
-    return textOf(pathOf(folder) / pathOf(name));
+    return joinPath(folder, name);
   }
 
   struct Candidate {
@@ -339,62 +335,63 @@ InputSet findInputs(const std::string& folder, const SourceOptions& options) {
   std::set<std::string> copybookFolders;
   // Each folder is searched once. Links to folders are followed after the folders themselves,
   // so that a folder reached both ways is read under its own path; a link back to a folder
-  // searched already (a loop among them) is noted and not followed.
-  std::map<fs::path, std::string> searched;  // canonical path -> the path searched
-  std::vector<fs::path> folders{pathOf(folder)};
-  std::vector<fs::path> links;
-  std::vector<fs::path> files;
-  const auto search = [&](const fs::path& at, bool link) {
-    std::error_code error;
-    fs::path canonical = fs::canonical(at, error);
-    if (error) canonical = at.lexically_normal();
-    const auto [known, added] = searched.emplace(canonical, at.string());
+  // searched already (a loop among them) is noted and not followed. A folder is known by what
+  // the file system says it is, so that on Windows another letter case is the same folder.
+  std::map<FileIdentity, std::string> searched;  // -> the path searched
+  std::vector<std::string> folders{folder};
+  std::vector<std::string> links;
+  std::vector<std::string> files;
+  const auto search = [&](const std::string& at, bool link) {
+    const std::optional<FileIdentity> identity = fileIdentity(at);
+    if (!identity) return;
+    const auto [known, added] = searched.emplace(*identity, at);
     if (!added) {
       if (link) {
-        set.notes.push_back(at.string() + ": a link to the folder " + known->second +
+        set.notes.push_back(at + ": a link to the folder " + known->second +
                             ", which is searched already; it is not followed");
       }
       return;
     }
-    std::vector<fs::directory_entry> entries;
-    for (fs::directory_iterator it(at, fs::directory_options::skip_permission_denied, error);
-         !error && it != fs::directory_iterator(); it.increment(error)) {
-      entries.push_back(*it);
-    }
+    std::vector<FolderEntry> entries = listFolder(at);
     // The reverse of byte order, as the folders are taken from the back.
     std::sort(entries.begin(), entries.end(),
-              [](const fs::directory_entry& a, const fs::directory_entry& b) {
-                return a.path() > b.path();
-              });
-    for (const fs::directory_entry& entry : entries) {
-      if (isHidden(entry.path())) continue;
-      std::error_code kind;
-      if (entry.is_directory(kind)) {
-        (entry.is_symlink(kind) ? links : folders).push_back(entry.path());
-      } else if (entry.is_regular_file(kind)) {
-        files.push_back(entry.path());
+              [](const FolderEntry& a, const FolderEntry& b) { return a.name > b.name; });
+    for (const FolderEntry& entry : entries) {
+      if (isHidden(entry.name)) continue;
+      const std::string path = joinPath(at, entry.name);
+      switch (entry.kind) {
+        case FolderEntry::Kind::kFile:
+          files.push_back(path);
+          break;
+        case FolderEntry::Kind::kFolder:
+          folders.push_back(path);
+          break;
+        case FolderEntry::Kind::kFolderLink:
+          links.push_back(path);
+          break;
       }
     }
   };
   while (!folders.empty() || !links.empty()) {
     const bool link = folders.empty();
-    std::vector<fs::path>& from = link ? links : folders;
-    const fs::path next = std::move(from.back());
+    std::vector<std::string>& from = link ? links : folders;
+    const std::string next = std::move(from.back());
     from.pop_back();
     search(next, link);
   }
-  for (const fs::path& path : files) {
-    const std::string ext = extensionOf(path.filename());
+  for (const std::string& path : files) {
+    const fs::path name = pathOf(path).filename();
+    const std::string ext = extensionOf(name);
     if (sourceExtensions.count(ext) != 0) {
-      set.sources.files.push_back(path.string());
+      set.sources.files.push_back(path);
     } else if (copybookExtensions.count(ext) != 0) {
-      copybookFolders.insert(path.parent_path().string());
+      copybookFolders.insert(textOf(pathOf(path).parent_path()));
     } else if (jclExtensions.count(ext) != 0) {
-      set.jcl.push_back(path.string());
+      set.jcl.push_back(path);
     } else if (procExtensions.count(ext) != 0) {
-      set.procedures.push_back(path.string());
+      set.procedures.push_back(path);
     } else if (csdExtensions.count(ext) != 0) {
-      set.csd.push_back(path.string());
+      set.csd.push_back(path);
     }
   }
   for (auto* list : {&set.sources.files, &set.jcl, &set.procedures, &set.csd}) {

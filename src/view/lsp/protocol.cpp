@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "view/files.h"
+
 namespace quorvel::view::lsp {
 
 namespace {
@@ -205,17 +207,24 @@ std::optional<std::string> uriToPath(std::string_view uri) {
   std::string_view rest = uri.substr(5);
   const std::size_t end = rest.find_first_of("?#");
   if (end != std::string_view::npos) rest = rest.substr(0, end);
+  std::string_view share;  // on Windows, "//server" of a share's "file://server/share/x"
   if (rest.substr(0, 2) == "//") {
     rest.remove_prefix(2);
     const std::size_t slash = rest.find('/');
     const std::string_view host = rest.substr(0, slash);
-    if (!host.empty() && !equalsNoCase(host, "localhost")) return std::nullopt;
     if (slash == std::string_view::npos) return std::nullopt;
+    if (!host.empty() && !equalsNoCase(host, "localhost")) {
+#ifdef _WIN32
+      share = uri.substr(5, host.size() + 2);
+#else
+      return std::nullopt;
+#endif
+    }
     rest.remove_prefix(slash);
   }
   if (rest.empty() || rest.front() != '/') return std::nullopt;
-  std::string path;
-  path.reserve(rest.size());
+  std::string path(share);
+  path.reserve(share.size() + rest.size());
   for (std::size_t i = 0; i < rest.size(); ++i) {
     if (rest[i] != '%') {
       path.push_back(rest[i]);
@@ -232,7 +241,7 @@ std::optional<std::string> uriToPath(std::string_view uri) {
   }
 #ifdef _WIN32
   // "/c:/x" is the drive path "c:/x".
-  if (path.size() >= 3 && path[0] == '/' && path[2] == ':') path.erase(0, 1);
+  if (share.empty() && path.size() >= 3 && path[0] == '/' && path[2] == ':') path.erase(0, 1);
 #endif
   return path;
 }
@@ -241,7 +250,13 @@ std::string pathToUri(std::string_view path) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string uri = "file://";
 #ifdef _WIN32
-  if (!path.empty() && path.front() != '/' && path.front() != '\\') uri.push_back('/');
+  const auto separator = [](char c) { return c == '/' || c == '\\'; };
+  if (path.size() >= 2 && separator(path[0]) && separator(path[1])) {
+    // A share, \\server\share\x, is "file://server/share/x".
+    uri = "file:";
+  } else if (!path.empty() && !separator(path.front())) {
+    uri.push_back('/');
+  }
 #endif
   for (const char c : path) {
     const auto byte = static_cast<std::uint8_t>(c);
@@ -262,6 +277,36 @@ std::string pathToUri(std::string_view path) {
     }
   }
   return uri;
+}
+
+void ClientUris::noteDocument(const std::string& path, std::string_view uri) {
+  documents_[path] = std::string(uri);
+}
+
+void ClientUris::noteFolder(const std::string& path, std::string_view uri) {
+  std::string form(uri);
+  while (!form.empty() && form.back() == '/') form.pop_back();
+  folders_[path] = std::move(form);
+}
+
+std::string ClientUris::uriOf(const std::string& path) const {
+  const auto document = documents_.find(path);
+  if (document != documents_.end()) return document->second;
+  // The deepest folder that holds the file lends its form to the file's URI.
+  const std::pair<const std::string, std::string>* holder = nullptr;
+  for (const auto& folder : folders_) {
+    if (pathWithin(path, folder.first) &&
+        (holder == nullptr || folder.first.size() > holder->first.size())) {
+      holder = &folder;
+    }
+  }
+  if (holder == nullptr) return pathToUri(path);
+  std::size_t rest = holder->first.size();
+  while (rest < path.size() && (path[rest] == '/' || path[rest] == '\\')) ++rest;
+  if (rest >= path.size()) return holder->second;
+  // The part below the folder, escaped as pathToUri escapes a path.
+  const std::string below = pathToUri("/" + path.substr(rest));
+  return holder->second + below.substr(below.find("//") + 2);
 }
 
 }  // namespace quorvel::view::lsp

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <istream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
@@ -78,6 +79,22 @@ std::optional<std::string> uriToPath(std::string_view uri);
 
 // The "file:" URI of an absolute path, its bytes outside the unreserved set and "/" escaped.
 std::string pathToUri(std::string_view path);
+
+// The URIs by which the client named files and folders, so that answers name them in the
+// same form: a client may write "file:///c%3A/x" or "file:///C:/x", and may compare the URIs
+// of its answers as text. Paths are the server's normal paths (lsp::normalPath).
+class ClientUris {
+ public:
+  void noteDocument(const std::string& path, std::string_view uri);
+  void noteFolder(const std::string& path, std::string_view uri);
+  // The URI the client used for `path`; else that of the deepest noted folder that holds it,
+  // with the rest of the path; else pathToUri(path).
+  std::string uriOf(const std::string& path) const;
+
+ private:
+  std::map<std::string, std::string> documents_;
+  std::map<std::string, std::string> folders_;
+};
 
 }  // namespace quorvel::view::lsp
 

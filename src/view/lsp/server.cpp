@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
 #include <iostream>
 #include <set>
 #include <stdexcept>
 
+#include "view/files.h"
 #include "view/lsp/protocol.h"
 #include "view/model/names.h"
 
@@ -17,8 +17,6 @@
 #endif
 
 namespace quorvel::view::lsp {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -139,7 +137,7 @@ Span spanOf(const Start& start) {
   return {start.line, start.column, start.line, start.column + std::max(start.length, 1u)};
 }
 
-std::string fileName(const std::string& path) { return fs::path(path).filename().string(); }
+std::string fileName(const std::string& path) { return textOf(pathOf(path).filename()); }
 
 std::string plural(std::size_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -409,12 +407,20 @@ Server::Json Server::initialize(const Json& params) {
     if (folders != params.end() && folders->is_array()) {
       for (const Json& folder : *folders) {
         if (!folder.is_object() || !folder.contains("uri") || !folder["uri"].is_string()) continue;
-        if (auto path = uriToPath(folder["uri"].get<std::string>())) roots.push_back(*path);
+        const std::string& uri = folder["uri"].get<std::string>();
+        if (auto path = uriToPath(uri)) {
+          roots.push_back(*path);
+          uris_.noteFolder(normalPath(*path), uri);
+        }
       }
     }
   }
   if (roots.empty() && params.contains("rootUri") && params["rootUri"].is_string()) {
-    if (auto path = uriToPath(params["rootUri"].get<std::string>())) roots.push_back(*path);
+    const std::string& uri = params["rootUri"].get<std::string>();
+    if (auto path = uriToPath(uri)) {
+      roots.push_back(*path);
+      uris_.noteFolder(normalPath(*path), uri);
+    }
   }
   if (roots.empty() && params.contains("rootPath") && params["rootPath"].is_string()) {
     roots.push_back(params["rootPath"].get<std::string>());
@@ -522,7 +528,7 @@ void Server::publish(const std::set<std::string>& files) {
       if (published_.erase(file) != 0) {
         send(Json{{"jsonrpc", "2.0"},
                   {"method", "textDocument/publishDiagnostics"},
-                  {"params", {{"uri", pathToUri(file)}, {"diagnostics", Json::array()}}}});
+                  {"params", {{"uri", uris_.uriOf(file)}, {"diagnostics", Json::array()}}}});
       }
       continue;
     }
@@ -540,7 +546,7 @@ void Server::publish(const std::set<std::string>& files) {
     published_[file] = std::move(text);
     send(Json{{"jsonrpc", "2.0"},
               {"method", "textDocument/publishDiagnostics"},
-              {"params", {{"uri", pathToUri(file)}, {"diagnostics", std::move(list)}}}});
+              {"params", {{"uri", uris_.uriOf(file)}, {"diagnostics", std::move(list)}}}});
   }
 }
 
@@ -558,6 +564,7 @@ std::optional<std::string> Server::documentPath(const Json& params) const {
   if (!path) return std::nullopt;
   std::string normal = normalPath(*path);
   if (!workspace_.inWorkspace(normal)) return std::nullopt;
+  uris_.noteDocument(normal, uri);
   return normal;
 }
 
@@ -592,7 +599,7 @@ Server::Json Server::range(const std::string& file, const Span& span) const {
 }
 
 Server::Json Server::location(const std::string& file, const Span& span) const {
-  return Json{{"uri", pathToUri(file)}, {"range", range(file, span)}};
+  return Json{{"uri", uris_.uriOf(file)}, {"range", range(file, span)}};
 }
 
 std::optional<Server::Json> Server::definitionOf(const NodeId& node) const {
@@ -676,7 +683,7 @@ Server::Json Server::item(const NodeId& node, const std::string& name, const std
   return Json{{"name", shown},
               {"kind", symbolKind(kind)},
               {"detail", detail},
-              {"uri", pathToUri(uriFile)},
+              {"uri", uris_.uriOf(uriFile)},
               {"range", place},
               {"selectionRange", place},
               {"data", {{"node", shown}, {"kind", kindName(kind)}}}};
@@ -700,7 +707,7 @@ Server::Json Server::copybookItem(const std::string& key, const std::string& nam
   return Json{{"name", name},
               {"kind", kSymbolFile},
               {"detail", detail},
-              {"uri", pathToUri(file)},
+              {"uri", uris_.uriOf(file)},
               {"range", place},
               {"selectionRange", place},
               {"data", {{"node", name}, {"kind", "copybook"}}}};
@@ -907,7 +914,7 @@ Server::Json Server::copybookCalls(const NodeId& node, bool incoming) const {
         calls.push_back({{"from", item({nameKey(unit.name)}, unit.name, "program, COPY", file, {})},
                          {"fromRanges", ranges(includer.sites)}});
       } else {
-        Json from = copybookItem(includer.copybook, fs::path(file).stem().string());
+        Json from = copybookItem(includer.copybook, textOf(pathOf(file).stem()));
         from["detail"] = from["detail"].get<std::string>() + ", COPY";
         calls.push_back({{"from", std::move(from)}, {"fromRanges", ranges(includer.sites)}});
       }
@@ -938,7 +945,7 @@ Server::Json Server::definition(const Json& params) {
   if (hit.kind == Hit::Kind::kCopy) {
     if (!hit.copy) return nullptr;
     locations.push_back(
-        {{"uri", pathToUri(*hit.copy)},
+        {{"uri", uris_.uriOf(*hit.copy)},
          {"range",
           {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 0}}}}}});
     return locations;
@@ -1005,7 +1012,7 @@ std::string Server::card(const NodeId& node, const std::string& name) const {
   if (const std::optional<UnitRef> unit = index.program(node.key)) {
     const cobol::Location& where = unit->get().definition;
     text = "**" + unit->get().name + "** — " + nodeDetail(node) + ", " +
-           code(fs::path(where.file).filename().string()) + " line " + std::to_string(where.line);
+           code(fileName(where.file)) + " line " + std::to_string(where.line);
     callees = index.callees(*unit).size();
   }
   std::set<std::string> callers;
@@ -1144,7 +1151,7 @@ Server::Json Server::workspaceSymbol(const Json& params) {
   Json symbols = Json::array();
   for (const UnitRef& unit : workspace_.index().programs()) {
     const cobol::ProgramUnit& found = unit.get();
-    const std::string container = fs::path(found.definition.file).filename().string();
+    const std::string container = fileName(found.definition.file);
     if (nameKey(found.name).find(query) != std::string::npos) {
       symbols.push_back({{"name", found.name},
                          {"kind", kSymbolModule},
@@ -1241,7 +1248,11 @@ void Server::didChangeWorkspaceFolders(const Json& params) {
     const auto list = event.find(key);
     if (list == event.end() || !list->is_array()) return out;
     for (const Json& folder : *list) {
-      if (auto path = uriToPath(stringAt(folder, "uri"))) out.push_back(normalPath(*path));
+      const std::string& uri = stringAt(folder, "uri");
+      if (auto path = uriToPath(uri)) {
+        out.push_back(normalPath(*path));
+        uris_.noteFolder(out.back(), uri);
+      }
     }
     return out;
   };

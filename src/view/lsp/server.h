@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "view/front/source_front.h"
+#include "view/lsp/protocol.h"
 #include "view/lsp/workspace.h"
 
 // `quorvel-view lsp`: callers, callees and impact answered in the editor, as a language server
@@ -127,6 +128,9 @@ class Server {
   bool clientProgress_ = false;
   bool watchFiles_ = false;
   std::vector<std::string> clientRoots_;
+  // How the client wrote the URIs of its documents and folders: noted by every request that
+  // names one, and the form of each URI an answer gives.
+  mutable ClientUris uris_;
   unsigned nextRequest_ = 1;
   unsigned scans_ = 0;
   std::map<std::string, std::string> published_;  // file -> its diagnostics as last sent

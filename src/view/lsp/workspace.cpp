@@ -41,9 +41,13 @@ std::size_t hashOf(std::string_view text) { return std::hash<std::string_view>{}
 
 std::string normalPath(const std::string& path) {
   if (path.empty()) return path;
-  std::string out = fs::path(absolutePath(path)).lexically_normal().string();
-  while (out.size() > 1 && (out.back() == '/' || out.back() == '\\')) out.pop_back();
-  return out;
+  // UTF-8 both ways, and one spelling of each file where the file system allows several.
+  std::string out = textOf(pathOf(absolutePath(path)).lexically_normal());
+  const auto isDriveRoot = [&] { return out.size() == 3 && out[1] == ':'; };
+  while (out.size() > 1 && (out.back() == '/' || out.back() == '\\') && !isDriveRoot()) {
+    out.pop_back();
+  }
+  return storedSpelling(out);
 }
 
 Span spanOf(const cobol::Location& where) {
@@ -143,19 +147,14 @@ void Workspace::setRoots(std::vector<std::string> roots, bool search) {
 
 bool Workspace::inWorkspace(const std::string& path) const {
   for (const std::string& root : roots_) {
-    if (path == root) return true;
-    if (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
-        (root.back() == '/' || path[root.size()] == '/' || path[root.size()] == '\\')) {
-      return true;
-    }
+    if (pathWithin(path, root)) return true;
   }
   return false;
 }
 
 bool Workspace::isSourcePath(const std::string& path) const {
-  const std::string ext = fs::path(path).extension().string();
-  if (ext.size() < 2) return false;
-  const std::string key = lowerCase(ext.substr(1));
+  const std::string key = lowerExtension(path);
+  if (key.empty()) return false;
   return std::find(options_.extensions.begin(), options_.extensions.end(), key) !=
          options_.extensions.end();
 }
@@ -674,7 +673,7 @@ void Workspace::fileChanged(const std::string& path, FileEvent event) {
   }
   if (event == FileEvent::kChanged) return;
   listingsStale_ = true;
-  const std::string folder = fs::path(path).parent_path().string();
+  const std::string folder = textOf(pathOf(path).parent_path());
   if (event == FileEvent::kCreated && !isSourcePath(path) &&
       std::find(copybookFolders_.begin(), copybookFolders_.end(), folder) ==
           copybookFolders_.end()) {

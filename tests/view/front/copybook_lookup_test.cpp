@@ -11,6 +11,8 @@
 namespace quorvel::view::testing {
 namespace {
 
+// Folders are given with a "/" where the paths below them are expected with "/" (see
+// source_front_test).
 class CopybookLookupTest : public ScratchTest {
  protected:
   static std::map<std::string, nlohmann::json> copybookSources(const nlohmann::json& json) {
@@ -31,7 +33,7 @@ TEST_F(CopybookLookupTest, AProgramIsNeverTakenForTheCopybookOfItsName) {
   writeFile("app/cbl/Y.cbl", program("Y", line("COPY Y."), line("    CALL WS-Y-TARGET.")));
   writeFile("app/cpy/X.cpy", line("01 WS-X-TARGET PIC X(8) VALUE 'XTARGET'."));
   writeFile("app/cpy/Y.cpy", line("01 WS-Y-TARGET PIC X(8) VALUE 'YTARGET'."));
-  const ViewRun run = view({"json", "app"});
+  const ViewRun run = view({"json", "app/"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   const nlohmann::json json = nlohmann::json::parse(run.out);
@@ -54,7 +56,7 @@ TEST_F(CopybookLookupTest, AFileBeingExpandedIsPassedOverForTheNextCandidate) {
   // The nested COPY P means the next P down the search, not itself.
   writeFile("app/cpy/P.cpy", line("    CALL 'OUTER'.") + line("    COPY P."));
   writeFile("app/lib/P.cpy", line("    CALL 'INNER'."));
-  const ViewRun run = view({"json", "app"});
+  const ViewRun run = view({"json", "app/"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(callEdges(nlohmann::json::parse(run.out)),
@@ -68,7 +70,7 @@ TEST_F(CopybookLookupTest, AProgramSourceIsTakenOnlyWhenNoOtherCandidateExistsWi
   writeFile("app/cbl/B.cbl", program("B", "", ""));
   writeFile("app/cbl/REC.cbl", program("REC", "", ""));
   writeFile("app/cpy/REC.cpy", line("01 R PIC X."));
-  const ViewRun all = view({"summary", "app"});
+  const ViewRun all = view({"summary", "app/"});
   EXPECT_NE(all.err.find("quorvel-view: warning: app/cbl/A.cbl:6: copybook B is taken from the "
                          "program source app/cbl/B.cbl: no copybook of that name is in the "
                          "copybook folders\n"),
@@ -77,6 +79,7 @@ TEST_F(CopybookLookupTest, AProgramSourceIsTakenOnlyWhenNoOtherCandidateExistsWi
   EXPECT_EQ(all.err.find("copybook REC"), std::string::npos) << all.err;
 }
 
+#ifndef _WIN32
 TEST_F(CopybookLookupTest, AMemberOutsideTheFoldersOrNotARegularFileIsNotRead) {
   fs::create_directories("app/cbl");
   fs::create_directories("outside");
@@ -103,6 +106,10 @@ TEST_F(CopybookLookupTest, AMemberOutsideTheFoldersOrNotARegularFileIsNotRead) {
     EXPECT_EQ(run.out.find("LEAKED"), std::string::npos);
   }
 }
+#else
+SKIPPED_ON_WINDOWS(CopybookLookupTest, AMemberOutsideTheFoldersOrNotARegularFileIsNotRead,
+                   "a FIFO");
+#endif
 
 }  // namespace
 }  // namespace quorvel::view::testing

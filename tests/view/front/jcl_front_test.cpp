@@ -10,22 +10,10 @@
 namespace quorvel::view::testing {
 namespace {
 
-std::string jcl(std::initializer_list<const char*> lines) {
-  std::string out;
-  for (const char* text : lines) out += std::string(text) + "\n";
-  return out;
-}
-
+// Folders are given with a "/" where the paths below them are expected with "/": quorvel-view
+// keeps the separator a folder is typed with, and gives a bare name the system's own.
 class JclFrontTest : public ScratchTest {
  protected:
-  static nlohmann::json jsonOf(const std::vector<std::string>& args) {
-    std::vector<std::string> all{"json"};
-    all.insert(all.end(), args.begin(), args.end());
-    const ViewRun run = view(all);
-    EXPECT_EQ(run.status, 0) << run.err;
-    return nlohmann::json::parse(run.out);
-  }
-
   // The calls of `json` by "CALLERKIND CALLER>CALLEE".
   static std::map<std::string, nlohmann::json> callsOf(const nlohmann::json& json) {
     std::map<std::string, nlohmann::json> calls;
@@ -51,7 +39,7 @@ class JclFrontTest : public ScratchTest {
     writeFile("online/SOLO.cbl",
               program("SOLO", "", line("    EXEC CICS RETURN TRANSID('SO00') END-EXEC")));
     writeFile("online/BATCH.cbl", program("BATCH", "", line("    CALL 'SUB'.")));
-    writeFile("online/ONLINE.csd", jcl({
+    writeFile("online/ONLINE.csd", textLines({
                                        "* THE ONLINE TRANSACTIONS",
                                        " DEFINE TRANSACTION(MN00) GROUP(SHOP) PROGRAM(MENU)",
                                        " DEFINE TRANSACTION(OR00) GROUP(SHOP)",
@@ -64,19 +52,20 @@ class JclFrontTest : public ScratchTest {
 
 TEST_F(JclFrontTest, TheExamplesStartAtTheirJobAndTransaction) {
   copyFixture("examples");
-  const ViewRun entry = view({"entry", "examples"});
+  const ViewRun entry = view({"entry", "examples/"});
   EXPECT_EQ(entry.status, 0) << entry.err;
   EXPECT_EQ(entry.err, "");
   EXPECT_EQ(entry.out, "transaction PAYR\njob PAYRUN\n");
-  const ViewRun unreached = view({"unreached", "examples"});
+  const ViewRun unreached = view({"unreached", "examples/"});
   EXPECT_EQ(unreached.status, 0) << unreached.err;
   EXPECT_EQ(unreached.out, "");
   // The COBOL sources alone still start at PAYMAIN.
-  EXPECT_EQ(view({"entry", "--ext-jcl", "none", "--ext-csd", "none", "examples"}).out, "PAYMAIN\n");
-  EXPECT_EQ(view({"callers", "--all", "--flat", "PAYTAX", "examples"}).out,
+  EXPECT_EQ(view({"entry", "--ext-jcl", "none", "--ext-csd", "none", "examples/"}).out,
+            "PAYMAIN\n");
+  EXPECT_EQ(view({"callers", "--all", "--flat", "PAYTAX", "examples/"}).out,
             "PAYCALC\nPAYMAIN\nPAYRUN\nPAYSTEP\n");
 
-  const nlohmann::json json = jsonOf({"examples"});
+  const nlohmann::json json = viewJson({"examples/"});
   EXPECT_EQ(json["format"], "quorvel-view/6");
   const auto calls = callsOf(json);
   const nlohmann::json& run = calls.at("procedure PAYSTEP>PAYMAIN");
@@ -102,48 +91,48 @@ TEST_F(JclFrontTest, TheExamplesStartAtTheirJobAndTransaction) {
 TEST_F(JclFrontTest, AJobAndAProgramOfOneNameAreTwoNodes) {
   fs::create_directories("sys");
   writeFile("sys/CBEXPORT.cbl", program("CBEXPORT", "", line("    CALL 'SUB'.")));
-  writeFile("sys/CBEXPORT.JCL", jcl({
+  writeFile("sys/CBEXPORT.JCL", textLines({
                                     "//CBEXPORT JOB 'EXPORT'",
                                     "//STEP01 EXEC PGM=IDCAMS",
                                     "//STEP02 EXEC PGM=CBEXPORT",
                                 }));
-  const ViewRun callers = view({"callers", "--all", "SUB", "sys"});
+  const ViewRun callers = view({"callers", "--all", "SUB", "sys/"});
   EXPECT_EQ(callers.out,
             "SUB\n"
             "  CBEXPORT (1, line 6)\n"
             "    job CBEXPORT (1, line 3) step STEP02\n");
   // The name is both: each of them, unless --kind picks one.
-  EXPECT_EQ(view({"callees", "CBEXPORT", "sys"}).out,
+  EXPECT_EQ(view({"callees", "CBEXPORT", "sys/"}).out,
             "CBEXPORT\n"
             "  SUB (1, line 6)\n"
             "job CBEXPORT\n"
             "  CBEXPORT (1, line 3) step STEP02\n"
             "  IDCAMS (1, line 2) step STEP01\n");
-  EXPECT_EQ(view({"callees", "--kind", "program", "CBEXPORT", "sys"}).out,
+  EXPECT_EQ(view({"callees", "--kind", "program", "CBEXPORT", "sys/"}).out,
             "CBEXPORT\n  SUB (1, line 6)\n");
-  EXPECT_EQ(view({"callees", "--flat", "--kind", "job", "cbexport", "sys"}).out,
+  EXPECT_EQ(view({"callees", "--flat", "--kind", "job", "cbexport", "sys/"}).out,
             "CBEXPORT\nIDCAMS\n");
-  const ViewRun none = view({"callers", "--kind", "transaction", "CBEXPORT", "sys"});
+  const ViewRun none = view({"callers", "--kind", "transaction", "CBEXPORT", "sys/"});
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.err, "quorvel-view: transaction CBEXPORT is in no input\n");
-  EXPECT_EQ(view({"entry", "sys"}).out, "job CBEXPORT\n");
+  EXPECT_EQ(view({"entry", "sys/"}).out, "job CBEXPORT\n");
 
-  const ViewRun quickfix = view({"quickfix", "sys"});
+  const ViewRun quickfix = view({"quickfix", "sys/"});
   EXPECT_EQ(quickfix.out,
             "sys/CBEXPORT.JCL:2:19: job CBEXPORT runs IDCAMS in step STEP01\n"
             "sys/CBEXPORT.JCL:3:19: job CBEXPORT runs CBEXPORT in step STEP02\n"
             "sys/CBEXPORT.cbl:6:12: CBEXPORT calls SUB\n");
-  const ViewRun tags = view({"tags", "sys"});
+  const ViewRun tags = view({"tags", "sys/"});
   EXPECT_NE(tags.out.find("CBEXPORT\tsys/CBEXPORT.JCL\t1\n"), std::string::npos) << tags.out;
   EXPECT_NE(tags.out.find("CBEXPORT\tsys/CBEXPORT.cbl\t2\n"), std::string::npos) << tags.out;
-  const ViewRun dot = view({"dot", "sys"});
+  const ViewRun dot = view({"dot", "sys/"});
   EXPECT_NE(dot.out.find("[label=\"CBEXPORT\", shape=cds"), std::string::npos) << dot.out;
   EXPECT_NE(dot.out.find("[label=\"1\", color=\"#a05a00\"]"), std::string::npos) << dot.out;
 }
 
 TEST_F(JclFrontTest, TransactionsStartTheirProgramsAndProgramsReturnToThem) {
   writeOnline();
-  const nlohmann::json json = jsonOf({"online"});
+  const nlohmann::json json = viewJson({"online/"});
   const auto calls = callsOf(json);
   EXPECT_EQ(calls.at("transaction MN00>MENU")["kind"], "transaction");
   EXPECT_EQ(calls.at("program MENU>MN00")["kind"], "return");
@@ -154,24 +143,24 @@ TEST_F(JclFrontTest, TransactionsStartTheirProgramsAndProgramsReturnToThem) {
 
   // MENU and ORDER reach each other through ORDER's start of MN00; SOLO's return to its own
   // transaction is no ring.
-  EXPECT_EQ(view({"cycles", "online"}).out, "MENU ORDER\n");
-  EXPECT_EQ(view({"callers", "--depth", "2", "SOLO", "online"}).out,
+  EXPECT_EQ(view({"cycles", "online/"}).out, "MENU ORDER\n");
+  EXPECT_EQ(view({"callers", "--depth", "2", "SOLO", "online/"}).out,
             "SOLO\n"
             "  transaction SO00 (1, line 5) transaction\n"
             "    SOLO (1, line 6) return [own transaction]\n");
-  EXPECT_EQ(view({"entry", "online"}).out,
+  EXPECT_EQ(view({"entry", "online/"}).out,
             "BATCH\ntransaction MN00\ntransaction OR00\ntransaction SO00\n");
-  EXPECT_EQ(view({"unreached", "online"}).out, "BATCH\n");
-  EXPECT_NE(view({"quickfix", "online"})
+  EXPECT_EQ(view({"unreached", "online/"}).out, "BATCH\n");
+  EXPECT_NE(view({"quickfix", "online/"})
                 .out.find("online/MENU.cbl:7:22: MENU returns to transaction MN00 via WS-TRAN "
                           "(line 5)\n"),
             std::string::npos);
   // Without the CSD the transactions are unresolved, and there is no telling what is dead.
-  const ViewRun alone = view({"unreached", "--ext-csd", "none", "online"});
+  const ViewRun alone = view({"unreached", "--ext-csd", "none", "online/"});
   EXPECT_EQ(alone.status, 2);
   EXPECT_EQ(alone.err.rfind("quorvel-view: unreached needs the jobs (JCL) or the CICS", 0), 0u)
       << alone.err;
-  EXPECT_NE(view({"unresolved", "--ext-csd", "none", "online"}).out.find("transaction MN00\n"),
+  EXPECT_NE(view({"unresolved", "--ext-csd", "none", "online/"}).out.find("transaction MN00\n"),
             std::string::npos);
 }
 
@@ -179,18 +168,18 @@ TEST_F(JclFrontTest, ProceduresAreFoundAmongTheInputsBesideTheJobAndInProclib) {
   fs::create_directories("jobs");
   fs::create_directories("procs");
   fs::create_directories("lib");
-  writeFile("jobs/NIGHTLY.jcl", jcl({
+  writeFile("jobs/NIGHTLY.jcl", textLines({
                                     "//NIGHTLY JOB",
                                     "//S1 EXEC INPUTS",
                                     "//S2 EXEC BESIDE",
                                     "//S3 EXEC PROC=INLIB",
                                     "//S4 EXEC NOWHERE",
                                 }));
-  writeFile("procs/INPUTS.Prc", jcl({"//INPUTS PROC", "//A EXEC PGM=FROMINP"}));
-  writeFile("jobs/beside.proc", jcl({"//B EXEC PGM=FROMBES"}));
-  writeFile("lib/INLIB", jcl({"//C EXEC PGM=FROMLIB"}));
+  writeFile("procs/INPUTS.Prc", textLines({"//INPUTS PROC", "//A EXEC PGM=FROMINP"}));
+  writeFile("jobs/beside.proc", textLines({"//B EXEC PGM=FROMBES"}));
+  writeFile("lib/INLIB", textLines({"//C EXEC PGM=FROMLIB"}));
   const ViewRun run =
-      view({"callees", "--all", "--flat", "NIGHTLY", "jobs", "procs", "--proclib", "lib"});
+      view({"callees", "--all", "--flat", "NIGHTLY", "jobs/", "procs/", "--proclib", "lib/"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "BESIDE\nFROMBES\nFROMINP\nFROMLIB\nINLIB\nINPUTS\nNOWHERE\n");
   EXPECT_EQ(run.err,
@@ -198,16 +187,17 @@ TEST_F(JclFrontTest, ProceduresAreFoundAmongTheInputsBesideTheJobAndInProclib) {
             "steps are left out\n"
             "quorvel-view: 1 warning (--quiet leaves them out)\n");
   // A procedure nothing calls still runs its programs; they are reached by no job.
-  EXPECT_EQ(view({"unreached", "jobs", "procs"}).out, "");
-  EXPECT_NE(view({"summary", "--quiet", "procs"}).out.find("jobs: 0\nprocedures: 1\n"),
+  EXPECT_EQ(view({"unreached", "jobs/", "procs/"}).out, "");
+  EXPECT_NE(view({"summary", "--quiet", "procs/"}).out.find("jobs: 0\nprocedures: 1\n"),
             std::string::npos);
 }
 
 TEST_F(JclFrontTest, AJobOfTwoMembersIsOneNodeWithAWarningNamingBoth) {
   fs::create_directories("twice");
-  writeFile("twice/A.jcl", jcl({"//NIGHTLY JOB", "//S EXEC PGM=FIRST"}));
-  writeFile("twice/B.jcl", jcl({"//* THE SAME JOB CARD", "//NIGHTLY JOB", "//S EXEC PGM=SECOND"}));
-  const ViewRun run = view({"callees", "NIGHTLY", "twice"});
+  writeFile("twice/A.jcl", textLines({"//NIGHTLY JOB", "//S EXEC PGM=FIRST"}));
+  writeFile("twice/B.jcl",
+            textLines({"//* THE SAME JOB CARD", "//NIGHTLY JOB", "//S EXEC PGM=SECOND"}));
+  const ViewRun run = view({"callees", "NIGHTLY", "twice/"});
   EXPECT_EQ(run.out,
             "job NIGHTLY\n"
             "  FIRST (1, line 2) step S\n"
@@ -222,10 +212,10 @@ TEST_F(JclFrontTest, BadInputWarnsWithItsPlaceAndNeverStops) {
   fs::create_directories("bad");
   writeFile("bad/BINARY.jcl", std::string("//J JOB\n\x01\x02\0\x03\n", 13));
   writeFile("bad/LONG.jcl", "//LONG JOB\n//S1 EXEC PGM=A" + std::string(10000, ' ') + "X\n");
-  writeFile("bad/OPEN.jcl", jcl({"//OPEN JOB", "//P PROC", "//S EXEC PGM=INPROC"}));
-  writeFile("bad/SELF.prc", jcl({"//SELF PROC", "//S EXEC SELF"}));
+  writeFile("bad/OPEN.jcl", textLines({"//OPEN JOB", "//P PROC", "//S EXEC PGM=INPROC"}));
+  writeFile("bad/SELF.prc", textLines({"//SELF PROC", "//S EXEC SELF"}));
   writeFile("bad/BINARY.csd", std::string("\0\0\0", 3));
-  const ViewRun run = view({"summary", "bad"});
+  const ViewRun run = view({"summary", "bad/"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err,
             "quorvel-view: warning: bad/BINARY.jcl:2: holds a NUL byte, so it is no JCL text; it "
@@ -251,8 +241,8 @@ TEST_F(JclFrontTest, BadInputWarnsWithItsPlaceAndNeverStops) {
 
 TEST_F(JclFrontTest, FolderSearchTakesEachKindByItsExtensionsInAnyCase) {
   fs::create_directories("mixed");
-  writeFile("mixed/A.JCL", jcl({"//A JOB", "//S EXEC PGM=PA"}));
-  writeFile("mixed/B.job", jcl({"//B JOB", "//S EXEC PGM=PB"}));
+  writeFile("mixed/A.JCL", textLines({"//A JOB", "//S EXEC PGM=PA"}));
+  writeFile("mixed/B.job", textLines({"//B JOB", "//S EXEC PGM=PB"}));
   writeFile("mixed/T.CSD", " DEFINE TRANSACTION(TT) PROGRAM(PT)\n");
   EXPECT_EQ(view({"entry", "mixed"}).out, "job A\ntransaction TT\n");
   EXPECT_EQ(view({"entry", "mixed", "--ext-jcl", "jcl,JOB", "--ext-csd", "none"}).out,
@@ -278,7 +268,7 @@ TEST_F(JclFrontTest, RunawaySymbolsAndNamesEndInAWarning) {
   std::string csd = " DEFINE TRANSACTION(\n";
   for (int i = 0; i < 300; ++i) csd += std::string(70, 'X') + "\n";
   writeFile("hostile/LONG.csd", csd + ") PROGRAM(P)\n DEFINE TRANSACTION(T1) PROGRAM(P1)\n");
-  const ViewRun run = view({"dot", "hostile"});
+  const ViewRun run = view({"dot", "hostile/"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
             "digraph calls {\n"
@@ -316,8 +306,8 @@ TEST_F(JclFrontTest, OptionsTakeOneValueEachSoTheInputsAfterThemAreRead) {
   writeFile("cbl/MAIN.cbl", program("MAIN", line("COPY REC."), line("    CALL 'SUB'.")));
   writeFile("cpy/REC.cpy", line("01 REC PIC X."));
   writeFile("cpy2/OTHER.cpy", line("01 OTHER PIC X."));
-  writeFile("jcl/RUN.jcl", jcl({"//RUN JOB", "//S EXEC NIGHT"}));
-  writeFile("proc/NIGHT.prc", jcl({"//NIGHT PROC", "//N EXEC PGM=MAIN"}));
+  writeFile("jcl/RUN.jcl", textLines({"//RUN JOB", "//S EXEC NIGHT"}));
+  writeFile("proc/NIGHT.prc", textLines({"//NIGHT PROC", "//N EXEC PGM=MAIN"}));
   const std::vector<std::vector<std::string>> uses = {
       {"cbl", "-I", "cpy", "jcl", "--proclib", "proc"},
       {"-I", "cpy2", "-I", "cpy", "cbl", "jcl", "--proclib", "proc"},

@@ -11,16 +11,9 @@
 namespace quorvel::view::testing {
 namespace {
 
-class SourceFrontTest : public ScratchTest {
- protected:
-  static nlohmann::json jsonOf(const std::vector<std::string>& args) {
-    std::vector<std::string> all{"json"};
-    all.insert(all.end(), args.begin(), args.end());
-    const ViewRun run = view(all);
-    EXPECT_EQ(run.status, 0) << run.err;
-    return nlohmann::json::parse(run.out);
-  }
-};
+// Folders are given with a "/" where the paths below them are expected with "/": quorvel-view
+// keeps the separator a folder is typed with, and gives a bare name the system's own.
+class SourceFrontTest : public ScratchTest {};
 
 TEST_F(SourceFrontTest, TheExamplesStartAtPaymainAloneThroughTheirDynamicCalls) {
   copyFixture("examples");
@@ -36,7 +29,7 @@ TEST_F(SourceFrontTest, TheExamplesStartAtPaymainAloneThroughTheirDynamicCalls) 
   const ViewRun callers = view({"callers", "--all", "--flat", "PAYTAX", "examples/"});
   EXPECT_EQ(callers.out, "PAYCALC\nPAYMAIN\n");
 
-  const nlohmann::json json = jsonOf({"examples"});
+  const nlohmann::json json = viewJson({"examples"});
   EXPECT_EQ(json["format"], "quorvel-view/6");
   std::map<std::string, nlohmann::json> byEdge;
   for (const auto& call : json["calls"]) {
@@ -79,7 +72,7 @@ TEST_F(SourceFrontTest, CopybooksAreFoundBesideTheSourceThenUnderEachFolderInTur
   writeFile("inc/NAMES.cpy", line("01 WS-NEXT PIC X(8) VALUE 'INCLUDED'."));
   writeFile("inc/other.copy", line("01 WS-OTHER PIC X."));
   writeFile("lib/SHARED/calls.cob", line("    CALL 'INLIB'."));
-  const nlohmann::json json = jsonOf({"app", "-I", "inc", "-I", "lib"});
+  const nlohmann::json json = viewJson({"app/", "-I", "inc/", "-I", "lib/"});
   EXPECT_EQ(callEdges(json),
             (std::vector<std::string>{"MAIN>INLIB call", "MAIN>OWNFOLDR dynamic", "MAIN>CALLS copy",
                                       "MAIN>NAMES copy", "MAIN>OTHER copy"}));
@@ -90,7 +83,7 @@ TEST_F(SourceFrontTest, CopybooksAreFoundBesideTheSourceThenUnderEachFolderInTur
   EXPECT_EQ(sources, (std::map<std::string, std::string>{{"CALLS", "lib/SHARED/calls.cob"},
                                                          {"NAMES", "app/names.CPY"},
                                                          {"OTHER", "inc/other.copy"}}));
-  const ViewRun warnings = view({"summary", "app", "-I", "inc", "-I", "lib"});
+  const ViewRun warnings = view({"summary", "app/", "-I", "inc/", "-I", "lib/"});
   EXPECT_EQ(warnings.err, "");
   // The site of a call inside a copybook is the copybook's own line.
   for (const auto& call : json["calls"]) {
@@ -103,12 +96,12 @@ TEST_F(SourceFrontTest, CopybooksAreFoundBesideTheSourceThenUnderEachFolderInTur
 TEST_F(SourceFrontTest, AMissingCopybookWarnsOnceWithItsPlaceAndTheCountAndQuietSilencesIt) {
   fs::create_directories("app");
   writeFile("app/A.cbl", program("A", line("COPY NOWHERE."), line("    CALL 'B'.")));
-  const ViewRun run = view({"summary", "app"});
+  const ViewRun run = view({"summary", "app/"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err,
             "quorvel-view: warning: app/A.cbl:5: copybook NOWHERE not found\n"
             "quorvel-view: 1 warning (--quiet leaves them out)\n");
-  const ViewRun quiet = view({"summary", "--quiet", "app"});
+  const ViewRun quiet = view({"summary", "--quiet", "app/"});
   EXPECT_EQ(quiet.err, "");
   EXPECT_EQ(quiet.out, run.out);
 }
@@ -151,7 +144,7 @@ TEST_F(SourceFrontTest, ASourcePassedOverIsNotCounted) {
   writeFile("sys/MAIN.cbl", program("MAIN", "", line("    CALL 'SUB'.")));
   writeFile("sys/HUGE.cbl", "");
   fs::resize_file("sys/HUGE.cbl", (std::uintmax_t{1} << 30) + 1);
-  const ViewRun run = view({"summary", "sys"});
+  const ViewRun run = view({"summary", "sys/"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out.rfind("sources: 1\nprograms: 1\n", 0), 0u) << run.out;
   EXPECT_NE(run.err.find("quorvel-view: warning: sys/HUGE.cbl: "), std::string::npos) << run.err;
@@ -161,6 +154,7 @@ TEST_F(SourceFrontTest, ASourcePassedOverIsNotCounted) {
 // A link to a folder is followed, after the folders themselves; one that leads to a folder
 // searched already, a loop among them, is a warning and is not followed.
 TEST_F(SourceFrontTest, LinksToFoldersAreFollowedOnceAndLoopsEnd) {
+  SKIP_ON_WINDOWS("symbolic links, which Wine makes none of");
   fs::create_directories("sys/real");
   fs::create_directories("ext");
   writeFile("sys/real/A.cbl", program("A", "", line("    CALL 'B'.")));
@@ -193,17 +187,46 @@ TEST_F(SourceFrontTest, TheExtensionsOfAFolderSearchAreTheUsersToSet) {
   EXPECT_EQ(view({"entry", "src", "--ext", "cbl,PCO"}).out, "A\nB\n");
 }
 
+// Another way to a folder (another letter case on Windows) reads it no second time, and the
+// paths below a folder keep the one separator it is written with.
+TEST_F(SourceFrontTest, AFolderGivenTwiceIsReadOnceAndItsPathsHaveOneSeparator) {
+  fs::create_directories("src/sub");
+  writeFile("src/sub/A.CBL", program("A", "", line("CALL 'X'.")));
+#ifdef _WIN32
+  const std::vector<std::string> again{"./src", "SRC", "Src/", ".\\src"};
+  const std::vector<std::string> typed{"src/sub", "src\\sub", "src/sub/", "src"};
+#else
+  const std::vector<std::string> again{"./src", "src/../src"};
+  const std::vector<std::string> typed{"src/sub", "src/sub/", "src"};
+#endif
+  for (const std::string& other : again) {
+    const ViewRun run = view({"summary", "src", other});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n')), "sources: 1") << other;
+    EXPECT_EQ(run.err, "quorvel-view: warning: " + other +
+                           " is given twice; it is read once\n"
+                           "quorvel-view: 1 warning (--quiet leaves them out)\n");
+  }
+  for (const std::string& folder : typed) {
+    const bool slashes = folder.find('\\') == std::string::npos && folder != "src";
+    const std::string sub =
+        slashes || fs::path::preferred_separator == '/' ? "src/sub" : "src\\sub";
+    const std::string separator = sub.substr(3, 1);
+    EXPECT_EQ(view({"quickfix", folder}).out, sub + separator + "A.CBL:6:8: A calls X\n") << folder;
+  }
+}
+
 TEST_F(SourceFrontTest, EditorOutputsPointAtEveryStatementAndTheProgramIdLine) {
   fs::create_directories("app");
   writeFile("app/MAIN.cbl",
             program("MAIN", line("01 WS-P PIC X(8) VALUE 'DYN'."),
                     line("    CALL 'SUB'.") + line("    CALL 'SUB'.") + line("    CALL WS-P.")));
-  const ViewRun quickfix = view({"quickfix", "app"});
+  const ViewRun quickfix = view({"quickfix", "app/"});
   EXPECT_EQ(quickfix.out,
             "app/MAIN.cbl:7:12: MAIN calls SUB\n"
             "app/MAIN.cbl:8:12: MAIN calls SUB\n"
             "app/MAIN.cbl:9:12: MAIN calls DYN dynamic via WS-P (line 5)\n");
-  const ViewRun tags = view({"tags", "app"});
+  const ViewRun tags = view({"tags", "app/"});
   EXPECT_NE(tags.out.find("MAIN\tapp/MAIN.cbl\t2\n"), std::string::npos) << tags.out;
 }
 

@@ -31,6 +31,7 @@ class LspPipeTest : public ScratchTest {
 };
 
 TEST_F(LspPipeTest, TheBuiltServerAnswersOverPipesAndEndsCleanly) {
+  SKIP_ON_WINDOWS("a POSIX shell pipeline; .ci/windows talks to quorvel-view.exe lsp over pipes");
   copyFixture("examples");
   const std::string root = lsp::pathToUri(fs::absolute("examples").lexically_normal().string());
   const std::string main = root + "/PAYMAIN.CBL";

@@ -87,7 +87,16 @@ TEST(UriTest, FileUrisAndPathsGoBothWays) {
       {"FILE:///a%20b/c%23d%25", "/a b/c#d%"},
       {"file:/single/slash", "/single/slash"},
       {"file:///caf%C3%A9", "/caf\xC3\xA9"},
+#ifdef _WIN32
+      // A share, and a drive as VS Code writes it.
+      {"file://server/share/x%20y", "//server/share/x y"},
+      {"file:///z%3A/Pr%C3%BCfung",
+       "z:/Pr\xC3\xBC"
+       "fung"},
+      {"file:///C:/x", "C:/x"},
+#else
       {"file://server/share/x", std::nullopt},
+#endif
       {"untitled:Untitled-1", std::nullopt},
       {"https://example.com/x", std::nullopt},
       {"file:///bad%2", std::nullopt},
@@ -104,6 +113,10 @@ TEST(UriTest, FileUrisAndPathsGoBothWays) {
     EXPECT_EQ(uriToPath(pathToUri(path)), path);
   }
   EXPECT_EQ(pathToUri("/a b/PAY.CBL"), "file:///a%20b/PAY.CBL");
+#ifdef _WIN32
+  EXPECT_EQ(pathToUri("\\\\server\\share\\PAY.CBL"), "file://server/share/PAY.CBL");
+  EXPECT_EQ(pathToUri("Z:\\a b\\PAY.CBL"), "file:///Z:/a%20b/PAY.CBL");
+#endif
 }
 
 TEST(TextTest, ColumnsCountUtf16UnitsOrBytes) {

@@ -514,6 +514,72 @@ TEST_F(LspServerTest, RequestsOutsideTheWorkspaceAnswerEmpty) {
   EXPECT_EQ(incoming(client, paydate).size(), 5u);  // OTHER is no caller
 }
 
+// Two spellings of the URI of one path, as clients write them: on Windows the drive letter in
+// either case, its ":" plain or escaped; elsewhere the host "localhost" or none, a letter
+// escaped or not.
+std::string firstForm(const std::string& path) {
+  const std::string uri = lsp::pathToUri(path);
+#ifdef _WIN32
+  return "file:///" + std::string(1, static_cast<char>(std::toupper(uri[8]))) + ":" +
+         uri.substr(10);
+#else
+  return "file://localhost" + uri.substr(7);
+#endif
+}
+
+std::string secondForm(const std::string& path) {
+  std::string uri = lsp::pathToUri(path);
+#ifdef _WIN32
+  return "file:///" + std::string(1, static_cast<char>(std::tolower(uri[8]))) + "%3A" +
+         uri.substr(10);
+#else
+  // The first letter of the name escaped: "%50AYMAIN.CBL".
+  const std::size_t letter = uri.rfind('/') + 1;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const auto byte = static_cast<unsigned char>(uri[letter]);
+  return uri.substr(0, letter) + "%" + kHex[byte >> 4] + kHex[byte & 0xF] + uri.substr(letter + 1);
+#endif
+}
+
+// The folder and the document named in different forms: the document is in the workspace,
+// and each answer names a file in the form that the client used for it (the document's own,
+// else that of its folder).
+TEST_F(LspServerTest, AnswersNameFilesAsTheClientWroteTheirUris) {
+  using Form = std::string (*)(const std::string&);
+  for (const auto& [folderForm, documentForm] : {std::pair<Form, Form>{firstForm, secondForm},
+                                                 std::pair<Form, Form>{secondForm, firstForm}}) {
+    LspClient client;
+    client.initialize(folderForm(root_));
+    const std::string main = documentForm(root_ + "/PAYMAIN.CBL");
+    SCOPED_TRACE(main);
+    const std::string before = text("PAYMAIN.CBL");
+    client.notify("textDocument/didOpen",
+                  {{"textDocument",
+                    {{"uri", main}, {"languageId", "cobol"}, {"version", 1}, {"text", before}}}});
+    const Json paymain = item(client, main, 10, 20);
+    EXPECT_EQ(paymain["uri"], main);
+    const Json paydate = item(client, main, 49, 19);
+    EXPECT_EQ(paydate["uri"], folderForm(root_) + "/PAYDATE.CBL");
+    std::set<std::string> callers;
+    for (const Json& call : client.result("callHierarchy/incomingCalls", {{"item", paydate}})) {
+      callers.insert(call["from"]["uri"].get<std::string>());
+    }
+    EXPECT_EQ(callers,
+              (std::set<std::string>{
+                  main, folderForm(root_) + "/PAYBANK.CBL", folderForm(root_) + "/PAYEMPL.CBL",
+                  folderForm(root_) + "/PAYRPT.CBL", folderForm(root_) + "/PAYYTD.CBL"}));
+    // A new unknown call: the document's diagnostics go to its own URI.
+    std::string edited = before;
+    edited.insert(edited.find("005000 "), "           CALL 'NOSUCH'\n");
+    client.notify("textDocument/didChange",
+                  {{"textDocument", {{"uri", main}, {"version", 2}}},
+                   {"contentChanges", Json::array({{{"text", edited}}})}});
+    const std::optional<Json> diagnostics = client.diagnosticsOf(main);
+    ASSERT_TRUE(diagnostics.has_value());
+    EXPECT_EQ(diagnostics->size(), 2u) << diagnostics->dump();
+  }
+}
+
 TEST_F(LspServerTest, BadMessagesGetErrorsAndTheServerGoesOn) {
   LspClient client;
   // Before initialize: a request is refused, a notification dropped.

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "view/front/report.h"
 #include "view/front/report_front.h"
 #include "view/model/queries.h"
-#include "view/front/report.h"
 #include "view_test_support.h"
 
 namespace quorvel::view::testing {
@@ -228,7 +228,7 @@ TEST_F(GraphTest, AWideReportKeepsItsFirst500ColumnsAndLinesOfThe264First) {
   // tag-jump row is cut at 1600 characters.
   writeWideProgram("wide/W.CBL", 1001);
   int status = 0;
-  capture(std::string(QUORVEL_BINARY) + " 'wide/W*' /T", &status);
+  capture(std::string(QUORVEL_BINARY) + " " + quotedGroup("wide/W*") + " /T", &status);
   EXPECT_EQ(status, 2);  // the report is incomplete
   const std::vector<Report> reports = loadReports({"wide/W.XRF"});
   const Report& report = reports[0];

@@ -112,7 +112,7 @@ TEST(AbsoluteSources, MakesEachKnownSourceAbsolute) {
   const auto paths = absoluteSources(hostileGraph());
   ASSERT_EQ(paths.size(), 1u);
   EXPECT_EQ(paths.at("<img"),
-            (fs::current_path() / "dir" / "<img src=x onerror=alert(1)>.CBL").string());
+            (fs::current_path() / "dir" / "<img src=x onerror=alert(1)>.CBL").generic_string());
 }
 
 // ---- The command ---------------------------------------------------------------------------
@@ -141,7 +141,7 @@ TEST_F(HtmlCommand, WritesThePageWithAbsoluteSourcesAndTheTemplate) {
   const Json data = Json::parse(dataOf(testing::readFile(page)));
   EXPECT_EQ(data["page"]["linkTemplate"], "editor://{path}#{line}");
   EXPECT_EQ(data["page"]["paths"]["PAYMAIN"],
-            (scratch_ / "PAYMAIN.CBL").lexically_normal().string());
+            (scratch_ / "PAYMAIN.CBL").lexically_normal().generic_string());
   EXPECT_EQ(data["calls"][0]["line"], 7);
   EXPECT_EQ(data["page"]["svg"], nullptr);
   EXPECT_EQ(data["page"]["graphNote"],
