@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -102,7 +104,58 @@ void expectShownAnswers(const std::vector<Example>& examples) {
   }
 }
 
+// The anchors of a page's headings, as the Markdown renderers make them: lower case, spaces as
+// hyphens, other punctuation dropped ("## Files written with -o" is "files-written-with--o").
+std::set<std::string> headingAnchors(const std::string& text) {
+  std::set<std::string> anchors;
+  std::istringstream in(text);
+  bool inBlock = false;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("```", 0) == 0) inBlock = !inBlock;
+    if (inBlock || line.empty() || line[0] != '#') continue;
+    const std::size_t title = line.find_first_not_of('#');
+    if (title == std::string::npos || line[title] != ' ') continue;
+    std::string anchor;
+    for (const char c : line.substr(title + 1)) {
+      const unsigned char u = static_cast<unsigned char>(c);
+      if (std::isalnum(u) || c == '-' || c == '_' || u >= 0x80) {
+        anchor += static_cast<char>(std::tolower(u));
+      } else if (c == ' ') {
+        anchor += '-';
+      }
+    }
+    anchors.insert(anchor);
+  }
+  return anchors;
+}
+
 class ReadmeViewTest : public ScratchTest {};
+
+// Every link of the README and of doc/ to a page, a picture or a heading leads somewhere: a
+// section moved to another page leaves no link behind.
+TEST(DocumentationLinksTest, EveryLinkLeadsToAFileAndHeadingThatExist) {
+  std::size_t links = 0;
+  for (const fs::path& file : documentationFiles()) {
+    const std::string text = readFile(file.string());
+    for (std::size_t at = text.find("]("); at != std::string::npos; at = text.find("](", at + 2)) {
+      const std::size_t end = text.find(')', at);
+      const std::string link = text.substr(at + 2, end - at - 2);
+      if (link.empty() || link.find("://") != std::string::npos ||
+          link.find(' ') != std::string::npos) {
+        continue;
+      }
+      SCOPED_TRACE(file.filename().string() + ": " + link);
+      ++links;
+      const std::size_t hash = link.find('#');
+      const fs::path target = hash == 0 ? file : file.parent_path() / link.substr(0, hash);
+      ASSERT_TRUE(fs::is_regular_file(target));
+      if (hash != std::string::npos) {
+        EXPECT_EQ(headingAnchors(readFile(target.string())).count(link.substr(hash + 1)), 1u);
+      }
+    }
+  }
+  EXPECT_GE(links, 20u);
+}
 
 // The documentation shows what quorvel-view answers for the report of the examples.
 TEST_F(ReadmeViewTest, TheReadmeShowsTheAnswersForTheExamples) {
