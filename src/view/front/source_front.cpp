@@ -110,7 +110,8 @@ class FolderCopybooks : public cobol::CopybookSource {
     std::vector<Candidate> candidates;
     for (const std::string& folder : folders) {
       candidates.clear();
-      if (!library.empty()) inFolder(join(folder, std::string(library)), memberPath, candidates);
+      if (!library.empty())
+        inFolder(joinPath(folder, std::string(library)), memberPath, candidates);
       inFolder(folder, memberPath, candidates);
       for (const Candidate& candidate : candidates) {
         const std::string key = normalKey(candidate.path);
@@ -155,10 +156,6 @@ class FolderCopybooks : public cobol::CopybookSource {
   };
   using Listing = std::map<std::string, Entry>;
 
-  static std::string join(const std::string& folder, const std::string& name) {
-    return joinPath(folder, name);
-  }
-
   struct Candidate {
     std::string path;
     bool regular = true;
@@ -174,12 +171,12 @@ class FolderCopybooks : public cobol::CopybookSource {
   void inFolder(const std::string& folder, const fs::path& memberPath,
                 std::vector<Candidate>& out) const {
     const std::string parent = textOf(memberPath.parent_path());
-    const std::string dir = parent.empty() ? folder : join(folder, parent);
+    const std::string dir = parent.empty() ? folder : joinPath(folder, parent);
     const Listing& names = listing(dir);
     const std::string key = lowerCase(textOf(memberPath.filename()));
     const auto add = [&](const std::string& name) {
       const auto hit = names.find(name);
-      if (hit != names.end()) out.push_back({join(dir, hit->second.name), hit->second.regular});
+      if (hit != names.end()) out.push_back({joinPath(dir, hit->second.name), hit->second.regular});
     };
     add(key);
     for (const char* ext : kCopybookExtensions) add(key + "." + ext);
@@ -199,7 +196,7 @@ class FolderCopybooks : public cobol::CopybookSource {
     std::vector<std::string> all = listDirectory(folder);
     std::sort(all.begin(), all.end());
     for (const std::string& name : all) {
-      const std::string path = join(folder, name);
+      const std::string path = joinPath(folder, name);
       if (isRegularFile(path)) {
         names.emplace(lowerCase(name), Entry{name, true});
       } else if (std::error_code error; !fs::is_directory(pathOf(path), error) && !error) {

@@ -154,8 +154,8 @@ NodeKind CallIndex::kind(const NodeId& node) const {
       return NodeKind::kJob;
     case NodeId::Space::kProcedure:
       return NodeKind::kProcedure;
-    case NodeId::Space::kCopybook:  // the graph has no kind of its own for it yet
-      return NodeKind::kModule;
+    case NodeId::Space::kCopybook:
+      return NodeKind::kCopybook;
     case NodeId::Space::kName:
       break;
   }

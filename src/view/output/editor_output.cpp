@@ -78,7 +78,7 @@ std::string quickfixText(const Graph& graph, std::vector<std::string>& warnings)
       std::string text =
           fromReport ? calls + " (" + countText(call) + ")" : transferText(graph, call, site);
       if (site.copiedAtLine) {
-        text += " (copied at " + visible(site.copiedAtFile.value_or("")) + ":" +
+        text += " (copied at " + visible(site.copiedAtFile.value_or(site.file)) + ":" +
                 std::to_string(*site.copiedAtLine) + ")";
       }
       entries.push_back({visible(site.file), site.line, std::max(site.column, 1u), text});
