@@ -1018,12 +1018,10 @@ class Expander::Impl {
     if (depth_ > 1)
       conds_.erase(conds_.begin() + static_cast<std::ptrdiff_t>(frames_[1]->condBase),
                    conds_.end());
+    // Their conditions are gone already, so leaving each frame warns of no open >>IF.
     while (depth_ > 1) {
-      Frame& f = top();
-      f.file = nullptr;
-      f.rules.reset();
-      f.look.clear();
-      --depth_;
+      top().look.clear();
+      popFrame();
     }
     out2_.clear();
     out3_.clear();

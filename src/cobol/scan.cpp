@@ -1130,25 +1130,17 @@ void Analyzer::Impl::startDivision(Division division) {
 void Analyzer::Impl::feedExec(const Token& token, Kw kw) {
   if (kw == Kw::kEndExec) {
     // XCTL and RETURN end the program's run here.
-    if (exec_ == Exec::kTransfer && division_ == Division::kProcedure && !open_.empty() &&
-        current().flow &&
-        (cicsKind_ == TransferKind::kXctl || cicsKind_ == TransferKind::kReturn)) {
-      endFlowStatement(*current().flow);
-      if (cicsState_ == 3) {
-        addSite(cicsKind_, cicsLiteral_, cicsText_, cicsAt_);
-        if (cicsSubscript_ && !cicsRefMod_) current().sites.back().subscripted = true;
-      }
-      current().flow->stop();
-      exec_ = Exec::kNone;
-      dataPhase_ = DataPhase::kEntryStart;
-      return;
-    }
+    const bool stops = exec_ == Exec::kTransfer && division_ == Division::kProcedure &&
+                       !open_.empty() && current().flow &&
+                       (cicsKind_ == TransferKind::kXctl || cicsKind_ == TransferKind::kReturn);
+    if (stops) endFlowStatement(*current().flow);
     if (exec_ == Exec::kTransfer && cicsState_ == 3) {
       addSite(cicsKind_, cicsLiteral_, cicsText_, cicsAt_);
       if (cicsSubscript_ && !cicsRefMod_ && !open_.empty() && !current().sites.empty()) {
         current().sites.back().subscripted = true;
       }
     }
+    if (stops) current().flow->stop();
     exec_ = Exec::kNone;
     dataPhase_ = DataPhase::kEntryStart;
     return;
