@@ -39,6 +39,18 @@ const char* kindName(TransferKind kind) {
   return "call";
 }
 
+const char* certaintyName(Certainty certainty) {
+  switch (certainty) {
+    case Certainty::kExact:
+      return "exact";
+    case Certainty::kResolved:
+      return "resolved";
+    case Certainty::kPossible:
+      return "possible";
+  }
+  return "exact";
+}
+
 bool namesTransaction(TransferKind kind) {
   return kind == TransferKind::kReturn || kind == TransferKind::kStart ||
          kind == TransferKind::kRun;
@@ -2556,6 +2568,7 @@ void Analyzer::Impl::resolveSites(std::size_t unit) {
                                              : TransferKind::kDynamic;
       each.target.assign(target.data(), target.size());
       each.assignment = location(at);
+      each.certainty = Certainty::kResolved;
       each.why.clear();
       self.out.transfers.push_back(std::move(each));
     }

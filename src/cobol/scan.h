@@ -41,6 +41,14 @@ const char* kindName(TransferKind kind);
 // pattern against the CSD's transactions belongs with every kind this names.
 bool namesTransaction(TransferKind kind);
 
+// How sure a target is: a literal or a constant names it (kExact); a value of the program's own
+// data reaches the statement (kResolved); a pattern or another program's value may give it
+// (kPossible).
+enum class Certainty : std::uint8_t { kExact, kResolved, kPossible };
+
+// "exact", "resolved", "possible".
+const char* certaintyName(Certainty certainty);
+
 // One target of one transfer statement. A statement whose target is a data item gives one
 // Transfer per literal the program gives that item.
 struct Transfer {
@@ -50,7 +58,9 @@ struct Transfer {
   // spaces dropped. For a data item with no known literal, the item's name as written.
   std::string target;
   bool resolved = true;  // false: `target` is a data name with no literal found
-  Location site;         // the CALL / EXEC keyword's statement, at its verb
+  // Of a resolved target; an unresolved one names its data item for certain (kExact).
+  Certainty certainty = Certainty::kExact;
+  Location site;  // the CALL / EXEC keyword's statement, at its verb
   // The data item that named the target (for a CALL of a constant, the constant's name);
   // empty for a literal.
   std::string via;

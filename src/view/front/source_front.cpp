@@ -299,6 +299,18 @@ CallKind callKind(cobol::TransferKind kind) {
   return CallKind::kCall;
 }
 
+Certainty certaintyOf(cobol::Certainty certainty) {
+  switch (certainty) {
+    case cobol::Certainty::kExact:
+      return Certainty::kExact;
+    case cobol::Certainty::kResolved:
+      return Certainty::kResolved;
+    case cobol::Certainty::kPossible:
+      return Certainty::kPossible;
+  }
+  return Certainty::kExact;
+}
+
 bool isReportPath(const std::string& path) {
   return path.size() >= 4 && lowerCase(path.substr(path.size() - 4)) == ".xrf";
 }
@@ -546,6 +558,8 @@ std::size_t addSourceFacts(const ScannedSource& source, Facts& facts,
         site.copiedAtFile = transfer.copiedAt->file;
         site.copiedAtLine = transfer.copiedAt->line;
       }
+      site.certainty = certaintyOf(transfer.certainty);
+      call.certainty = site.certainty;
       call.sites.push_back(std::move(site));
       facts.calls.push_back(std::move(call));
     }

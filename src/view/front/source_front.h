@@ -52,6 +52,9 @@ std::string lowerExtension(const std::string& name);
 // The kind of call a transfer of the COBOL library makes.
 CallKind callKind(cobol::TransferKind kind);
 
+// The certainty of an edge that a transfer of the COBOL library gives.
+Certainty certaintyOf(cobol::Certainty certainty);
+
 // Whether `path` names a report: it ends in ".XRF", in any letter case.
 bool isReportPath(const std::string& path);
 

@@ -55,6 +55,15 @@ enum class NodeKind {
 // "function", "service", "build".
 const char* kindName(NodeKind kind);
 
+// How sure an edge is. kExact: a literal or a constant names the target, or an input defines
+// the edge (a report's cell, a JCL step, a CSD definition). kResolved: a value of the
+// program's own data reaches the statement. kPossible: a pattern or another program's value
+// may give it. An edge is as sure as its surest statement.
+enum class Certainty { kExact, kResolved, kPossible };
+
+// "exact", "resolved", "possible".
+const char* certaintyName(Certainty certainty);
+
 struct ReportInfo {
   std::string path;
   std::string date;      // yymmdd as stored
@@ -79,6 +88,7 @@ struct Site {
   // (the outermost one). None for a statement of that file, or when it is not known.
   std::optional<std::string> copiedAtFile;
   std::optional<unsigned> copiedAtLine;
+  Certainty certainty = Certainty::kExact;
 };
 
 struct ProgramFact {
@@ -126,6 +136,9 @@ struct CallFact {
   bool atLeast = false;
   std::optional<unsigned> line;  // the first statement's
   std::vector<Site> sites;       // one per statement where it is known
+  // Of a call with no sites (a report's cell, a step, a definition); else that of its surest
+  // site.
+  Certainty certainty = Certainty::kExact;
 };
 
 struct Facts {

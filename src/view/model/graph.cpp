@@ -46,6 +46,18 @@ const char* kindName(CallKind kind) {
   return "call";
 }
 
+const char* certaintyName(Certainty certainty) {
+  switch (certainty) {
+    case Certainty::kExact:
+      return "exact";
+    case Certainty::kResolved:
+      return "resolved";
+    case Certainty::kPossible:
+      return "possible";
+  }
+  return "exact";
+}
+
 const char* kindName(NodeKind kind) {
   switch (kind) {
     case NodeKind::kProgram:
@@ -157,6 +169,7 @@ void mergeInto(Call& edge, CallFact&& call, bool fromReport) {
   edge.atLeast = edge.atLeast || call.atLeast || (fromReport && sum >= xrf::kAtLeastTen);
   edge.count = edge.atLeast ? xrf::kAtLeastTen : sum;
   if (call.line && (!edge.line || *call.line < *edge.line)) edge.line = call.line;
+  edge.certainty = std::min(edge.certainty, call.certainty);
   edge.sites.insert(edge.sites.end(), std::make_move_iterator(call.sites.begin()),
                     std::make_move_iterator(call.sites.end()));
 }
@@ -348,7 +361,7 @@ Graph Graph::build(Facts facts, std::vector<std::string>& warnings) {
         continue;
       }
       edges.push_back({at.caller, at.callee, std::move(fact.callee), at.kind, fact.count,
-                       fact.atLeast, fact.line, std::move(fact.sites)});
+                       fact.atLeast, fact.line, std::move(fact.sites), fact.certainty});
     }
     for (Call& edge : edges) {
       if (edge.sites.size() < 2) continue;

@@ -50,8 +50,9 @@ struct Call {
   CallKind kind = CallKind::kCall;
   unsigned count = 0;  // statements; from a report 1 to 9, or 10 with atLeast
   bool atLeast = false;
-  std::optional<unsigned> line;  // the first statement's
-  std::vector<Site> sites;       // sorted by file, line and column
+  std::optional<unsigned> line;             // the first statement's
+  std::vector<Site> sites;                  // sorted by file, line and column
+  Certainty certainty = Certainty::kExact;  // of its surest statement
 };
 
 // The call graph of the facts of reports, sources, JCL and CSDs read as one system.
