@@ -12,6 +12,7 @@
 #include "cobol/flow.h"
 #include "cobol/layout.h"
 #include "cobol/lexer.h"
+#include "cobol/pattern.h"
 
 namespace quorvel::cobol {
 
@@ -652,6 +653,9 @@ class Analyzer::Impl {
     kLiteral,   // receiver got the literal `text`
     kFromItem,  // receiver got the item `text`, a literal if that item never changes
     kCondTrue,  // SET receiver TO TRUE; `text` is its qualifier
+    kBuild,     // a STRING INTO receiver, or a MOVE to part of it: Unit::builds[build]
+    kChoices,   // a build resolved to the names and patterns of Unit::builds[build]
+    kNothing,   // a build that gives no name: a change of the receiver only
   };
   // A name or literal kept in a unit's `text`.
   struct Span {
@@ -667,6 +671,47 @@ class Analyzer::Impl {
     std::array<std::uint64_t, 2> order{};  // orderKey of the receiver, for sorting
     Flow::Node node = Flow::kNoNode;       // its step in the unit's flow
     bool partial = false;                  // of one occurrence of a table
+    std::uint32_t build = 0;               // of kBuild and kChoices
+  };
+  // X(start:length) or X(subscript) as read after a name: what of it is a literal number.
+  struct RefReader {
+    bool open = false;  // inside its parentheses
+    bool colon = false;
+    bool refMod = false;     // a group with ':' was read
+    bool subscript = false;  // a group without
+    bool startSeen = false;
+    bool startKnown = false;
+    bool lengthSeen = false;
+    bool lengthKnown = false;
+    std::uint64_t start = 0;
+    std::uint64_t length = 0;
+  };
+  // One sending part of a STRING, or the sender of a MOVE to part of an item.
+  struct BuildPart {
+    enum class Kind : std::uint8_t { kLiteral, kItem, kUnknown };
+    enum class Delimiter : std::uint8_t { kSize, kSpace, kLiteral, kUnknown };
+    Kind kind = Kind::kUnknown;
+    Delimiter delimiter = Delimiter::kSize;
+    std::string text;  // the literal, or the item's name upper case
+    std::string delimiterText;
+    RefReader ref;
+  };
+  // A name built at run time: STRING parts INTO `receiver`, or (`fill`) a MOVE of `parts[0]`
+  // to receiver(start:length), the rest of the receiver what reaches it.
+  struct Build {
+    bool fill = false;
+    std::string receiver;
+    std::vector<BuildPart> parts;
+    RefReader ref;             // of the receiver, for a fill
+    std::uint32_t before = 0;  // the seq of the statement's first change: its values before
+    Place at;                  // the statement's verb
+    std::size_t fact = 0;      // its fact, once the facts are sorted
+    std::vector<BuiltName> results;
+  };
+  // The VALUEs of the level 88s of an item; `open` when some cannot be listed (THRU, a number).
+  struct ConditionValues {
+    std::vector<std::string> values;
+    bool open = false;
   };
   struct Site {
     TransferKind kind = TransferKind::kCall;  // kCall, kLink, kXctl, kReturn, kStart, kRun,
@@ -701,6 +746,8 @@ class Analyzer::Impl {
   struct LaidOut {
     std::vector<DataEntry> entries;
     Layout layout;
+    std::unordered_map<std::string, std::size_t> byName;  // the first item of each name
+    bool named = false;                                   // byName is made
   };
   struct Unit {
     ProgramUnit out;
@@ -724,6 +771,8 @@ class Analyzer::Impl {
     // The user-defined functions its REPOSITORY declares: upper-case name -> the name to call.
     std::unordered_map<std::string, std::string> functions;
     std::unordered_set<std::string> siteKeys;  // those of `sites`, see addSite
+    std::vector<Build> builds;
+    std::unordered_map<std::string, ConditionValues> conditionValues;  // by owner, upper case
   };
   // What the flow reading has seen of the statement being read (see flowToken).
   struct FlowReading {
@@ -833,6 +882,12 @@ class Analyzer::Impl {
   void addSite(TransferKind kind, bool literal, std::string_view text, const Place& at);
   void addFact(FactKind kind, std::string_view receiver, std::string_view text, const Place& at);
   void markChanged(const std::string& upper);
+  void buildToken(const Token& token, Kw kw);
+  void stringToken(const Token& token, Kw kw);
+  void readRef(RefReader& ref, const Token& token) const;
+  void delimitParts(BuildPart::Delimiter delimiter, std::string_view text);
+  void addBuild(Build build);
+  void buildWarning(const Place& at, std::string code, std::string message);
 
   // Lookups through a unit and the units that enclose it.
   const Item* findData(std::size_t unit, const std::string& upper, std::size_t* where) const;
@@ -846,6 +901,14 @@ class Analyzer::Impl {
   void layoutProblems(std::size_t unit, const std::vector<LayoutProblem>& problems);
   bool tableTargets(std::size_t unit, const Site& site, Transfer& transfer);
   bool reachOf(std::size_t unit, const Site& site, std::uint64_t& bits, std::string& note);
+  std::size_t reachingValues(std::size_t unit, const Site& site, const Item* item,
+                             std::size_t where, Transfer& transfer);
+  void resolveBuilds(std::size_t unit);
+  bool knownValues(std::size_t unit, const std::string& upper, Flow::Node node,
+                   std::uint32_t before, std::vector<std::string>& out);
+  std::uint64_t itemSize(std::size_t unit, const std::string& upper);
+  NamePiece pieceOf(std::size_t unit, const Fact& fact, const Build& build, const BuildPart& part);
+  void fillResults(std::size_t unit, const Fact& fact, Build& build, bool& tooLong);
 
   const std::string path_;
   const SystemRoutines& system_;
@@ -929,8 +992,31 @@ class Analyzer::Impl {
   std::vector<std::pair<std::string, std::string>> setTargets_;  // name, qualifier
   std::size_t setCount_ = 0;
 
+  // The STRING being read: its sending parts, those from stringGroup_ on waiting for their
+  // DELIMITED phrase.
+  std::vector<BuildPart> stringParts_;
+  std::size_t stringGroup_ = 0;
+  bool stringDelimiting_ = false;  // after DELIMITED
+  bool stringSkipWord_ = false;    // a qualifier or a function's name follows
+  bool stringItem_ = false;        // the last part is an item: a '(' is its subscript
+  bool stringInto_ = false;        // INTO read
+  bool stringReceived_ = false;    // its receiver taken
+  bool stringBad_ = false;         // too many parts, or WITH POINTER: no name is built
+  std::size_t stringBuild_ = 0;    // the index + 1 of its build in the unit; 0 none
+  RefReader receiverRef_;          // of the MOVE receiver being read
+  // The level 88 being read: its VALUEs, and whether one cannot be listed, or all are read.
+  std::vector<std::string> conditionValues_;
+  bool conditionOpen_ = false;
+  bool conditionDone_ = false;
+
   // Scratch for the resolution.
-  std::vector<std::pair<std::string_view, Place>> targets_;
+  struct Target {
+    std::string_view text;
+    Place at;
+    bool possible = false;
+    std::string_view pattern;
+  };
+  std::vector<Target> targets_;
   std::string siteKey_;  // addSite's, kept for its buffer
   std::vector<std::pair<const Fact*, const Unit*>> gathered_;
   std::vector<TableValue> tableFound_;
@@ -1356,6 +1442,13 @@ void Analyzer::Impl::feedData(const Token& token, Kw kw) {
       if (dataPhase_ == DataPhase::kConstantValue && (kw == Kw::kGlobal || kw == Kw::kAs)) return;
       dataPhase_ = DataPhase::kValueAfter;
       ++valueCount_;
+      if (level_ == 88 && !conditionDone_) {
+        if (literal && !token.has(kHexLiteral)) {
+          conditionValues_.emplace_back(trimmed(token.text));
+        } else {
+          conditionOpen_ = true;
+        }
+      }
       // A second VALUE clause, as in a level-88 FALSE phrase, adds nothing.
       if (value_ != Source::kNone) return;
       if (literal && !token.has(kHexLiteral)) {
@@ -1373,6 +1466,15 @@ void Analyzer::Impl::feedData(const Token& token, Kw kw) {
         return;
       }
       if (literal) {
+        if (level_ == 88 && !conditionDone_) {
+          if (token.has(kHexLiteral)) {
+            conditionOpen_ = true;
+          } else if (joinPending_ && !conditionValues_.empty()) {
+            conditionValues_.back().append(token.text.data(), token.text.size());
+          } else {
+            conditionValues_.emplace_back(trimmed(token.text));
+          }
+        }
         if (joinPending_ && valueCount_ == 1 && value_ == Source::kLiteral) {
           if (token.has(kHexLiteral)) {
             value_ = Source::kOther;
@@ -1387,6 +1489,12 @@ void Analyzer::Impl::feedData(const Token& token, Kw kw) {
       }
       joinPending_ = false;
       if (token.kind == TokenKind::kWord) {
+        // THRU, a number or a figurative constant: values not listed; any other word ends them.
+        if (kw == Kw::kThru || kw == Kw::kNumber || kw == Kw::kFigurative) {
+          conditionOpen_ = true;
+        } else {
+          conditionDone_ = true;
+        }
         dataPhase_ = DataPhase::kClauses;
         dataClause(token, kw);
       }
@@ -1509,6 +1617,9 @@ void Analyzer::Impl::startEntry(int level) {
   value_ = Source::kNone;
   valueCount_ = 0;
   joinPending_ = false;
+  conditionValues_.clear();
+  conditionOpen_ = false;
+  conditionDone_ = false;
   entry_ = Entry();
   entry_.level = static_cast<std::uint8_t>(level);
   arg_ = Arg::kNone;
@@ -1551,6 +1662,11 @@ void Analyzer::Impl::commitEntry() {
     if (lastOwner_.empty()) return;
     noteName(itemNames_, name_);
     unit.items[name_].conditions.push_back({lastOwner_, std::string(literal), valueAt_});
+    ConditionValues& values = unit.conditionValues[lastOwner_];
+    values.open = values.open || conditionOpen_ || conditionValues_.empty();
+    if (values.values.size() < kMostNames) {
+      values.values.insert(values.values.end(), conditionValues_.begin(), conditionValues_.end());
+    }
   } else if (level_ == 78 || constant_) {
     noteName(itemNames_, name_);
     Item& item = unit.items[name_];
@@ -1580,6 +1696,7 @@ void Analyzer::Impl::commitEntry() {
 
 void Analyzer::Impl::feedProcedure(const Token& token, Kw kw) {
   if (callSubscript_ != 0) noteCallSubscript(token);
+  buildToken(token, kw);
   flowToken(token, kw);
   switch (token.kind) {
     case TokenKind::kPeriod:
@@ -2065,6 +2182,7 @@ void Analyzer::Impl::listWord(const Token& token, Kw kw) {
     pendingQualifier_.clear();
     refMod_ = false;
     receiverSubscript_ = false;
+    receiverRef_ = RefReader();
     return;
   }
   afterOf_ = false;
@@ -2197,6 +2315,14 @@ void Analyzer::Impl::startStatement(const Token& token, Kw kw) {
     case Kw::kEntry:
       phase_ = Phase::kEntryName;
       break;
+    case Kw::kString:
+      statementAt_ = place(token);
+      stringParts_.clear();
+      stringGroup_ = 0;
+      stringDelimiting_ = stringSkipWord_ = stringItem_ = false;
+      stringInto_ = stringReceived_ = stringBad_ = false;
+      stringBuild_ = 0;
+      break;
     case Kw::kInitialize:
     case Kw::kAccept:
     case Kw::kCompute:
@@ -2234,9 +2360,34 @@ void Analyzer::Impl::flushReceiver() {
   expectQualifier_ = false;
   if (phase_ != Phase::kList || open_.empty()) return;
   switch (list_) {
-    case List::kMoveTo:
+    case List::kMoveTo: {
+      const std::uint32_t before = seq_;
       markChanged(pending_);
-      if (refMod_ || moveCorresponding_) return;
+      if (moveCorresponding_) return;
+      if (refMod_) {
+        // MOVE x TO item(start:length) fills part of what the item held: a built name.
+        if (!receiverRef_.refMod || receiverRef_.subscript || !receiverRef_.startKnown ||
+            receiverRef_.start == 0) {
+          return;
+        }
+        Build build;
+        build.fill = true;
+        build.receiver = pending_;
+        build.ref = receiverRef_;
+        build.before = before;
+        build.at = statementAt_;
+        BuildPart part;
+        if (source_ == Source::kLiteral) {
+          part.kind = BuildPart::Kind::kLiteral;
+          part.text = sourceText_;
+        } else if (source_ == Source::kItem) {
+          part.kind = BuildPart::Kind::kItem;
+          part.text = sourceText_;
+        }
+        build.parts.push_back(std::move(part));
+        addBuild(std::move(build));
+        return;
+      }
       if (source_ == Source::kLiteral) {
         const std::string_view literal = trimmed(sourceText_);
         if (!literal.empty()) addFact(FactKind::kLiteral, pending_, literal, statementAt_);
@@ -2248,9 +2399,25 @@ void Analyzer::Impl::flushReceiver() {
         }
       }
       return;
-    case List::kChanges:
+    }
+    case List::kChanges: {
+      const std::uint32_t before = seq_;
       markChanged(pending_);
+      if (verb_ != Kw::kString || !stringInto_ || stringReceived_) return;
+      stringReceived_ = true;
+      if (stringBad_ || receiverSubscript_ || stringParts_.empty()) return;
+      // Parts no DELIMITED phrase ends are sent whole.
+      delimitParts(BuildPart::Delimiter::kSize, {});
+      Build build;
+      build.receiver = pending_;
+      build.parts = std::move(stringParts_);
+      stringParts_.clear();
+      build.before = before;
+      build.at = statementAt_;
+      addBuild(std::move(build));
+      stringBuild_ = current().builds.size();
       return;
+    }
     case List::kUsing:
       if (byReference_) markChanged(pending_);
       return;
@@ -2339,6 +2506,157 @@ void Analyzer::Impl::markChanged(const std::string& upper) {
       !(phase_ == Phase::kList && receiverSubscript_ && !refMod_)) {
     current().kills.push_back({flow->step(), seq_++, nameHash(upper)});
   }
+}
+
+// ---- Built names ----
+//
+// A STRING of literals and items INTO an item, and a MOVE to part of an item (a reference
+// modification with a literal start), build a name at run time. Each is a fact of its
+// receiver, kBuild, resolved once the flow is known (resolveBuilds): the parts' values are
+// those that reach the statement.
+
+constexpr std::size_t kMostParts = 64;
+
+void Analyzer::Impl::buildToken(const Token& token, Kw kw) {
+  if (verb_ == Kw::kString) {
+    if (!stringInto_) {
+      stringToken(token, kw);
+    } else if (kw == Kw::kPointer && parenDepth_ == 0) {
+      // WITH POINTER puts the parts where the pointer says: what they build is not known.
+      stringBad_ = true;
+      if (stringBuild_ != 0) current().builds[stringBuild_ - 1].parts.clear();
+    }
+    return;
+  }
+  if (phase_ == Phase::kList && list_ == List::kMoveTo && pendingActive_) {
+    readRef(receiverRef_, token);
+  }
+}
+
+void Analyzer::Impl::readRef(RefReader& ref, const Token& token) const {
+  if (isPunct(token, '(') && parenDepth_ == 0) {
+    ref.open = true;
+    ref.colon = ref.startSeen = ref.startKnown = ref.lengthSeen = ref.lengthKnown = false;
+    return;
+  }
+  if (!ref.open) return;
+  if (isPunct(token, ')') && parenDepth_ == 1) {
+    ref.open = false;
+    (ref.colon ? ref.refMod : ref.subscript) = true;
+    return;
+  }
+  if (isPunct(token, ':') && parenDepth_ == 1) {
+    ref.colon = true;
+    return;
+  }
+  bool& seen = ref.colon ? ref.lengthSeen : ref.startSeen;
+  bool& known = ref.colon ? ref.lengthKnown : ref.startKnown;
+  std::uint64_t& value = ref.colon ? ref.length : ref.start;
+  const bool digits = parenDepth_ == 1 && token.kind == TokenKind::kWord && !token.text.empty() &&
+                      token.text.size() <= 9 &&
+                      std::all_of(token.text.begin(), token.text.end(),
+                                  [](char c) { return c >= '0' && c <= '9'; });
+  known = !seen && digits;
+  if (known) value = countOf(token.text);
+  seen = true;
+}
+
+void Analyzer::Impl::stringToken(const Token& token, Kw kw) {
+  if (token.kind == TokenKind::kPunct || parenDepth_ > 0) {
+    if (stringItem_ && !stringParts_.empty()) readRef(stringParts_.back().ref, token);
+    return;
+  }
+  BuildPart part;
+  if (token.kind == TokenKind::kLiteral) {
+    stringItem_ = false;
+    const bool hex = token.has(kHexLiteral);
+    if (stringDelimiting_) {
+      delimitParts(hex ? BuildPart::Delimiter::kUnknown : BuildPart::Delimiter::kLiteral,
+                   token.text);
+      return;
+    }
+    if (!hex) {
+      part.kind = BuildPart::Kind::kLiteral;
+      part.text.assign(token.text.data(), token.text.size());
+    }
+  } else {
+    if (token.kind != TokenKind::kWord) return;
+    if (stringSkipWord_) {
+      stringSkipWord_ = false;
+      return;
+    }
+    if (kw == Kw::kOf) {
+      stringSkipWord_ = true;
+      return;
+    }
+    stringItem_ = false;
+    if (stringDelimiting_) {
+      if (kw == Kw::kBy) return;
+      const bool space = kw == Kw::kFigurative &&
+                         (equalsUpper(token.text, "SPACE") || equalsUpper(token.text, "SPACES"));
+      delimitParts(kw == Kw::kSize ? BuildPart::Delimiter::kSize
+                   : space         ? BuildPart::Delimiter::kSpace
+                                   : BuildPart::Delimiter::kUnknown,
+                   {});
+      return;
+    }
+    if (kw == Kw::kNone && equalsUpper(token.text, "DELIMITED")) {
+      stringDelimiting_ = true;
+      return;
+    }
+    if (kw == Kw::kInto) {
+      stringInto_ = true;
+      return;
+    }
+    if (kw == Kw::kNone) {
+      part.kind = BuildPart::Kind::kItem;
+      assignUpper(part.text, token.text);
+      stringItem_ = true;
+    } else if (kw == Kw::kNumber) {
+      part.kind = BuildPart::Kind::kLiteral;
+      part.text.assign(token.text.data(), token.text.size());
+    } else if (kw == Kw::kFunction) {
+      stringSkipWord_ = true;  // its name; what it returns is not known
+    }
+  }
+  if (stringParts_.size() >= kMostParts) {
+    stringItem_ = false;
+    if (!stringBad_) {
+      buildWarning(statementAt_, "string-parts",
+                   "a STRING of more than " + std::to_string(kMostParts) +
+                       " parts: no program name is built from it");
+    }
+    stringBad_ = true;
+    return;
+  }
+  stringParts_.push_back(std::move(part));
+}
+
+void Analyzer::Impl::delimitParts(BuildPart::Delimiter delimiter, std::string_view text) {
+  for (std::size_t i = stringGroup_; i < stringParts_.size(); ++i) {
+    stringParts_[i].delimiter = delimiter;
+    stringParts_[i].delimiterText.assign(text.data(), text.size());
+  }
+  stringGroup_ = stringParts_.size();
+  stringDelimiting_ = false;
+}
+
+void Analyzer::Impl::addBuild(Build build) {
+  Unit& unit = current();
+  const auto index = static_cast<std::uint32_t>(unit.builds.size());
+  const Place at = build.at;
+  const std::string receiver = build.receiver;
+  unit.builds.push_back(std::move(build));
+  addFact(FactKind::kBuild, receiver, {}, at);
+  unit.facts.back().build = index;
+}
+
+void Analyzer::Impl::buildWarning(const Place& at, std::string code, std::string message) {
+  Diagnostic diagnostic;
+  diagnostic.code = std::move(code);
+  diagnostic.where = location(at);
+  diagnostic.message = std::move(message);
+  diagnostics_.push_back(std::move(diagnostic));
 }
 
 // ---- Resolution ----
@@ -2455,8 +2773,6 @@ void Analyzer::Impl::resolveFacts(std::size_t unit) {
 
 void Analyzer::Impl::resolveSites(std::size_t unit) {
   Unit& self = units_[unit];
-  flowBudget_ = std::size_t{1} << 22;
-  flowStates_.clear();
   for (const Site& site : self.sites) {
     const bool call = site.kind == TransferKind::kCall;
     Transfer transfer;
@@ -2485,54 +2801,7 @@ void Analyzer::Impl::resolveSites(std::size_t unit) {
       self.out.transfers.push_back(std::move(transfer));
       continue;
     }
-    targets_.clear();
-    const auto add = [&](std::string_view target, const Place& at) {
-      for (const auto& known : targets_) {
-        if (known.first == target) return;
-      }
-      targets_.emplace_back(target, at);
-    };
-    const bool table = site.subscripted && tableTargets(unit, site, transfer);
-    gathered_.clear();
-    for (std::optional<std::size_t> at = unit; at; at = units_[*at].out.parent) {
-      const Unit& holder = units_[*at];
-      const std::string_view name = site.upper;
-      auto first = std::lower_bound(holder.facts.begin(), holder.facts.end(), name,
-                                    [&holder](const Fact& fact, std::string_view key) {
-                                      return view(holder, fact.receiver) < key;
-                                    });
-      for (; first != holder.facts.end() && view(holder, first->receiver) == name; ++first) {
-        gathered_.emplace_back(&*first, &holder);
-      }
-      if (*at == where) break;
-    }
-    std::sort(gathered_.begin(), gathered_.end(),
-              [](const auto& a, const auto& b) { return a.first->seq < b.first->seq; });
-    // The item's starting values (a VALUE, a table's VALUEs) count when a path from the
-    // start reaches the site with no change between; a fact of this unit, when a path from it
-    // does. Those of an enclosing unit are not followed.
-    std::uint64_t bits = 0;
-    const bool followed = reachOf(unit, site, bits, transfer.note);
-    const bool starts = !followed || (bits & 1) != 0;
-    std::size_t candidates = 0;
-    if (table) {
-      candidates += tableFound_.size();
-      for (std::size_t i = 0; i < tableFound_.size(); ++i) {
-        if (starts || tableUnit_ != unit) add(tableFound_[i].text, tablePlaces_[i]);
-      }
-    }
-    if (item != nullptr) {
-      candidates += item->values.size();
-      for (const Value& value : item->values) {
-        if (starts || where != unit) add(value.literal, value.at);
-      }
-    }
-    candidates += gathered_.size();
-    for (std::size_t k = 0; k < gathered_.size(); ++k) {
-      const auto& [fact, holder] = gathered_[k];
-      if (followed && holder == &self && ((bits >> (k + 1)) & 1) == 0) continue;
-      add(view(*holder, fact->text), fact->at);
-    }
+    const std::size_t candidates = reachingValues(unit, site, item, where, transfer);
     if (targets_.empty() && candidates > 0 && transfer.why.empty()) {
       transfer.why = "no program name that " + self.out.name + " gives " + site.text +
                      " reaches this statement";
@@ -2549,17 +2818,302 @@ void Analyzer::Impl::resolveSites(std::size_t unit) {
       self.out.transfers.push_back(std::move(transfer));
       continue;
     }
-    for (const auto& [target, at] : targets_) {
+    for (const Target& target : targets_) {
       Transfer each = transfer;
-      each.kind = !call                      ? site.kind
-                  : system_.contains(target) ? TransferKind::kSystem
-                                             : TransferKind::kDynamic;
-      each.target.assign(target.data(), target.size());
-      each.assignment = location(at);
-      each.certainty = Certainty::kResolved;
+      each.kind = !call                           ? site.kind
+                  : system_.contains(target.text) ? TransferKind::kSystem
+                                                  : TransferKind::kDynamic;
+      each.target.assign(target.text.data(), target.text.size());
+      each.assignment = location(target.at);
+      each.certainty = target.possible ? Certainty::kPossible : Certainty::kResolved;
+      each.pattern.assign(target.pattern.data(), target.pattern.size());
       each.why.clear();
       self.out.transfers.push_back(std::move(each));
     }
+  }
+}
+
+// The values of the site's item that reach it, in targets_: a table's, the item's VALUEs and
+// those of its facts; how many there were to choose from.
+std::size_t Analyzer::Impl::reachingValues(std::size_t unit, const Site& site, const Item* item,
+                                           std::size_t where, Transfer& transfer) {
+  Unit& self = units_[unit];
+  targets_.clear();
+  // A name with '?' or '*' is a pattern, and what it names is possible only.
+  const auto add = [&](std::string_view target, const Place& at, bool possible,
+                       std::string_view pattern) {
+    for (const Target& known : targets_) {
+      if (known.text == target) return;
+    }
+    if (isNamePattern(target)) {
+      possible = true;
+      pattern = target;
+    }
+    targets_.push_back({target, at, possible, pattern});
+  };
+  const bool table = site.subscripted && tableTargets(unit, site, transfer);
+  gathered_.clear();
+  for (std::optional<std::size_t> at = unit; at; at = units_[*at].out.parent) {
+    const Unit& holder = units_[*at];
+    const std::string_view name = site.upper;
+    auto first = std::lower_bound(holder.facts.begin(), holder.facts.end(), name,
+                                  [&holder](const Fact& fact, std::string_view key) {
+                                    return view(holder, fact.receiver) < key;
+                                  });
+    for (; first != holder.facts.end() && view(holder, first->receiver) == name; ++first) {
+      gathered_.emplace_back(&*first, &holder);
+    }
+    if (*at == where) break;
+  }
+  std::sort(gathered_.begin(), gathered_.end(),
+            [](const auto& a, const auto& b) { return a.first->seq < b.first->seq; });
+  // The item's starting values (a VALUE, a table's VALUEs) count when a path from the
+  // start reaches the site with no change between; a fact of this unit, when a path from it
+  // does. Those of an enclosing unit are not followed.
+  std::uint64_t bits = 0;
+  const bool followed = reachOf(unit, site, bits, transfer.note);
+  const bool starts = !followed || (bits & 1) != 0;
+  std::size_t candidates = 0;
+  if (table) {
+    candidates += tableFound_.size();
+    for (std::size_t i = 0; i < tableFound_.size(); ++i) {
+      if (starts || tableUnit_ != unit) add(tableFound_[i].text, tablePlaces_[i], false, {});
+    }
+  }
+  if (item != nullptr) {
+    candidates += item->values.size();
+    for (const Value& value : item->values) {
+      if (starts || where != unit) add(value.literal, value.at, false, {});
+    }
+  }
+  candidates += gathered_.size();
+  for (std::size_t k = 0; k < gathered_.size(); ++k) {
+    const auto& [fact, holder] = gathered_[k];
+    if (followed && holder == &self && ((bits >> (k + 1)) & 1) == 0) continue;
+    if (fact->kind == FactKind::kLiteral) {
+      add(view(*holder, fact->text), fact->at, false, {});
+    } else if (fact->kind == FactKind::kChoices) {
+      for (const BuiltName& built : holder->builds[fact->build].results) {
+        if (built.names.empty()) add(built.pattern, fact->at, true, built.pattern);
+        for (const std::string& name : built.names) {
+          add(name, fact->at, built.possible, built.possible ? built.pattern : std::string());
+        }
+      }
+    }
+  }
+  return candidates;
+}
+
+// Each built name of the unit, in the order written, as what its parts' values give: a fact
+// of one literal, of the names and patterns it may be, or of nothing.
+void Analyzer::Impl::resolveBuilds(std::size_t unit) {
+  Unit& self = units_[unit];
+  if (self.builds.empty()) return;
+  for (std::size_t i = 0; i < self.facts.size(); ++i) {
+    if (self.facts[i].kind == FactKind::kBuild) self.builds[self.facts[i].build].fact = i;
+  }
+  for (Build& build : self.builds) {
+    Fact& fact = self.facts[build.fact];
+    bool tooLong = false;
+    if (build.fill) {
+      fillResults(unit, fact, build, tooLong);
+    } else if (!build.parts.empty()) {
+      std::vector<NamePiece> pieces;
+      pieces.reserve(build.parts.size());
+      for (const BuildPart& part : build.parts) pieces.push_back(pieceOf(unit, fact, build, part));
+      BuiltName built;
+      if (joinPieces(pieces, built, tooLong)) build.results.push_back(std::move(built));
+    }
+    if (tooLong) {
+      buildWarning(build.at, "name-pattern",
+                   "the name built into " + build.receiver + " is longer than " +
+                       std::to_string(kLongestName) + " characters: no program name");
+    }
+    if (build.results.empty()) {
+      fact.kind = FactKind::kNothing;
+    } else if (build.results.size() == 1 && !build.results[0].possible) {
+      fact.kind = FactKind::kLiteral;
+      fact.text = keep(self, build.results[0].pattern);
+    } else {
+      fact.kind = FactKind::kChoices;
+    }
+  }
+}
+
+// The values an item may hold at a statement, in `out`: a constant's, those that reach it,
+// and the VALUEs of its level 88s. False when some value that reaches it is not known.
+bool Analyzer::Impl::knownValues(std::size_t unit, const std::string& upper, Flow::Node node,
+                                 std::uint32_t before, std::vector<std::string>& out) {
+  out.clear();
+  std::size_t where = unit;
+  const Item* item = findData(unit, upper, &where);
+  if (item != nullptr && item->constant) {
+    if (!item->constantLiteral.empty()) out.push_back(item->constantLiteral);
+    return !out.empty();
+  }
+  Site query;
+  query.node = node;
+  query.seq = before;
+  query.text = upper;
+  query.upper = upper;
+  Transfer scratch;
+  reachingValues(unit, query, item, where, scratch);
+  for (const Target& target : targets_) {
+    if (isNamePattern(target.text)) return false;
+    out.emplace_back(target.text);
+  }
+  for (std::optional<std::size_t> at = unit; at; at = units_[*at].out.parent) {
+    const auto found = units_[*at].conditionValues.find(upper);
+    if (found == units_[*at].conditionValues.end()) continue;
+    if (!found->second.open) {
+      for (const std::string& value : found->second.values) {
+        if (std::find(out.begin(), out.end(), value) == out.end()) out.push_back(value);
+      }
+    }
+    break;
+  }
+  if (out.size() > kMostNames) out.clear();
+  return !out.empty();
+}
+
+// Built names are read no further than this into an item: past it they are too long anyway.
+constexpr std::uint64_t kLongestField = 4096;
+
+// The size of an item of that name, from the layout; 0 when not known.
+std::uint64_t Analyzer::Impl::itemSize(std::size_t unit, const std::string& upper) {
+  for (std::optional<std::size_t> at = unit; at; at = units_[*at].out.parent) {
+    LaidOut& laid = laidOut(*at);
+    if (!laid.named) {
+      laid.named = true;
+      for (std::size_t e = 0; e < laid.entries.size(); ++e) {
+        if (laid.layout.items[e].storage && !laid.entries[e].name.empty()) {
+          laid.byName.emplace(laid.entries[e].name, e);
+        }
+      }
+    }
+    const auto found = laid.byName.find(upper);
+    if (found != laid.byName.end()) return laid.layout.items[found->second].size;
+  }
+  return 0;
+}
+
+// One sending part of a STRING: what it puts in the name, as far as its values are known.
+NamePiece Analyzer::Impl::pieceOf(std::size_t unit, const Fact& fact, const Build& build,
+                                  const BuildPart& part) {
+  // What the DELIMITED phrase sends of `text`; false when that is not known.
+  const auto sent = [&part](std::string& text) {
+    switch (part.delimiter) {
+      case BuildPart::Delimiter::kSize:
+        return true;
+      case BuildPart::Delimiter::kSpace:
+        text.erase(std::min(text.find(' '), text.size()));
+        return true;
+      case BuildPart::Delimiter::kLiteral:
+        if (!part.delimiterText.empty()) {
+          text.erase(std::min(text.find(part.delimiterText), text.size()));
+        }
+        return true;
+      case BuildPart::Delimiter::kUnknown:
+        break;
+    }
+    return false;
+  };
+  NamePiece piece;
+  piece.unknown = "*";
+  if (part.kind == BuildPart::Kind::kLiteral) {
+    std::string text = part.text;
+    if (sent(text)) piece.choices.push_back(std::move(text));
+    return piece;
+  }
+  if (part.kind != BuildPart::Kind::kItem) return piece;
+  const RefReader& ref = part.ref;
+  const std::uint64_t size = std::min(itemSize(unit, part.text), kLongestField);
+  std::uint64_t width = size;
+  bool placed = true;  // where the part starts in the item is known
+  if (ref.refMod) {
+    placed = ref.startKnown && ref.start >= 1 && ref.start <= kLongestField;
+    width = ref.lengthKnown                            ? std::min(ref.length, kLongestField)
+            : placed && size != 0 && ref.start <= size ? size - ref.start + 1
+                                                       : 0;
+  }
+  std::vector<std::string> values;
+  if (placed && !ref.subscript && knownValues(unit, part.text, fact.node, build.before, values)) {
+    piece.exact = false;
+    piece.certain = false;
+    for (const std::string& value : values) {
+      std::string text = size != 0 ? fitted(value, size) : value;
+      if (ref.refMod) {
+        const std::size_t from = ref.start - 1;
+        text = from < text.size() ? text.substr(from) : std::string();
+        if (width != 0) text = fitted(text, width);
+      }
+      if (!sent(text)) break;
+      if (std::find(piece.choices.begin(), piece.choices.end(), text) == piece.choices.end()) {
+        piece.choices.push_back(std::move(text));
+      }
+    }
+    if (!piece.choices.empty()) return piece;
+  }
+  piece.choices.clear();
+  if (part.delimiter == BuildPart::Delimiter::kSize && width != 0) {
+    piece.unknown.assign(std::min<std::uint64_t>(width, kLongestName + 1), '?');
+  }
+  return piece;
+}
+
+// MOVE source TO receiver(start:length): each value of the receiver that reaches the MOVE,
+// its places from `start` on taken by the source's.
+void Analyzer::Impl::fillResults(std::size_t unit, const Fact& fact, Build& build, bool& tooLong) {
+  const RefReader& ref = build.ref;
+  if (ref.start > kLongestField) return;
+  std::size_t where = unit;
+  const Item* item = findData(unit, build.receiver, &where);
+  Site query;
+  query.node = fact.node;
+  query.seq = build.before;
+  query.text = build.receiver;
+  query.upper = build.receiver;
+  Transfer scratch;
+  reachingValues(unit, query, item, where, scratch);
+  // No value reaches to fill: the name is not known, and no pattern of it would say much.
+  std::vector<std::pair<std::string, bool>> bases;  // the value, and whether it is possible
+  for (const Target& target : targets_) {
+    if (bases.size() == 16) break;
+    if (target.text.find('*') == std::string_view::npos) {
+      bases.emplace_back(target.text, target.possible);
+    }
+  }
+  if (bases.empty()) return;
+  const std::uint64_t size = std::min(itemSize(unit, build.receiver), kLongestField);
+  const std::uint64_t length = ref.lengthKnown     ? std::min(ref.length, kLongestField)
+                               : size >= ref.start ? size - ref.start + 1
+                                                   : 0;
+  if (length == 0) return;
+  const BuildPart& part = build.parts.front();
+  NamePiece filled;
+  if (part.kind == BuildPart::Kind::kLiteral) {
+    filled.choices.push_back(fitted(part.text, length));
+  } else {
+    std::vector<std::string> values;
+    if (part.kind == BuildPart::Kind::kItem &&
+        knownValues(unit, part.text, fact.node, build.before, values)) {
+      filled.exact = false;
+      filled.certain = false;
+      for (const std::string& value : values) filled.choices.push_back(fitted(value, length));
+    }
+    filled.unknown.assign(std::min<std::uint64_t>(length, kLongestName + 1), '?');
+  }
+  const std::size_t from = ref.start - 1;
+  for (const auto& [base, possible] : bases) {
+    const std::string whole = fitted(base, std::max<std::uint64_t>(size, from + length));
+    NamePiece head;
+    head.choices.push_back(whole.substr(0, from));
+    head.certain = !possible;
+    NamePiece tail;
+    tail.choices.push_back(whole.substr(from + length));
+    tail.certain = !possible;
+    BuiltName built;
+    if (joinPieces({head, filled, tail}, built, tooLong)) build.results.push_back(std::move(built));
   }
 }
 
@@ -2726,7 +3280,13 @@ std::vector<ProgramUnit> Analyzer::Impl::finish() {
   }
   for (std::size_t i = 0; i < units_.size(); ++i) expandFacts(i);
   for (std::size_t i = 0; i < units_.size(); ++i) resolveFacts(i);
-  for (std::size_t i = 0; i < units_.size(); ++i) resolveSites(i);
+  for (std::size_t i = 0; i < units_.size(); ++i) {
+    // The built names first: the sites take their values. Both share the flow's states.
+    flowBudget_ = std::size_t{1} << 22;
+    flowStates_.clear();
+    resolveBuilds(i);
+    resolveSites(i);
+  }
   if (keepData_) {
     for (std::size_t i = 0; i < units_.size(); ++i) {
       LaidOut& laid = laidOut(i);

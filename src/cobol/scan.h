@@ -12,6 +12,7 @@
 #include "cobol/diagnostic.h"
 #include "cobol/expander.h"
 #include "cobol/layout.h"
+#include "cobol/pattern.h"
 #include "cobol/system_routines.h"
 #include "cobol/token.h"
 
@@ -36,9 +37,9 @@ enum class TransferKind {
 const char* kindName(TransferKind kind);
 
 // Whether a transfer of `kind` names a transaction (RETURN, START and RUN TRANSID), not a
-// program. Their targets are found alike: a literal, or the literals a VALUE, MOVE or SET gives
-// the item; a transaction id built by STRING is not read yet, and the matching of such a
-// pattern against the CSD's transactions belongs with every kind this names.
+// program. Their targets are found alike: a literal, the literals a VALUE, MOVE or SET gives
+// the item, or a name built by STRING, a pattern that the model matches against the CSD's
+// transactions.
 bool namesTransaction(TransferKind kind);
 
 // How sure a target is: a literal or a constant names it (kExact); a value of the program's own
@@ -67,6 +68,11 @@ struct Transfer {
   std::string table;
   // Of an unresolved target: why no program name is known, as a sentence without its period.
   std::string why;
+  // The pattern of a built name ('?' one character not known, '*' a run of them; see
+  // pattern.h): the target itself when it is one, which the model matches against the
+  // inputs' names; or the pattern whose unknown places known values filled to give the
+  // target. Empty for a name given whole. Its targets are kPossible.
+  std::string pattern;
   // Said of the site when the program's flow could not be followed, its every value taken:
   // "flow not followed: ALTER".
   std::string note;
