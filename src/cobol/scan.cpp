@@ -601,6 +601,9 @@ std::string_view stemOf(std::string_view path) {
   return dot == std::string_view::npos || dot == 0 ? path : path.substr(0, dot);
 }
 
+// The sending parts of a STRING read for a built name; past them it builds none.
+constexpr std::size_t kMostParts = 64;
+
 }  // namespace
 
 // The reading is a state machine over the token stream, one token at a time: the program
@@ -705,8 +708,11 @@ class Analyzer::Impl {
     RefReader ref;             // of the receiver, for a fill
     std::uint32_t before = 0;  // the seq of the statement's first change: its values before
     Place at;                  // the statement's verb
-    std::size_t fact = 0;      // its fact, once the facts are sorted
+    std::size_t fact = 0;         // its fact, once the facts are sorted
     std::vector<BuiltName> results;
+    // Why it builds no name though it has parts, for a transfer it reaches: too many parts,
+    // too long a name.
+    std::string problem;
   };
   // The VALUEs of the level 88s of an item; `open` when some cannot be listed (THRU, a number).
   struct ConditionValues {
@@ -1017,6 +1023,7 @@ class Analyzer::Impl {
     std::string_view pattern;
   };
   std::vector<Target> targets_;
+  const Build* problem_ = nullptr;  // a build that reaches the site and could give no name
   std::string siteKey_;  // addSite's, kept for its buffer
   std::vector<std::pair<const Fact*, const Unit*>> gathered_;
   std::vector<TableValue> tableFound_;
@@ -2405,12 +2412,16 @@ void Analyzer::Impl::flushReceiver() {
       markChanged(pending_);
       if (verb_ != Kw::kString || !stringInto_ || stringReceived_) return;
       stringReceived_ = true;
-      if (stringBad_ || receiverSubscript_ || stringParts_.empty()) return;
+      if (receiverSubscript_ || stringParts_.empty()) return;
       // Parts no DELIMITED phrase ends are sent whole.
       delimitParts(BuildPart::Delimiter::kSize, {});
       Build build;
       build.receiver = pending_;
-      build.parts = std::move(stringParts_);
+      if (stringBad_) {
+        build.problem = "a STRING of more than " + std::to_string(kMostParts) + " parts";
+      } else {
+        build.parts = std::move(stringParts_);
+      }
       stringParts_.clear();
       build.before = before;
       build.at = statementAt_;
@@ -2514,8 +2525,6 @@ void Analyzer::Impl::markChanged(const std::string& upper) {
 // modification with a literal start), build a name at run time. Each is a fact of its
 // receiver, kBuild, resolved once the flow is known (resolveBuilds): the parts' values are
 // those that reach the statement.
-
-constexpr std::size_t kMostParts = 64;
 
 void Analyzer::Impl::buildToken(const Token& token, Kw kw) {
   if (verb_ == Kw::kString) {
@@ -2621,11 +2630,6 @@ void Analyzer::Impl::stringToken(const Token& token, Kw kw) {
   }
   if (stringParts_.size() >= kMostParts) {
     stringItem_ = false;
-    if (!stringBad_) {
-      buildWarning(statementAt_, "string-parts",
-                   "a STRING of more than " + std::to_string(kMostParts) +
-                       " parts: no program name is built from it");
-    }
     stringBad_ = true;
     return;
   }
@@ -2807,6 +2811,12 @@ void Analyzer::Impl::resolveSites(std::size_t unit) {
                      " reaches this statement";
     }
 
+    if (targets_.empty() && problem_ != nullptr) {
+      // Said where the statement is: a STRING of log text builds long names all the time.
+      transfer.why = site.text + " is built by " + problem_->problem + " at line " +
+                     std::to_string(problem_->at.line);
+      buildWarning(site.at, "built-name", transfer.why + ": no program name");
+    }
     if (targets_.empty()) {
       transfer.kind = call ? TransferKind::kDynamic : site.kind;
       transfer.target = site.text;
@@ -2839,6 +2849,7 @@ std::size_t Analyzer::Impl::reachingValues(std::size_t unit, const Site& site, c
                                            std::size_t where, Transfer& transfer) {
   Unit& self = units_[unit];
   targets_.clear();
+  problem_ = nullptr;
   // A name with '?' or '*' is a pattern, and what it names is possible only.
   const auto add = [&](std::string_view target, const Place& at, bool possible,
                        std::string_view pattern) {
@@ -2892,11 +2903,15 @@ std::size_t Analyzer::Impl::reachingValues(std::size_t unit, const Site& site, c
     if (followed && holder == &self && ((bits >> (k + 1)) & 1) == 0) continue;
     if (fact->kind == FactKind::kLiteral) {
       add(view(*holder, fact->text), fact->at, false, {});
+    } else if (fact->kind == FactKind::kNothing) {
+      const Build& build = holder->builds[fact->build];
+      if (problem_ == nullptr && !build.problem.empty()) problem_ = &build;
     } else if (fact->kind == FactKind::kChoices) {
       for (const BuiltName& built : holder->builds[fact->build].results) {
         if (built.names.empty()) add(built.pattern, fact->at, true, built.pattern);
         for (const std::string& name : built.names) {
-          add(name, fact->at, built.possible, built.possible ? built.pattern : std::string());
+          add(name, fact->at, built.possible,
+              built.possible ? std::string_view(built.pattern) : std::string_view());
         }
       }
     }
@@ -2924,10 +2939,8 @@ void Analyzer::Impl::resolveBuilds(std::size_t unit) {
       BuiltName built;
       if (joinPieces(pieces, built, tooLong)) build.results.push_back(std::move(built));
     }
-    if (tooLong) {
-      buildWarning(build.at, "name-pattern",
-                   "the name built into " + build.receiver + " is longer than " +
-                       std::to_string(kLongestName) + " characters: no program name");
+    if (tooLong && build.results.empty()) {
+      build.problem = "a name longer than " + std::to_string(kLongestName) + " characters";
     }
     if (build.results.empty()) {
       fact.kind = FactKind::kNothing;

@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "cobol/pattern.h"
 #include "view/files.h"
 #include "view/model/names.h"
 #include "view/view_error.h"
@@ -530,6 +531,7 @@ std::size_t addSourceFacts(const ScannedSource& source, Facts& facts,
       call.callee = transfer.target;
       call.kind = callKind(transfer.kind);
       call.dataName = !transfer.resolved;
+      call.pattern = transfer.resolved && cobol::isNamePattern(transfer.target);
       // RETURN, START and RUN name a transaction, and FUNCTION a function: nodes of their own
       // name spaces.
       if (transfer.resolved && cobol::namesTransaction(transfer.kind)) {
@@ -544,12 +546,16 @@ std::size_t addSourceFacts(const ScannedSource& source, Facts& facts,
       site.column = transfer.site.column;
       site.length = transfer.site.length;
       site.via = transfer.via;
-      // A table's VALUEs gave the target: the site says which table.
-      if (!transfer.table.empty() || !transfer.note.empty()) {
-        site.via += "(" + (transfer.table.empty() ? "" : "table " + transfer.table) +
-                    (transfer.table.empty() || transfer.note.empty() ? "" : "; ") + transfer.note +
-                    ")";
+      // A table's VALUEs or a built name's pattern gave the target: the site says which.
+      std::string said;
+      for (const std::string& part :
+           {transfer.table.empty() ? std::string() : "table " + transfer.table,
+            transfer.pattern.empty() ? std::string() : "pattern " + transfer.pattern,
+            transfer.note}) {
+        if (part.empty()) continue;
+        said += (said.empty() ? "" : "; ") + part;
       }
+      if (!said.empty()) site.via += "(" + said + ")";
       if (transfer.assignment) {
         site.assignmentFile = transfer.assignment->file;
         site.assignmentLine = transfer.assignment->line;

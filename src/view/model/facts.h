@@ -132,6 +132,10 @@ struct CallFact {
   std::optional<NodeKind> calleeKind;
   CallKind kind = CallKind::kCall;
   bool dataName = false;  // the callee is a data item whose target is not known
+  // The callee is a pattern of a built name ('?' one character, '*' a run of them): its
+  // targets are the programs (for a transaction kind, the transactions) of the inputs that
+  // match it; see expandPatterns.
+  bool pattern = false;
   unsigned count = 1;     // statements; 1 to 9, or 10 with atLeast from a report
   bool atLeast = false;
   std::optional<unsigned> line;  // the first statement's

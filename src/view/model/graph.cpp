@@ -7,6 +7,7 @@
 
 #include "view/front/report.h"
 #include "view/model/names.h"
+#include "view/model/patterns.h"
 
 namespace quorvel::view {
 
@@ -178,6 +179,7 @@ void mergeInto(Call& edge, CallFact&& call, bool fromReport) {
 
 Graph Graph::build(Facts facts, std::vector<std::string>& warnings) {
   Graph graph;
+  expandPatterns(facts);
   graph.reports_ = facts.reports;
   graph.sources_ = facts.sources;
   graph.jclMembers_ = facts.jclMembers;
