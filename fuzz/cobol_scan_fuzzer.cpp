@@ -4,7 +4,9 @@
 // free format, with budgets small enough that a copybook bomb ends quickly, the second time
 // with a smaller line budget and copy depth still, keeping the data layout. It never crashes,
 // and what it gives holds together: nested units follow their parents, an unresolved transfer
-// names its data item and says why, and every place is on a line.
+// names its data item and says why, a built name is possible and no longer than a program
+// name, and every place is on a line.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -63,6 +65,17 @@ void check(const SourceResult& result) {
       }
       if (transfer.assignment) check(*transfer.assignment);
       if (!transfer.resolved && transfer.why.empty()) std::abort();
+      // A built name's target is possible, and no longer than a program name.
+      if (!transfer.pattern.empty()) {
+        const auto known = std::count_if(transfer.pattern.begin(), transfer.pattern.end(),
+                                         [](char c) { return c != '*'; });
+        if (transfer.certainty != quorvel::cobol::Certainty::kPossible ||
+            static_cast<std::size_t>(known) > quorvel::cobol::kLongestName ||
+            (transfer.target != transfer.pattern &&
+             transfer.target.size() > quorvel::cobol::kLongestName)) {
+          std::abort();
+        }
+      }
     }
     // With the data kept: one layout per entry, each item inside the 2^40 bytes it is cut to.
     if (!unit.data.empty() && unit.layout.items.size() != unit.data.size()) std::abort();

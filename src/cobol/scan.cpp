@@ -708,7 +708,7 @@ class Analyzer::Impl {
     RefReader ref;             // of the receiver, for a fill
     std::uint32_t before = 0;  // the seq of the statement's first change: its values before
     Place at;                  // the statement's verb
-    std::size_t fact = 0;         // its fact, once the facts are sorted
+    std::size_t fact = 0;      // its fact, once the facts are sorted
     std::vector<BuiltName> results;
     // Why it builds no name though it has parts, for a transfer it reaches: too many parts,
     // too long a name.
@@ -1021,10 +1021,11 @@ class Analyzer::Impl {
     Place at;
     bool possible = false;
     std::string_view pattern;
+    bool literal = false;  // written so in the program: a pattern for its '?' alone
   };
   std::vector<Target> targets_;
   const Build* problem_ = nullptr;  // a build that reaches the site and could give no name
-  std::string siteKey_;  // addSite's, kept for its buffer
+  std::string siteKey_;             // addSite's, kept for its buffer
   std::vector<std::pair<const Fact*, const Unit*>> gathered_;
   std::vector<TableValue> tableFound_;
   std::vector<Place> tablePlaces_;
@@ -2850,17 +2851,19 @@ std::size_t Analyzer::Impl::reachingValues(std::size_t unit, const Site& site, c
   Unit& self = units_[unit];
   targets_.clear();
   problem_ = nullptr;
-  // A name with '?' or '*' is a pattern, and what it names is possible only.
+  // A name with '?' or '*' is a pattern, and what it names is possible only; a longer text
+  // or one with spaces is no name at all, and stays as it is.
   const auto add = [&](std::string_view target, const Place& at, bool possible,
-                       std::string_view pattern) {
+                       std::string_view pattern, bool literal) {
     for (const Target& known : targets_) {
       if (known.text == target) return;
     }
-    if (isNamePattern(target)) {
+    if (isNamePattern(target) && target.size() <= kLongestName &&
+        target.find(' ') == std::string_view::npos) {
       possible = true;
       pattern = target;
     }
-    targets_.push_back({target, at, possible, pattern});
+    targets_.push_back({target, at, possible, pattern, literal});
   };
   const bool table = site.subscripted && tableTargets(unit, site, transfer);
   gathered_.clear();
@@ -2888,13 +2891,13 @@ std::size_t Analyzer::Impl::reachingValues(std::size_t unit, const Site& site, c
   if (table) {
     candidates += tableFound_.size();
     for (std::size_t i = 0; i < tableFound_.size(); ++i) {
-      if (starts || tableUnit_ != unit) add(tableFound_[i].text, tablePlaces_[i], false, {});
+      if (starts || tableUnit_ != unit) add(tableFound_[i].text, tablePlaces_[i], false, {}, true);
     }
   }
   if (item != nullptr) {
     candidates += item->values.size();
     for (const Value& value : item->values) {
-      if (starts || where != unit) add(value.literal, value.at, false, {});
+      if (starts || where != unit) add(value.literal, value.at, false, {}, true);
     }
   }
   candidates += gathered_.size();
@@ -2902,16 +2905,16 @@ std::size_t Analyzer::Impl::reachingValues(std::size_t unit, const Site& site, c
     const auto& [fact, holder] = gathered_[k];
     if (followed && holder == &self && ((bits >> (k + 1)) & 1) == 0) continue;
     if (fact->kind == FactKind::kLiteral) {
-      add(view(*holder, fact->text), fact->at, false, {});
+      add(view(*holder, fact->text), fact->at, false, {}, true);
     } else if (fact->kind == FactKind::kNothing) {
       const Build& build = holder->builds[fact->build];
       if (problem_ == nullptr && !build.problem.empty()) problem_ = &build;
     } else if (fact->kind == FactKind::kChoices) {
       for (const BuiltName& built : holder->builds[fact->build].results) {
-        if (built.names.empty()) add(built.pattern, fact->at, true, built.pattern);
+        if (built.names.empty()) add(built.pattern, fact->at, true, built.pattern, false);
         for (const std::string& name : built.names) {
           add(name, fact->at, built.possible,
-              built.possible ? std::string_view(built.pattern) : std::string_view());
+              built.possible ? std::string_view(built.pattern) : std::string_view(), false);
         }
       }
     }
@@ -3093,7 +3096,8 @@ void Analyzer::Impl::fillResults(std::size_t unit, const Fact& fact, Build& buil
   for (const Target& target : targets_) {
     if (bases.size() == 16) break;
     if (target.text.find('*') == std::string_view::npos) {
-      bases.emplace_back(target.text, target.possible);
+      // A template's '?'s are what the MOVE fills: only a base that may not be there is not sure.
+      bases.emplace_back(target.text, target.possible && !target.literal);
     }
   }
   if (bases.empty()) return;

@@ -1274,5 +1274,139 @@ TEST(ScanTest, AStatementOfACopybookKnowsTheOutermostCopyThatBroughtItIn) {
                  }));
 }
 
+// A program of the given data items (after WS-PGM PIC X(8), line 4) and procedure lines: the
+// data from line 5, PROCEDURE DIVISION after them.
+std::string builtProgram(std::initializer_list<const char*> data,
+                         std::initializer_list<const char*> procedure) {
+  std::string out = lines({
+      "PROGRAM-ID. BUILT.",
+      "DATA DIVISION.",
+      "WORKING-STORAGE SECTION.",
+      "01 WS-PGM PIC X(8).",
+  });
+  out += lines(data);
+  out += "PROCEDURE DIVISION.\n";
+  return out + lines(procedure);
+}
+
+// As describe, with the pattern and the certainty: "dynamic SBANK20P via WS-PGM @9 (assign @7)
+// [SBANK??P] possible".
+std::vector<std::string> builtTransfers(const SourceResult& result) {
+  std::vector<std::string> out;
+  for (const ProgramUnit& unit : result.programs) {
+    for (const Transfer& transfer : unit.transfers) {
+      std::string line = describe(transfer);
+      if (!transfer.pattern.empty()) line += " [" + transfer.pattern + "]";
+      if (transfer.resolved) {
+        line += transfer.certainty == Certainty::kPossible   ? " possible"
+                : transfer.certainty == Certainty::kResolved ? " resolved"
+                                                             : " exact";
+      }
+      out.push_back(line);
+    }
+  }
+  return out;
+}
+
+TEST(ScanTest, BuiltNamesArePatterns) {
+  const struct {
+    const char* name;
+    std::string source;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"an item's characters not known are '?', as many as its reference modification says",
+       builtProgram({"01 LK-MAPSET PIC X(7)."},
+                    {"    STRING 'SBANK' DELIMITED BY SIZE LK-MAPSET(6:2) DELIMITED BY SIZE",
+                     "           'P' DELIMITED BY SIZE INTO WS-PGM", "    CALL WS-PGM."}),
+       {"dynamic SBANK??P via WS-PGM @9 (assign @7) [SBANK??P] possible"}},
+      {"an item's width from the layout; its known value fills the pattern",
+       builtProgram(
+           {"01 WS-MAPSET PIC X(7) VALUE 'BANK20M'.", "01 WS-SUFFIX PIC X(2)."},
+           {"    STRING 'SBANK' WS-MAPSET(5:2) 'P' DELIMITED BY SIZE INTO WS-PGM",
+            "    CALL WS-PGM", "    STRING 'S' WS-SUFFIX 'P' DELIMITED BY SIZE INTO WS-PGM",
+            "    CALL WS-PGM."}),
+       {"dynamic SBANK20P via WS-PGM @9 (assign @8) [SBANK??P] possible",
+        "dynamic S??P via WS-PGM @11 (assign @10) [S??P] possible"}},
+      {"literals only give the name itself, resolved",
+       builtProgram({},
+                    {"    STRING 'PAY' 'CALC' DELIMITED BY SIZE INTO WS-PGM", "    CALL WS-PGM."}),
+       {"dynamic PAYCALC via WS-PGM @7 (assign @6) resolved"}},
+      {"DELIMITED BY SPACE or a literal: a known value up to it, an unknown one as '*'",
+       builtProgram({"01 WS-PREFIX PIC X(8) VALUE 'PAY'.", "01 LK-NAME PIC X(8)."},
+                    {"    STRING WS-PREFIX DELIMITED BY SPACE 'CALC' DELIMITED BY SIZE",
+                     "      INTO WS-PGM", "    CALL WS-PGM",
+                     "    STRING 'X' LK-NAME DELIMITED BY '-' INTO WS-PGM", "    CALL WS-PGM."}),
+       {"dynamic PAYCALC via WS-PGM @10 (assign @8) [???CALC] possible",
+        "dynamic X* via WS-PGM @12 (assign @11) [X*] possible"}},
+      {"a template's place filled from an item takes its 88-level VALUEs, never the '?' itself",
+       builtProgram({"01 WS-BUS PIC X(8) VALUE 'BCASH0?P'.", "01 LK-CODE PIC X.",
+                     "   88 LK-BALANCE VALUE '1'.", "   88 LK-OTHER VALUE '2' '3'."},
+                    {"    MOVE LK-CODE TO WS-BUS(7:1)", "    CALL WS-BUS."}),
+       {"dynamic BCASH01P via WS-BUS @11 (assign @10) [BCASH0?P] possible",
+        "dynamic BCASH02P via WS-BUS @11 (assign @10) [BCASH0?P] possible",
+        "dynamic BCASH03P via WS-BUS @11 (assign @10) [BCASH0?P] possible"}},
+      {"filled from a literal, the name is resolved; from an item of no known value, a pattern; "
+       "an 88 of THRU lists no values",
+       builtProgram(
+           {"01 WS-BUS PIC X(8) VALUE 'BCASH0?P'.", "01 LK-CODE PIC X.",
+            "   88 LK-ANY VALUE '1' THRU '9'."},
+           {"    MOVE '5' TO WS-BUS(7:1)", "    CALL WS-BUS", "    MOVE 'BCASH0?P' TO WS-BUS",
+            "    MOVE LK-CODE TO WS-BUS(7:1)", "    CALL WS-BUS."}),
+       {"dynamic BCASH05P via WS-BUS @10 (assign @9) resolved",
+        "dynamic BCASH0?P via WS-BUS @13 (assign @12) [BCASH0?P] possible"}},
+      {"a VALUE with '?' that reaches the transfer is a pattern too",
+       builtProgram({"01 WS-BUS PIC X(8) VALUE 'BCASH0?P'."}, {"    CALL WS-BUS."}),
+       {"dynamic BCASH0?P via WS-BUS @7 (assign @5) [BCASH0?P] possible"}},
+      {"the STRING is an assignment: it kills the VALUE on its path, not on the other",
+       builtProgram({"01 WS-NEXT PIC X(8) VALUE 'START'.", "01 LK-N PIC 9."},
+                    {"    STRING 'NEXT' LK-N DELIMITED BY SIZE INTO WS-NEXT", "    CALL WS-NEXT",
+                     "    MOVE 'START' TO WS-NEXT",
+                     "    IF LK-N = 1 STRING 'NEXT' LK-N DELIMITED BY SIZE INTO WS-NEXT END-IF",
+                     "    CALL WS-NEXT."}),
+       {"dynamic NEXT? via WS-NEXT @9 (assign @8) [NEXT?] possible",
+        "dynamic START via WS-NEXT @12 (assign @10) resolved",
+        "dynamic NEXT? via WS-NEXT @12 (assign @11) [NEXT?] possible"}},
+      {"WITH POINTER, or no known character: no name",
+       builtProgram(
+           {"01 LK-A PIC X(8).", "01 WS-P PIC 99."},
+           {"    STRING 'PAY' DELIMITED BY SIZE INTO WS-PGM WITH POINTER WS-P", "    CALL WS-PGM",
+            "    STRING LK-A DELIMITED BY SIZE INTO WS-PGM", "    CALL WS-PGM."}),
+       {"dynamic WS-PGM unresolved via WS-PGM @9", "dynamic WS-PGM unresolved via WS-PGM @11"}},
+      {"a transaction id built by STRING is a pattern of a transaction",
+       builtProgram({"01 WS-COUNT PIC 9."},
+                    {"    STRING 'OCR' WS-COUNT DELIMITED BY SIZE INTO WS-PGM",
+                     "    EXEC CICS RUN TRANSID(WS-PGM) END-EXEC."}),
+       {"run OCR? via WS-PGM @8 (assign @7) [OCR?] possible"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SourceResult result = scan(c.source);
+    EXPECT_EQ(builtTransfers(result), c.expected);
+    EXPECT_EQ(codes(result), std::vector<std::string>{});
+  }
+}
+
+TEST(ScanTest, BuiltNamesOfBadShapesEndWithAWarning) {
+  // A STRING of 1,000 parts, and one of an item too long for a program name: bounded, and
+  // said at the transfer they reach; a STRING of log text that reaches none says nothing.
+  std::string parts = "    STRING";
+  for (int i = 0; i < 1000; ++i) parts += " 'A' LK-A";
+  const std::string many = parts + " DELIMITED BY SIZE INTO WS-PGM";
+  const std::string source = builtProgram(
+      {"01 LK-A PIC X.", "01 LK-LONG PIC X(40).", "01 WS-LOG PIC X(80)."},
+      {many.c_str(), "    CALL WS-PGM", "    STRING 'A' LK-LONG DELIMITED BY SIZE INTO WS-PGM",
+       "    CALL WS-PGM", "    STRING 'LOG' LK-LONG LK-LONG DELIMITED BY SIZE INTO WS-LOG."});
+  const SourceResult result = scan(source);
+  EXPECT_EQ(builtTransfers(result),
+            (std::vector<std::string>{"dynamic WS-PGM unresolved via WS-PGM @10",
+                                      "dynamic WS-PGM unresolved via WS-PGM @12"}));
+  EXPECT_EQ(codes(result), (std::vector<std::string>{"built-name@10", "built-name@12"}));
+  ASSERT_EQ(result.programs.size(), 1u);
+  EXPECT_EQ(result.programs[0].transfers[0].why,
+            "WS-PGM is built by a STRING of more than 64 parts at line 9");
+  EXPECT_EQ(result.programs[0].transfers[1].why,
+            "WS-PGM is built by a name longer than 30 characters at line 11");
+}
+
 }  // namespace
 }  // namespace quorvel::cobol

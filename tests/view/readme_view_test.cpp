@@ -242,6 +242,21 @@ TEST_F(ReadmeViewTest, TheReadmeShowsTargetsGivenByData) {
   expectShownAnswers(examples);
 }
 
+// The answers for names built by STRING and by a MOVE to part of a template, with the
+// template's source shown as it is.
+TEST_F(ReadmeViewTest, TheReferenceShowsBuiltNames) {
+  copyFixture("built");
+  const std::string page = documentWith("built-examples");
+  const std::string source = readFile("built/CASHDISP.cbl");
+  const std::size_t from = source.find("       01  WS-BUSINESS-PROGRAM");
+  const std::size_t to = source.find("           GOBACK.");
+  ASSERT_NE(from, std::string::npos);
+  EXPECT_NE(page.find("```cobol\n" + source.substr(from, to - from) + "```"), std::string::npos);
+  const std::vector<Example> examples = readmeExamples("built-examples");
+  EXPECT_GE(examples.size(), 3u);
+  expectShownAnswers(examples);
+}
+
 // The answers for a system whose programs and copybooks share their names.
 TEST_F(ReadmeViewTest, TheReadmeShowsTheCopybookAnswers) {
   copyFixture("inqcust");

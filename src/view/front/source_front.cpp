@@ -12,7 +12,6 @@
 #include <system_error>
 #include <thread>
 
-#include "cobol/pattern.h"
 #include "view/files.h"
 #include "view/model/names.h"
 #include "view/view_error.h"
@@ -531,7 +530,8 @@ std::size_t addSourceFacts(const ScannedSource& source, Facts& facts,
       call.callee = transfer.target;
       call.kind = callKind(transfer.kind);
       call.dataName = !transfer.resolved;
-      call.pattern = transfer.resolved && cobol::isNamePattern(transfer.target);
+      call.pattern =
+          transfer.resolved && !transfer.pattern.empty() && transfer.pattern == transfer.target;
       // RETURN, START and RUN name a transaction, and FUNCTION a function: nodes of their own
       // name spaces.
       if (transfer.resolved && cobol::namesTransaction(transfer.kind)) {

@@ -136,7 +136,7 @@ struct CallFact {
   // targets are the programs (for a transaction kind, the transactions) of the inputs that
   // match it; see expandPatterns.
   bool pattern = false;
-  unsigned count = 1;     // statements; 1 to 9, or 10 with atLeast from a report
+  unsigned count = 1;  // statements; 1 to 9, or 10 with atLeast from a report
   bool atLeast = false;
   std::optional<unsigned> line;  // the first statement's
   std::vector<Site> sites;       // one per statement where it is known

@@ -55,10 +55,9 @@ void expandPatterns(Facts& facts) {
     const std::string pattern = nameKey(call.callee);
     const std::string prefix(cobol::literalPrefix(pattern));
     bool matched = false;
-    for (auto at = std::lower_bound(names.begin(), names.end(), prefix,
-                                    [](const auto& name, const std::string& key) {
-                                      return name.first < key;
-                                    });
+    for (auto at = std::lower_bound(
+             names.begin(), names.end(), prefix,
+             [](const auto&name, const std::string&key) { return name.first < key; });
          at != names.end() && at->first.compare(0, prefix.size(), prefix) == 0; ++at) {
       if (!cobol::matchesNamePattern(pattern, at->first)) continue;
       matched = true;
