@@ -26,6 +26,7 @@ void insertSorted(std::vector<UnitRef>& list, const UnitRef& ref) {
 
 std::string targetKey(const cobol::Transfer& transfer) {
   const std::string key = nameKey(transfer.target);
+  if (patternTarget(transfer)) return dataKey(key);
   if (namesTransaction(transfer.kind)) return transactionKey(key);
   return transfer.resolved ? key : dataKey(key);
 }
@@ -47,7 +48,12 @@ bool reachesProgram(cobol::TransferKind kind) {
 }
 
 bool indexed(const cobol::Transfer& transfer) {
-  return reachesProgram(transfer.kind) || (namesTransaction(transfer.kind) && transfer.resolved);
+  return reachesProgram(transfer.kind) ||
+         (namesTransaction(transfer.kind) && transfer.resolved && !patternTarget(transfer));
+}
+
+bool patternTarget(const cobol::Transfer& transfer) {
+  return !transfer.pattern.empty() && transfer.pattern == transfer.target;
 }
 
 void CallIndex::add(const FileModel& model) {
@@ -123,6 +129,7 @@ bool CallIndex::kept(const UnitRef& unit) const {
 
 NodeId CallIndex::target(const cobol::Transfer& transfer) const {
   const std::string key = nameKey(transfer.target);
+  if (patternTarget(transfer)) return {key, NodeId::Space::kData};
   if (namesTransaction(transfer.kind)) return {key, NodeId::Space::kTransaction};
   if (!transfer.resolved) return {key, NodeId::Space::kData};
   if (definitions_.count(key) != 0) return {key};

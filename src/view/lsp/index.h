@@ -93,6 +93,9 @@ bool reachesProgram(cobol::TransferKind kind);
 // Whether the index holds `transfer`: a transfer to a program, or a RETURN or START of a
 // transaction whose name is known.
 bool indexed(const cobol::Transfer& transfer);
+// Whether the target of `transfer` is a pattern of a built name, not a name: the editor keeps
+// it with the data names whose targets are not known, never as a program of that name.
+bool patternTarget(const cobol::Transfer& transfer);
 
 // Who calls whom among the scanned files, and which programs RETURN or START a transaction,
 // kept up to date file by file: adding or removing a file costs its own transfers only,

@@ -517,6 +517,13 @@ void Workspace::addDiagnostics(const FileModel& model, const std::string& path,
     each.file = path;
     each.span = model.places[u][t].target;
     each.severity = 3;
+    if (patternTarget(transfer)) {
+      each.code = "built-name";
+      each.message = "the program that " + std::string(verbOf(transfer.kind)) + " " + transfer.via +
+                     " reaches is built at run time: one whose name matches " + transfer.pattern;
+      out.push_back(std::move(each));
+      return;
+    }
     if (!transfer.resolved) {
       each.code = "unresolved-dynamic-call";
       each.message = "the program that " + std::string(verbOf(transfer.kind)) + " " + transfer.via +

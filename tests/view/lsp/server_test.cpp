@@ -223,6 +223,26 @@ TEST_F(LspServerTest, TheFirstScanPublishesUnknownTargetsAsInformation) {
   EXPECT_FALSE(client.diagnosticsOf(uri("PAYTAX.CBL")).has_value());
 }
 
+// A name built by STRING is a pattern: said as such, never a program in no input of that name.
+TEST_F(LspServerTest, ABuiltNameIsAPatternNotAnUnknownProgram) {
+  LspClient client;
+  start(client);
+  const std::string name = "PAYTAX.CBL";
+  const std::string before = text(name);
+  const std::string header = "LK-RETURN-CODE.\n";
+  const std::size_t at = before.find(header, before.find("PROCEDURE DIVISION")) + header.size();
+  std::string edited = before;
+  edited.insert(at,
+                "           STRING 'PAY' LK-SUFFIX DELIMITED BY SIZE INTO WS-NEXT\n"
+                "           CALL WS-NEXT\n");
+  openDocument(client, name, edited);
+  const std::optional<Json> shown = client.diagnosticsOf(uri(name));
+  ASSERT_TRUE(shown.has_value());
+  EXPECT_EQ(described(*shown), std::vector<std::string>{"built-name 3 48:16-23"});
+  EXPECT_NE((*shown)[0]["message"].get<std::string>().find("matches PAY*"), std::string::npos)
+      << shown->dump();
+}
+
 TEST_F(LspServerTest, AnEditThatAddsACallShowsInIncomingCallsAndDiagnosticsUntilItIsUndone) {
   LspClient client;
   start(client);
