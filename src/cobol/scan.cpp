@@ -713,6 +713,11 @@ class Analyzer::Impl {
     // Why it builds no name though it has parts, for a transfer it reaches: too many parts,
     // too long a name.
     std::string problem;
+    // Built names are resolved when a transfer's value needs them, once: a STRING of log
+    // text costs nothing. One met again while it is resolved (a loop of names built from
+    // each other) is not known.
+    enum class State : std::uint8_t { kWaiting, kResolving, kDone };
+    State state = State::kWaiting;
   };
   // The VALUEs of the level 88s of an item; `open` when some cannot be listed (THRU, a number).
   struct ConditionValues {
@@ -909,7 +914,8 @@ class Analyzer::Impl {
   bool reachOf(std::size_t unit, const Site& site, std::uint64_t& bits, std::string& note);
   std::size_t reachingValues(std::size_t unit, const Site& site, const Item* item,
                              std::size_t where, Transfer& transfer);
-  void resolveBuilds(std::size_t unit);
+  void indexBuilds(std::size_t unit);
+  void resolveBuild(std::size_t unit, Build& build);
   bool knownValues(std::size_t unit, const std::string& upper, Flow::Node node,
                    std::uint32_t before, std::vector<std::string>& out);
   std::uint64_t itemSize(std::size_t unit, const std::string& upper);
@@ -1025,6 +1031,8 @@ class Analyzer::Impl {
   };
   std::vector<Target> targets_;
   const Build* problem_ = nullptr;  // a build that reaches the site and could give no name
+  bool unknownReached_ = false;     // a build not resolved reaches the site
+  int buildDepth_ = 0;              // builds being resolved, each inside the one before
   std::string siteKey_;             // addSite's, kept for its buffer
   std::vector<std::pair<const Fact*, const Unit*>> gathered_;
   std::vector<TableValue> tableFound_;
@@ -2524,8 +2532,8 @@ void Analyzer::Impl::markChanged(const std::string& upper) {
 //
 // A STRING of literals and items INTO an item, and a MOVE to part of an item (a reference
 // modification with a literal start), build a name at run time. Each is a fact of its
-// receiver, kBuild, resolved once the flow is known (resolveBuilds): the parts' values are
-// those that reach the statement.
+// receiver, kBuild, resolved once the flow is known and a transfer's values need it
+// (resolveBuild): the parts' values are those that reach the statement.
 
 void Analyzer::Impl::buildToken(const Token& token, Kw kw) {
   if (verb_ == Kw::kString) {
@@ -2849,8 +2857,23 @@ void Analyzer::Impl::resolveSites(std::size_t unit) {
 std::size_t Analyzer::Impl::reachingValues(std::size_t unit, const Site& site, const Item* item,
                                            std::size_t where, Transfer& transfer) {
   Unit& self = units_[unit];
+  // The builds of the item in this unit first: they may ask for values of their own.
+  constexpr int kDeepestBuild = 8;
+  if (!self.builds.empty() && buildDepth_ < kDeepestBuild) {
+    auto first = std::lower_bound(self.facts.begin(), self.facts.end(), site.upper,
+                                  [&self](const Fact& fact, std::string_view key) {
+                                    return view(self, fact.receiver) < key;
+                                  });
+    for (; first != self.facts.end() && view(self, first->receiver) == site.upper; ++first) {
+      if (first->kind != FactKind::kBuild) continue;
+      ++buildDepth_;
+      resolveBuild(unit, self.builds[first->build]);
+      --buildDepth_;
+    }
+  }
   targets_.clear();
   problem_ = nullptr;
+  unknownReached_ = false;
   // A name with '?' or '*' is a pattern, and what it names is possible only; a longer text
   // or one with spaces is no name at all, and stays as it is.
   const auto add = [&](std::string_view target, const Place& at, bool possible,
@@ -2906,6 +2929,8 @@ std::size_t Analyzer::Impl::reachingValues(std::size_t unit, const Site& site, c
     if (followed && holder == &self && ((bits >> (k + 1)) & 1) == 0) continue;
     if (fact->kind == FactKind::kLiteral) {
       add(view(*holder, fact->text), fact->at, false, {}, true);
+    } else if (fact->kind == FactKind::kBuild) {
+      unknownReached_ = true;
     } else if (fact->kind == FactKind::kNothing) {
       const Build& build = holder->builds[fact->build];
       if (problem_ == nullptr && !build.problem.empty()) problem_ = &build;
@@ -2924,36 +2949,40 @@ std::size_t Analyzer::Impl::reachingValues(std::size_t unit, const Site& site, c
 
 // Each built name of the unit, in the order written, as what its parts' values give: a fact
 // of one literal, of the names and patterns it may be, or of nothing.
-void Analyzer::Impl::resolveBuilds(std::size_t unit) {
+void Analyzer::Impl::indexBuilds(std::size_t unit) {
   Unit& self = units_[unit];
-  if (self.builds.empty()) return;
   for (std::size_t i = 0; i < self.facts.size(); ++i) {
     if (self.facts[i].kind == FactKind::kBuild) self.builds[self.facts[i].build].fact = i;
   }
-  for (Build& build : self.builds) {
-    Fact& fact = self.facts[build.fact];
-    bool tooLong = false;
-    if (build.fill) {
-      fillResults(unit, fact, build, tooLong);
-    } else if (!build.parts.empty()) {
-      std::vector<NamePiece> pieces;
-      pieces.reserve(build.parts.size());
-      for (const BuildPart& part : build.parts) pieces.push_back(pieceOf(unit, fact, build, part));
-      BuiltName built;
-      if (joinPieces(pieces, built, tooLong)) build.results.push_back(std::move(built));
-    }
-    if (tooLong && build.results.empty()) {
-      build.problem = "a name longer than " + std::to_string(kLongestName) + " characters";
-    }
-    if (build.results.empty()) {
-      fact.kind = FactKind::kNothing;
-    } else if (build.results.size() == 1 && !build.results[0].possible) {
-      fact.kind = FactKind::kLiteral;
-      fact.text = keep(self, build.results[0].pattern);
-    } else {
-      fact.kind = FactKind::kChoices;
-    }
+}
+
+void Analyzer::Impl::resolveBuild(std::size_t unit, Build& build) {
+  if (build.state != Build::State::kWaiting) return;
+  build.state = Build::State::kResolving;
+  Unit& self = units_[unit];
+  Fact& fact = self.facts[build.fact];
+  bool tooLong = false;
+  if (build.fill) {
+    fillResults(unit, fact, build, tooLong);
+  } else if (!build.parts.empty()) {
+    std::vector<NamePiece> pieces;
+    pieces.reserve(build.parts.size());
+    for (const BuildPart& part : build.parts) pieces.push_back(pieceOf(unit, fact, build, part));
+    BuiltName built;
+    if (joinPieces(pieces, built, tooLong)) build.results.push_back(std::move(built));
   }
+  if (tooLong && build.results.empty()) {
+    build.problem = "a name longer than " + std::to_string(kLongestName) + " characters";
+  }
+  if (build.results.empty()) {
+    fact.kind = FactKind::kNothing;
+  } else if (build.results.size() == 1 && !build.results[0].possible) {
+    fact.kind = FactKind::kLiteral;
+    fact.text = keep(self, build.results[0].pattern);
+  } else {
+    fact.kind = FactKind::kChoices;
+  }
+  build.state = Build::State::kDone;
 }
 
 // The values an item may hold at a statement, in `out`: a constant's, those that reach it,
@@ -2974,6 +3003,7 @@ bool Analyzer::Impl::knownValues(std::size_t unit, const std::string& upper, Flo
   query.upper = upper;
   Transfer scratch;
   reachingValues(unit, query, item, where, scratch);
+  if (unknownReached_) return false;
   for (const Target& target : targets_) {
     if (isNamePattern(target.text)) return false;
     out.emplace_back(target.text);
@@ -3298,10 +3328,9 @@ std::vector<ProgramUnit> Analyzer::Impl::finish() {
   for (std::size_t i = 0; i < units_.size(); ++i) expandFacts(i);
   for (std::size_t i = 0; i < units_.size(); ++i) resolveFacts(i);
   for (std::size_t i = 0; i < units_.size(); ++i) {
-    // The built names first: the sites take their values. Both share the flow's states.
     flowBudget_ = std::size_t{1} << 22;
     flowStates_.clear();
-    resolveBuilds(i);
+    indexBuilds(i);
     resolveSites(i);
   }
   if (keepData_) {
