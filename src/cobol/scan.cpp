@@ -2810,6 +2810,7 @@ void Analyzer::Impl::resolveSites(std::size_t unit) {
         transfer.kind = call ? TransferKind::kDynamic : site.kind;
         transfer.target = site.text;
         transfer.resolved = false;
+        transfer.why = site.text + " is a constant without a literal";
       }
       self.out.transfers.push_back(std::move(transfer));
       continue;
