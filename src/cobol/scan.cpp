@@ -1224,7 +1224,12 @@ void Analyzer::Impl::startDivision(Division division) {
   lastOwner_.clear();
   if (division == Division::kProcedure && !open_.empty()) {
     current().out.procedureDivision = true;
-    current().flow = std::make_unique<Flow>();
+    // A second header in one unit keeps the flow whose steps its facts and sites hold.
+    if (current().flow) {
+      current().flow->cannotFollow("a second PROCEDURE DIVISION");
+    } else {
+      current().flow = std::make_unique<Flow>();
+    }
     flow_ = FlowReading();
   }
 }
