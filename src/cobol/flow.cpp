@@ -266,22 +266,6 @@ bool Flow::finish() {
     // To the last step of the range, which returns to a PERFORM or goes on.
     edge(exit.from, rangeEnd[label] - 1);
   }
-  std::vector<Node> count(falls_.size() + 1, 0);
-  for (Node n = 0; n + 1 < size(); ++n) {
-    if (falls_[n]) ++count[n + 2];
-  }
-  for (const auto& [from, to] : edges_) {
-    if (to < size()) ++count[to + 1];
-  }
-  for (std::size_t i = 1; i < count.size(); ++i) count[i] += count[i - 1];
-  predStart_ = count;
-  preds_.assign(count.back(), 0);
-  for (Node n = 0; n + 1 < size(); ++n) {
-    if (falls_[n]) preds_[count[n + 1]++] = n;
-  }
-  for (const auto& [from, to] : edges_) {
-    if (to < size()) preds_[count[to]++] = from;
-  }
   // Forward from the starts. A paragraph nothing leads to may be entered some way the text
   // does not show (HANDLE CONDITION, say): it is not reached, and its statements keep every
   // value.
@@ -331,7 +315,7 @@ std::uint64_t bitsOf(std::uint8_t base, std::uint8_t width) {
 
 bool Flow::reachingAll(const std::vector<Mark>& marks, std::uint64_t starts,
                        std::vector<std::uint64_t>& in, std::size_t& budget) {
-  if (predStart_.size() != falls_.size() + 1) return false;
+  if (succStart_.size() != falls_.size() + 1) return false;
   const Node nodes = size();
   if (kills_.size() != nodes) {
     kills_.assign(nodes, 0);

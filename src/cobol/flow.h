@@ -129,11 +129,9 @@ class Flow {
   std::unordered_map<std::string, std::vector<std::size_t>> byName_;  // into labels_
   std::string broken_;
   bool finished_ = false;
-  // Built by finish: predecessors, compressed.
+  // Built by finish: the jumps of each node, compressed.
   std::vector<Node> succStart_;
   std::vector<Node> succ_;
-  std::vector<Node> predStart_;
-  std::vector<Node> preds_;
   std::vector<bool> reached_;
   bool stepOpen_ = false;         // the last node is of steps
   std::vector<Node> startNodes_;  // the start and the ENTRY points

@@ -1652,6 +1652,11 @@ void Analyzer::Impl::flowToken(const Token& token, Kw kw) {
     return;
   }
   if (token.kind != TokenKind::kWord || parenDepth_ > 0) return;
+  if (kw == Kw::kNone && !f.sentenceStart && f.perform == 0 && f.go == 0 && !f.exitPerform) {
+    // A data name, as most words: it ends only the phrase words that wait for their next.
+    f.at = f.size = f.next = f.stop = f.exit = false;
+    return;
+  }
   const bool sentenceStart = f.sentenceStart;
   f.sentenceStart = false;
   if (sentenceStart && kw == Kw::kNone && f.perform == 0 && f.go == 0) {
