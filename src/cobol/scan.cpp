@@ -1628,8 +1628,9 @@ void Analyzer::Impl::flowToken(const Token& token, Kw kw) {
   if (flow == nullptr) return;
   // A receiver read before this token is assigned before the step this token may make (the
   // statement reading would end it at this token too).
-  if (token.kind == TokenKind::kPeriod ||
-      (token.kind == TokenKind::kWord && parenDepth_ == 0 && kw != Kw::kNone && kw != Kw::kOf)) {
+  if (pendingActive_ &&
+      (token.kind == TokenKind::kPeriod ||
+       (token.kind == TokenKind::kWord && parenDepth_ == 0 && kw != Kw::kNone && kw != Kw::kOf))) {
     flushReceiver();
   }
   FlowReading& f = flow_;
