@@ -113,6 +113,19 @@ void appendKinds(std::string& text, const Graph& graph) {
   }
 }
 
+// The kind, with the JCL step and what gave the target; "" for a call of a literal.
+std::string siteWords(CallKind kind, const Site& site) {
+  if (kind == CallKind::kCall) return "";
+  std::string text = std::string(" ") + kindName(kind);
+  if (!site.step.empty()) {
+    if (kind == CallKind::kStep) text += " " + visible(nameToUtf8(site.step));
+    if (kind == CallKind::kProcedure) text += " in step " + visible(nameToUtf8(site.step));
+  }
+  return text + viaText(site);
+}
+
+std::string transferWords(const Graph& graph, const Call& call, const Site& site);
+
 // " (defined in the CSD: group CARDDEMO, csd/CARDDEMO.CSD:12)" for a program a DEFINE PROGRAM
 // names, the first of several; "" for the others.
 std::string definedText(const Graph& graph, std::size_t node) {
@@ -127,22 +140,28 @@ std::string definedText(const Graph& graph, std::size_t node) {
 }  // namespace
 
 std::string kindText(const Call& call) {
-  if (call.sites.empty())
-    return call.kind == CallKind::kCall ? "" : std::string(" ") + kindName(call.kind);
-  return siteText(call.kind, call.sites.front());
+  if (call.sites.empty()) {
+    return (call.kind == CallKind::kCall ? "" : std::string(" ") + kindName(call.kind)) +
+           certaintyMark(call.certainty);
+  }
+  return siteWords(call.kind, call.sites.front()) + certaintyMark(call.certainty);
 }
 
 std::string siteText(CallKind kind, const Site& site) {
-  if (kind == CallKind::kCall) return "";
-  std::string text = std::string(" ") + kindName(kind);
-  if (!site.step.empty()) {
-    if (kind == CallKind::kStep) text += " " + visible(nameToUtf8(site.step));
-    if (kind == CallKind::kProcedure) text += " in step " + visible(nameToUtf8(site.step));
-  }
-  return text + viaText(site);
+  return siteWords(kind, site) + certaintyMark(site.certainty);
+}
+
+std::string certaintyMark(Certainty certainty) {
+  return certainty == Certainty::kPossible ? " [possible]" : "";
 }
 
 std::string transferText(const Graph& graph, const Call& call, const Site& site) {
+  return transferWords(graph, call, site) + certaintyMark(site.certainty);
+}
+
+namespace {
+
+std::string transferWords(const Graph& graph, const Call& call, const Site& site) {
   const std::string caller = labelText(graph, call.caller);
   const std::string callee = visible(nameToUtf8(call.calleeName));
   const std::string step = site.step.empty() ? "" : " in step " + visible(nameToUtf8(site.step));
@@ -176,8 +195,10 @@ std::string transferText(const Graph& graph, const Call& call, const Site& site)
     case CallKind::kSystem:
       break;
   }
-  return caller + " calls " + callee + siteText(call.kind, site);
+  return caller + " calls " + callee + siteWords(call.kind, site);
 }
+
+}  // namespace
 
 std::string labelText(const Graph& graph, std::size_t node) {
   const Node& n = graph.nodes()[node];

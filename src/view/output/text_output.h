@@ -52,10 +52,16 @@ std::string cyclesText(const Graph& graph, const std::vector<std::vector<std::si
 
 // "" for a call of a literal; otherwise the kind after a space, with the JCL step, and the
 // data item or symbol and the line that gave the target: " dynamic via WS-CALC-MODULE
-// (line 59)", " xctl", " step STEP15", " procedure in step STEP05R".
+// (line 59)", " xctl", " step STEP15", " procedure in step STEP05R". A possible edge ends in
+// its certaintyMark.
 std::string kindText(const Call& call);
 // The same for one statement of a call of `kind`.
 std::string siteText(CallKind kind, const Site& site);
+
+// " [possible]" for what a pattern or another program's value gave, "" for the others: the
+// lines of exact and resolved edges read as they always have, a `via` saying where the data
+// gave a resolved one.
+std::string certaintyMark(Certainty certainty);
 
 // One statement of `call` in words, for an editor's list: "PAYMAIN calls PAYCALC dynamic via
 // WS-CALC-MODULE (line 59)", "job POSTTRAN runs CBTRN02C in step STEP15", "transaction CC00
