@@ -360,8 +360,9 @@ test('the neighbourhood draws each kind of call and of name in its own style', a
   const titles = [];
   for (const to of drawn.columns[1]) titles.push((await cell(page, 'MAINP', to)).title);
   assert.deepEqual(drawn.edges.map((e) => e.title), titles.sort());
-  assert.deepEqual(drawn.edges.map((e) => e.lines), ['line k-system', 'line k-dynamic', 'line k-call line k-xctl',
-                                                     'line k-dynamic', 'line k-xctl']);
+  // The MOVE before CALL WS-PGM resolves DYNP; WS-UNKNOWN's call names no target.
+  assert.deepEqual(drawn.edges.map((e) => e.lines), ['line k-system', 'line k-dynamic c-resolved',
+                                                     'line k-call line k-xctl', 'line k-dynamic', 'line k-xctl']);
   const looks = await page.evaluate(() => {
     const style = (selector) => getComputedStyle(document.querySelector(`#hood ${selector}`));
     // A line is a stroke only: a filled curve would paint the area under it.
@@ -905,7 +906,9 @@ test('a possible call is marked in its cell, its tooltip, the panel and the lege
   for (const [from, to, certainty, mark, title] of cells) {
     const c = await cell(page, from, to);
     assert.deepEqual([...await certaintyOf(from, to), c.title], [certainty, mark, title], `${from} -> ${to}`);
-    assert.ok(c.classes.split(' ').includes(`c-${certainty}`), `${from} -> ${to}`);
+    // Only a call that is not exact has a class for it.
+    assert.deepEqual(c.classes.split(' ').filter((k) => k.startsWith('c-')),
+                     certainty === 'exact' ? [] : [`c-${certainty}`], `${from} -> ${to}`);
     // The mark of the kinds keeps its place: the "?" is one of its own.
     assert.equal(c.count, to === 'XCP' && from === 'SUBP' ? '11' : to === 'SUBP' ? '2' : '1');
   }

@@ -124,43 +124,7 @@ std::string siteWords(CallKind kind, const Site& site) {
   return text + viaText(site);
 }
 
-std::string transferWords(const Graph& graph, const Call& call, const Site& site);
-
-// " (defined in the CSD: group CARDDEMO, csd/CARDDEMO.CSD:12)" for a program a DEFINE PROGRAM
-// names, the first of several; "" for the others.
-std::string definedText(const Graph& graph, std::size_t node) {
-  const std::vector<const DefinitionFact*> found = csdDefinitions(graph, node);
-  if (found.empty()) return "";
-  const DefinitionFact& first = *found.front();
-  std::string text = " (defined in the CSD: ";
-  if (!first.group.empty()) text += "group " + visible(nameToUtf8(first.group)) + ", ";
-  return text + visible(first.file) + ":" + std::to_string(first.line) + ")";
-}
-
-}  // namespace
-
-std::string kindText(const Call& call) {
-  if (call.sites.empty()) {
-    return (call.kind == CallKind::kCall ? "" : std::string(" ") + kindName(call.kind)) +
-           certaintyMark(call.certainty);
-  }
-  return siteWords(call.kind, call.sites.front()) + certaintyMark(call.certainty);
-}
-
-std::string siteText(CallKind kind, const Site& site) {
-  return siteWords(kind, site) + certaintyMark(site.certainty);
-}
-
-std::string certaintyMark(Certainty certainty) {
-  return certainty == Certainty::kPossible ? " [possible]" : "";
-}
-
-std::string transferText(const Graph& graph, const Call& call, const Site& site) {
-  return transferWords(graph, call, site) + certaintyMark(site.certainty);
-}
-
-namespace {
-
+// One statement in words (see transferText), without its certainty.
 std::string transferWords(const Graph& graph, const Call& call, const Site& site) {
   const std::string caller = labelText(graph, call.caller);
   const std::string callee = visible(nameToUtf8(call.calleeName));
@@ -198,7 +162,38 @@ std::string transferWords(const Graph& graph, const Call& call, const Site& site
   return caller + " calls " + callee + siteWords(call.kind, site);
 }
 
+// " (defined in the CSD: group CARDDEMO, csd/CARDDEMO.CSD:12)" for a program a DEFINE PROGRAM
+// names, the first of several; "" for the others.
+std::string definedText(const Graph& graph, std::size_t node) {
+  const std::vector<const DefinitionFact*> found = csdDefinitions(graph, node);
+  if (found.empty()) return "";
+  const DefinitionFact& first = *found.front();
+  std::string text = " (defined in the CSD: ";
+  if (!first.group.empty()) text += "group " + visible(nameToUtf8(first.group)) + ", ";
+  return text + visible(first.file) + ":" + std::to_string(first.line) + ")";
+}
+
 }  // namespace
+
+std::string kindText(const Call& call) {
+  if (call.sites.empty()) {
+    return (call.kind == CallKind::kCall ? "" : std::string(" ") + kindName(call.kind)) +
+           certaintyMark(call.certainty);
+  }
+  return siteWords(call.kind, call.sites.front()) + certaintyMark(call.certainty);
+}
+
+std::string siteText(CallKind kind, const Site& site) {
+  return siteWords(kind, site) + certaintyMark(site.certainty);
+}
+
+std::string certaintyMark(Certainty certainty) {
+  return certainty == Certainty::kPossible ? " [possible]" : "";
+}
+
+std::string transferText(const Graph& graph, const Call& call, const Site& site) {
+  return transferWords(graph, call, site) + certaintyMark(site.certainty);
+}
 
 std::string labelText(const Graph& graph, std::size_t node) {
   const Node& n = graph.nodes()[node];

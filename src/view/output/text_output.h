@@ -65,7 +65,8 @@ std::string certaintyMark(Certainty certainty);
 
 // One statement of `call` in words, for an editor's list: "PAYMAIN calls PAYCALC dynamic via
 // WS-CALC-MODULE (line 59)", "job POSTTRAN runs CBTRN02C in step STEP15", "transaction CC00
-// starts COSGN00C", "COSGN00C returns to transaction CC00 via WS-TRANID (line 37)".
+// starts COSGN00C", "COSGN00C returns to transaction CC00 via WS-TRANID (line 37)"; a
+// possible statement ends in its certaintyMark.
 std::string transferText(const Graph& graph, const Call& call, const Site& site);
 
 // "3" or "10+".

@@ -72,6 +72,8 @@
   const CERTAINTIES = ['exact', 'resolved', 'possible'];
   const certaintyOf = (c) => (CERTAINTIES.includes(c.certainty) ? c.certainty : 'exact');
   const surer = (a, b) => (CERTAINTIES.indexOf(a) <= CERTAINTIES.indexOf(b) ? a : b);
+  // " c-resolved" or " c-possible" for the classes of what shows a call; nothing for an exact one.
+  const certaintyClass = (x) => (x.certainty === 'exact' ? '' : ` c-${x.certainty}`);
   // What a node is other than a program of the inputs: a called name that no program has
   // ("unresolved" is all of them), or a job, procedure or transaction, which are rows of the
   // matrix as programs are. `tag` is the word the matrix and the drawing put before the name.
@@ -991,7 +993,7 @@
 
   function callCell(td, p, e) {
     const kinds = [...e.kinds.keys()];
-    td.classList.add('call', ...kinds.map((k) => `k-${k}`), `c-${e.certainty}`);
+    td.classList.add('call', ...kinds.map((k) => `k-${k}`), ...certaintyClass(e).split(' ').filter(Boolean));
     td.dataset.kinds = kinds.join(' ');
     td.dataset.certainty = e.certainty;
     td.title = callText(e);
@@ -1388,8 +1390,8 @@
         const y2 = toY + shift;
         const mid = (x1 + x2) / 2;
         const d = `M${x1},${y1} C${mid},${y1} ${mid},${y2} ${x2},${y2}`;
-        const sure = e.kinds.get(kind).certainty;
-        g.append(svgEl('path', {d, 'marker-end': `url(#hood-arrow-${kind})`}, `line k-${kind} c-${sure}`));
+        g.append(svgEl('path', {d, 'marker-end': `url(#hood-arrow-${kind})`},
+                       `line k-${kind}${certaintyClass(e.kinds.get(kind))}`));
       });
       edges.append(g);
     }
