@@ -253,6 +253,11 @@ std::string summaryText(const Graph& graph) {
           std::to_string(graph.callStatements()) + "\n";
   appendKinds(text, graph);
   text += "edges: " + std::to_string(graph.edgeCount()) + "\n";
+  // Said only where there are any: --exact would leave them out.
+  const auto possible =
+      std::count_if(graph.calls().begin(), graph.calls().end(),
+                    [](const Call& c) { return c.certainty == Certainty::kPossible; });
+  if (possible > 0) text += "  possible: " + std::to_string(possible) + "\n";
   if (copybooks > 0) {
     text += "copybooks: " + std::to_string(copybooks) + " (" + std::to_string(missing) +
             " missing)\ncopy statements: " + std::to_string(graph.copyStatements()) + "\n";

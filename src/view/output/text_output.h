@@ -10,8 +10,9 @@
 // The plain-text answers of the commands, each ending with a line end ("\n").
 namespace quorvel::view {
 
-// Counts, entry and leaf programs, cycles and the top 10 by fan-in and fan-out; with
-// copybooks, their count, the COPY statements and the top 10 by programs that include them.
+// Counts (the possible edges among the edges, where there are any), entry and leaf programs,
+// cycles and the top 10 by fan-in and fan-out; with copybooks, their count, the COPY
+// statements and the top 10 by programs that include them.
 std::string summaryText(const Graph& graph);
 
 // One line per tree line, indented two spaces a level: the label (see labelText), then the

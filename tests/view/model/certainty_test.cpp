@@ -226,7 +226,12 @@ TEST(Certainty, TextMarksWhatIsPossible) {
             "MENU calls PGMA dynamic via WS-PGM (line 5)");
   EXPECT_EQ(transferText(graph, pgma, pgma.sites[1]),
             "MENU calls PGMA dynamic via WS-PGM (line 40 of sys/PGMB.cbl) [possible]");
+  // The summary says how many edges are possible, and only where there are any.
+  EXPECT_NE(summaryText(graph).find("edges: 8\n  possible: 4\n"), std::string::npos)
+      << summaryText(graph);
   const Graph exact = graphOf(true);
+  EXPECT_NE(summaryText(exact).find("edges: 4\nentry points"), std::string::npos)
+      << summaryText(exact);
   EXPECT_EQ(treeText(exact, tree(exact, nodeOf(exact, "MENU"), Direction::kCallees, 1)),
             "MENU\n"
             "  PGMA (1, line 12) dynamic via WS-PGM (line 5)\n"
