@@ -68,9 +68,12 @@ void expandPatterns(Facts& facts) {
       calls.push_back(std::move(each));
     }
     if (matched) continue;
-    // Nothing matches: what the statement calls is not known, and the pattern says of it.
+    // Nothing matches: what the statement calls is not known, and the pattern says of it. As
+    // any data name not known, it is named for sure.
     call.dataName = true;
     call.calleeKind.reset();
+    call.certainty = Certainty::kExact;
+    for (Site& site : call.sites) site.certainty = Certainty::kExact;
     calls.push_back(std::move(call));
   }
   facts.calls = std::move(calls);

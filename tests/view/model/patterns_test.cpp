@@ -65,7 +65,7 @@ TEST(PatternsTest, APatternCallsTheProgramsOrTransactionsThatMatchIt) {
   const Graph graph = Graph::build(facts, warnings);
   EXPECT_TRUE(warnings.empty());
   EXPECT_EQ(edges(graph), (std::vector<std::string>{
-                              "data BCASH0?P dynamic possible",
+                              "data BCASH0?P dynamic exact",
                               "transaction OCR1 run possible",
                               "transaction OCR2 run possible",
                               "program SBANK20P link possible",
@@ -75,8 +75,13 @@ TEST(PatternsTest, APatternCallsTheProgramsOrTransactionsThatMatchIt) {
   EXPECT_FALSE(graph.find("BCASH0?P", NodeKind::kModule));
   for (const Call& call : graph.calls()) {
     ASSERT_EQ(call.sites.size(), 1u);
-    EXPECT_EQ(call.sites[0].certainty, Certainty::kPossible);
+    EXPECT_EQ(call.sites[0].certainty, call.certainty);
   }
+  // --exact leaves out what the matches give, and keeps the pattern that matches nothing.
+  CertaintyFilter exact;
+  exact.exact = true;
+  EXPECT_EQ(edges(Graph::build(facts, warnings, exact)),
+            std::vector<std::string>{"data BCASH0?P dynamic exact"});
 }
 
 TEST(PatternsTest, CallsWithoutPatternsStayAsTheyAre) {
