@@ -1060,6 +1060,7 @@ class Analyzer::Impl {
   std::size_t flowBatches_ = 0;  // of flowIns_, those the unit's items use
   std::unordered_map<std::uint64_t, FlowState>::iterator followItem(std::size_t unit,
                                                                     std::uint64_t hash);
+  static FlowState definitionMarks(const Unit& self, const Gathered& gathered);
   // The flow nodes the resolution may still visit in a unit: past it, the flow is left.
   std::size_t flowBudget_ = 0;
   bool keepData_ = false;
@@ -3256,19 +3257,7 @@ void Analyzer::Impl::followItems(std::size_t unit) {
     if (item != nullptr && item->constant) continue;
     gather(unit, site.upper, where, gatheredFlow_);
     if (gatheredFlow_.size() >= 63) continue;
-    FlowState state;
-    state.width = static_cast<std::uint8_t>(gatheredFlow_.size() + 1);
-    for (std::size_t k = 0; k < gatheredFlow_.size(); ++k) {
-      const Fact& fact = *gatheredFlow_[k].first;
-      if (gatheredFlow_[k].second != &self || fact.node == Flow::kNoNode) continue;
-      Flow::Mark mark;
-      mark.node = fact.node;
-      mark.order = fact.seq;
-      mark.partial = fact.partial;
-      mark.def = static_cast<std::uint32_t>(k);
-      state.marks.push_back(mark);
-    }
-    flowStates_.emplace(hash, std::move(state));
+    flowStates_.emplace(hash, definitionMarks(self, gatheredFlow_));
     order.push_back(hash);
   }
   for (const Unit::Kill& kill : self.kills) {
@@ -3315,16 +3304,15 @@ void Analyzer::Impl::followItems(std::size_t unit) {
   flowBatches_ = batches;
 }
 
-// One item on its own, that followItems did not take: an item no site transfers through,
-// whose values a built name asks for. Its facts are those of gathered_.
-std::unordered_map<std::uint64_t, Analyzer::Impl::FlowState>::iterator Analyzer::Impl::followItem(
-    std::size_t unit, std::uint64_t hash) {
-  Unit& self = units_[unit];
+// The flow state of one item, its marks those of its facts in `self`, definition k the fact
+// gathered[k]; its kills are to be added.
+Analyzer::Impl::FlowState Analyzer::Impl::definitionMarks(const Unit& self,
+                                                          const Gathered& gathered) {
   FlowState state;
-  state.width = static_cast<std::uint8_t>(gathered_.size() + 1);
-  for (std::size_t k = 0; k < gathered_.size(); ++k) {
-    const Fact& fact = *gathered_[k].first;
-    if (gathered_[k].second != &self || fact.node == Flow::kNoNode) continue;
+  state.width = static_cast<std::uint8_t>(gathered.size() + 1);
+  for (std::size_t k = 0; k < gathered.size(); ++k) {
+    const Fact& fact = *gathered[k].first;
+    if (gathered[k].second != &self || fact.node == Flow::kNoNode) continue;
     Flow::Mark mark;
     mark.node = fact.node;
     mark.order = fact.seq;
@@ -3332,6 +3320,15 @@ std::unordered_map<std::uint64_t, Analyzer::Impl::FlowState>::iterator Analyzer:
     mark.def = static_cast<std::uint32_t>(k);
     state.marks.push_back(mark);
   }
+  return state;
+}
+
+// One item on its own, that followItems did not take: an item no site transfers through,
+// whose values a built name asks for. Its facts are those of gathered_.
+std::unordered_map<std::uint64_t, Analyzer::Impl::FlowState>::iterator Analyzer::Impl::followItem(
+    std::size_t unit, std::uint64_t hash) {
+  Unit& self = units_[unit];
+  FlowState state = definitionMarks(self, gathered_);
   for (const Unit::Kill& kill : self.kills) {
     if (kill.hash != hash) continue;
     Flow::Mark mark;
