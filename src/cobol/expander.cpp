@@ -924,7 +924,9 @@ class Expander::Impl {
       }
       return;
     }
-    linesUsed_ += lexed->lines;
+    // Every 64 tokens count as a line at least: a copybook of a few lines thousands of tokens
+    // long is no cheaper to copy than one of as many short lines.
+    linesUsed_ += std::max<std::size_t>(lexed->lines, lexed->tokens.size() / 64);
     if (linesUsed_ > options_.lineBudget) {
       spend("line-budget", name,
             "copybooks bring in more than " + std::to_string(options_.lineBudget) +

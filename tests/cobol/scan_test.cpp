@@ -1239,6 +1239,22 @@ TEST(ScanTest, ProgramsThatCopiedTextStartsShareTheBudgets) {
   EXPECT_EQ(byCopy.diagnostics[0].code, "line-budget");
 }
 
+// A copybook of a few lines thousands of tokens long spends the line budget as the lines of
+// as many tokens would.
+TEST(ScanTest, ALongLineSpendsTheLineBudgetByItsTokens) {
+  ScanOptions options;
+  options.expand.lineBudget = 50;
+  std::string leaf = "DISPLAY";
+  for (int i = 0; i < 640; ++i) leaf += " X";
+  const std::string source =
+      lines({"PROGRAM-ID. P1.", "PROCEDURE DIVISION.", "COPY LEAF.", "COPY LEAF.", "COPY LEAF.",
+             "COPY LEAF.", "COPY LEAF.", "COPY LEAF.", "CALL 'AFTER'."});
+  const SourceResult result = scan(source, {{"LEAF", leaf + ".\n"}}, FormatOption::kFree, options);
+  EXPECT_EQ(codes(result), std::vector<std::string>{"line-budget@8"});
+  ASSERT_EQ(result.programs.size(), 1u);
+  EXPECT_EQ(transfers(result), std::vector<std::string>{"P1: call AFTER @9"});
+}
+
 // A second PROCEDURE DIVISION header in one program goes on with the flow of the first.
 TEST(ScanTest, ASecondProcedureDivisionGoesOnWithTheFlow) {
   const SourceResult result =
