@@ -156,6 +156,10 @@ struct Facts {
   std::vector<std::string> filesRead;
 };
 
+// Moves the facts of `part` (one file's, or one front's) to the end of `facts`, its indices
+// into programs, nodes and reports moved with them: facts joined in the order of their inputs.
+void appendFacts(Facts&& part, Facts& facts);
+
 }  // namespace quorvel::view
 
 #endif  // QUORVEL_VIEW_MODEL_FACTS_H

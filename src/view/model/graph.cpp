@@ -58,6 +58,37 @@ const char* certaintyName(Certainty certainty) {
   return "exact";
 }
 
+void appendFacts(Facts&& part, Facts& facts) {
+  const std::size_t reports = facts.reports.size();
+  const std::size_t programs = facts.programs.size();
+  const std::size_t nodes = facts.nodes.size();
+  const auto move = [](auto& from, auto& to) {
+    if (to.empty()) {
+      to = std::move(from);
+      return;
+    }
+    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+  };
+  facts.sources += part.sources;
+  facts.jclMembers += part.jclMembers;
+  facts.csdFiles += part.csdFiles;
+  for (ProgramFact& program : part.programs) {
+    if (program.report) *program.report += reports;
+  }
+  for (CallFact& call : part.calls) {
+    call.caller += programs;
+    if (call.callerNode) *call.callerNode += nodes;
+  }
+  move(part.reports, facts.reports);
+  move(part.programs, facts.programs);
+  move(part.nodes, facts.nodes);
+  move(part.definitions, facts.definitions);
+  move(part.calls, facts.calls);
+  move(part.columns, facts.columns);
+  move(part.filesRead, facts.filesRead);
+  part = Facts();
+}
+
 const char* kindName(NodeKind kind) {
   switch (kind) {
     case NodeKind::kProgram:
