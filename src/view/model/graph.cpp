@@ -256,7 +256,7 @@ Graph Graph::build(Facts facts, std::vector<std::string>& warnings) {
     }
   }
   // An alternate entry point's name stands for its program, unless a program has that name.
-  std::map<std::string, std::string> entryOf;  // entry key -> program key
+  std::unordered_map<std::string, std::string>& entryOf = graph.entryOf_;
   for (std::size_t p = 0; p < facts.programs.size(); ++p) {
     if (!kept[p]) continue;
     if (facts.programs[p].function) continue;  // a function's ENTRY is no name to call
@@ -432,6 +432,25 @@ Graph Graph::build(Facts facts, std::vector<std::string>& warnings) {
 std::optional<std::size_t> Graph::find(std::string_view name) const {
   auto it = byKey_.find(nameKey(name));
   if (it == byKey_.end()) it = byKey_.find(dataKey(name));
+  if (it == byKey_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::size_t> Graph::findCalled(std::string_view name) const {
+  std::string key = nameKey(name);
+  const auto entry = entryOf_.find(key);
+  if (entry != entryOf_.end()) key = entry->second;
+  const auto it = byKey_.find(key);
+  if (it == byKey_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::size_t> Graph::callee(const CallFact& call) const {
+  if (!call.dataName && !(call.calleeKind && ownSpace(*call.calleeKind))) {
+    return findCalled(call.callee);
+  }
+  const auto it =
+      byKey_.find(call.dataName ? dataKey(call.callee) : keyOf(*call.calleeKind, call.callee));
   if (it == byKey_.end()) return std::nullopt;
   return it->second;
 }
