@@ -840,7 +840,7 @@ Server::Json Server::prepareCallHierarchy(const Json& params) {
   if (hit.kind == Hit::Kind::kCopy) {
     const std::optional<std::size_t> node = workspace_.copybook(hit.member);
     if (!node) return nullptr;
-    return Json::array({copybookItem(*node, hit.member)});
+    return Json::array({copybookItem(*node, workspace_.graph().nodes()[*node].name)});
   }
   Json items = Json::array();
   for (const std::size_t node : nodesOf(hit)) {
@@ -1116,7 +1116,7 @@ Server::Json Server::hover(const Json& params) {
   std::string name = lineWord(path, hit.span);
   if (hit.kind == Hit::Kind::kCopy) {
     if (const std::optional<std::size_t> node = workspace_.copybook(hit.member)) {
-      text = copybookCard(*node, hit.member);
+      text = copybookCard(*node, workspace_.graph().nodes()[*node].name);
     }
   } else if (hit.kind == Hit::Kind::kSite) {
     const cobol::Transfer& first = hit.transfers.front().get();

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "lsp/lsp_test_support.h"
+#include "view/front/inputs.h"
+#include "view/model/graph.h"
 #include "view_test_support.h"
 
 namespace quorvel::view::testing {
@@ -394,6 +396,32 @@ TEST_F(LspCopybookTest, ACopybookThatComesIsFoundByTheSourcesThatMissedIt) {
   ASSERT_TRUE(main.has_value());
   EXPECT_EQ(described(*main), (std::vector<std::string>{"missing-copybook 3 6:12-18",
                                                         "unresolved-dynamic-call 3 13:16-22"}));
+}
+
+// A member with a dot before its extension names the copybook as the command line names it:
+// 'NAMES.OLD.cpy' is NAMES.OLD, another copybook than NAMES.
+TEST_F(LspCopybookTest, ACopybookIsNamedAsTheCommandLineNamesIt) {
+  writeFile("sys/copy/NAMES.OLD.cpy", line("01  WS-OLD    PIC X(8)."));
+  writeFile("sys/OLDMAIN.CBL", program("OLDMAIN", line("COPY 'NAMES.OLD.cpy'."), ""));
+  LspClient client;
+  start(client);
+  const std::string old = uri("OLDMAIN.CBL");
+  const std::string card = client.result("textDocument/hover", at(old, 4, 14))["contents"]["value"];
+  EXPECT_NE(card.find("**NAMES.OLD** — copybook, `NAMES.OLD.cpy`\n\nIncluded by 1 program "
+                      "directly, 1 program in all"),
+            std::string::npos)
+      << card;
+  EXPECT_EQ(item(client, old, 4, 14)["name"], "NAMES.OLD");
+  Json refs = at(uri("MAIN.CBL"), 4, 14);
+  refs["context"] = {{"includeDeclaration", true}};
+  EXPECT_EQ(places(client.result("textDocument/references", refs)),
+            (std::vector<std::string>{"NAMES.cpy 0:0-0", "MAIN.CBL 4:12-17"}));
+
+  std::vector<std::string> warnings;
+  const Graph graph = Graph::build(loadInputs({root_}, SourceOptions(), warnings), warnings);
+  const std::optional<std::size_t> dotted = graph.find("NAMES.OLD", NodeKind::kCopybook);
+  ASSERT_TRUE(dotted.has_value());
+  EXPECT_EQ(graph.copiesInto(*dotted).size(), 1u);
 }
 
 TEST_F(LspServerTest, HoverNamesTheJobsAndTransactionsThatStartAProgram) {
