@@ -224,6 +224,16 @@ FileModel Workspace::scanFile(const std::string& path, std::string bytes) const 
   ScannedSource scanned = scanSourceText(path, std::move(bytes), options_.scan, *cache_, true);
   model.result = std::move(scanned.result);
   model.facts = std::move(scanned.facts);
+  // The editor finds a transfer's statement in the file's result, so the graph's calls need
+  // no places of their own: without them most edits (all but those of a CALL, a COPY or a
+  // PROGRAM-ID) leave the file's facts as they were and the graph needs no building again. A
+  // COPY keeps its sites: they are the places of the copybook's references.
+  for (CallFact& call : model.facts.calls) {
+    if (call.kind == CallKind::kCopy) continue;
+    call.sites = std::vector<Site>();
+    call.line.reset();
+  }
+  model.facts.filesRead = std::vector<std::string>();  // no output is written from here
 
   std::set<std::string> touched;
   model.places.resize(model.result.programs.size());
@@ -784,6 +794,7 @@ bool Workspace::dirty() const {
 std::set<std::string> Workspace::flush() {
   std::set<std::string> affected;
   if (!dirty()) return affected;
+  const bool jclRead = jclStale_;
   if (jclStale_) readJcl();
   if (listingsStale_ || !changedCopybooks_.empty()) {
     std::set<std::string> names;
@@ -856,9 +867,18 @@ std::set<std::string> Workspace::flush() {
     drop(found->second);
     files_.erase(found);
   }
+  // The graph is built again only when some file's facts changed.
+  bool factsChanged = jclRead || !gone.empty();
+  for (const FileModel& model : scanned) {
+    const FileModel* was = file(model.path);
+    if (was == nullptr || was->read != model.read || was->facts != model.facts) factsChanged = true;
+  }
   install(std::move(scanned));
-  const Graph before = std::move(graph_);
-  rebuild();
+  Graph before;
+  if (factsChanged) {
+    before = std::move(graph_);
+    rebuild();
+  }
   for (const std::string& path : scan) noteElsewhere(files_.at(path), true);
   for (auto& [other, diagnostics] : elsewhere) {
     auto& [was, now] = diagnostics;
@@ -866,14 +886,21 @@ std::set<std::string> Workspace::flush() {
     std::sort(now.begin(), now.end());
     if (was != now) affected.insert(other);
   }
-  // The files where calls of a name that changed stand, as the graph had them and has them.
+  // The files where calls of a name that changed stand: the sources of the programs that the
+  // graph had or has calling it, and the copybooks of theirs.
   for (const auto& [key, was] : names) {
-    if (standing(key) == was) continue;
+    if (!factsChanged || standing(key) == was) continue;
     for (const Graph* graph : std::initializer_list<const Graph*>{&before, &graph_}) {
       const std::optional<std::size_t> node = graph->findCalled(key);
       if (!node) continue;
       for (const std::size_t call : graph->callsInto(*node)) {
-        for (const Site& site : graph->calls()[call].sites) affected.insert(site.file);
+        const Node& caller = graph->nodes()[graph->calls()[call].caller];
+        if (!caller.program) continue;
+        const std::optional<std::string>& source = graph->programs()[*caller.program].source;
+        const FileModel* model = source ? file(*source) : nullptr;
+        if (model == nullptr) continue;
+        affected.insert(model->path);
+        affected.insert(model->touched.begin(), model->touched.end());
       }
     }
     for (const auto& [path, model] : files_) {

@@ -58,6 +58,46 @@ const char* certaintyName(Certainty certainty) {
   return "exact";
 }
 
+bool operator==(const ReportInfo& a, const ReportInfo& b) {
+  return std::tie(a.path, a.date, a.programs, a.columns, a.tagJump) ==
+         std::tie(b.path, b.date, b.programs, b.columns, b.tagJump);
+}
+
+bool operator==(const Site& a, const Site& b) {
+  return std::tie(a.file, a.line, a.column, a.length, a.via, a.step, a.assignmentFile,
+                  a.assignmentLine, a.copiedAtFile, a.copiedAtLine, a.certainty) ==
+         std::tie(b.file, b.line, b.column, b.length, b.via, b.step, b.assignmentFile,
+                  b.assignmentLine, b.copiedAtFile, b.copiedAtLine, b.certainty);
+}
+
+bool operator==(const ProgramFact& a, const ProgramFact& b) {
+  return std::tie(a.name, a.source, a.line, a.report, a.row, a.entries, a.where, a.function) ==
+         std::tie(b.name, b.source, b.line, b.report, b.row, b.entries, b.where, b.function);
+}
+
+bool operator==(const NodeFact& a, const NodeFact& b) {
+  return std::tie(a.kind, a.name, a.file, a.line, a.group, a.where) ==
+         std::tie(b.kind, b.name, b.file, b.line, b.group, b.where);
+}
+
+bool operator==(const DefinitionFact& a, const DefinitionFact& b) {
+  return std::tie(a.name, a.group, a.file, a.line) == std::tie(b.name, b.group, b.file, b.line);
+}
+
+bool operator==(const CallFact& a, const CallFact& b) {
+  return std::tie(a.caller, a.callerNode, a.callee, a.calleeKind, a.kind, a.dataName, a.count,
+                  a.atLeast, a.line, a.sites, a.certainty) ==
+         std::tie(b.caller, b.callerNode, b.callee, b.calleeKind, b.kind, b.dataName, b.count,
+                  b.atLeast, b.line, b.sites, b.certainty);
+}
+
+bool operator==(const Facts& a, const Facts& b) {
+  return std::tie(a.reports, a.sources, a.jclMembers, a.csdFiles, a.programs, a.nodes,
+                  a.definitions, a.calls, a.columns, a.filesRead) ==
+         std::tie(b.reports, b.sources, b.jclMembers, b.csdFiles, b.programs, b.nodes,
+                  b.definitions, b.calls, b.columns, b.filesRead);
+}
+
 void appendFacts(Facts&& part, Facts& facts) {
   const std::size_t reports = facts.reports.size();
   const std::size_t programs = facts.programs.size();

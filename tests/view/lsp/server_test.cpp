@@ -265,6 +265,33 @@ TEST_F(LspServerTest, AnEditThatAddsACallShowsInIncomingCallsAndDiagnosticsUntil
   EXPECT_EQ(outgoing(client, tax), std::vector<std::string>{"PAYERR program, call: 56:19-32"});
 }
 
+// Comment lines added above a call change none of the file's calls: the answers still give the
+// statement where it stands now.
+TEST_F(LspServerTest, AnEditThatMovesACallShowsItWhereItStandsNow) {
+  LspClient client;
+  start(client);
+  const std::string name = "PAYTAX.CBL";
+  const std::string before = text(name);
+  openDocument(client, name, before);
+  const Json tax = item(client, uri(name), 8, 20);
+  EXPECT_EQ(outgoing(client, tax), std::vector<std::string>{"PAYERR program, call: 56:19-32"});
+
+  const std::string header = "LK-RETURN-CODE.\n";
+  const std::size_t body = before.find(header, before.find("PROCEDURE DIVISION")) + header.size();
+  std::string edited = before;
+  edited.insert(body, "      * one\n      * two\n");
+  changeDocument(client, name, edited, 2);
+  EXPECT_EQ(outgoing(client, tax), std::vector<std::string>{"PAYERR program, call: 58:19-32"});
+  const Json payerr = item(client, uri("PAYERR.CBL"), 8, 20);
+  const std::vector<std::string> callers = incoming(client, payerr);
+  EXPECT_NE(std::find(callers.begin(), callers.end(), "PAYTAX program, call: 58:19-32"),
+            callers.end());
+  Json refs = at(uri("PAYERR.CBL"), 8, 20);
+  refs["context"] = {{"includeDeclaration", false}};
+  const std::vector<std::string> sites = places(client.result("textDocument/references", refs));
+  EXPECT_NE(std::find(sites.begin(), sites.end(), "PAYTAX.CBL 58:19-32"), sites.end());
+}
+
 TEST_F(LspServerTest, AProgramThatComesOrGoesChangesTheDiagnosticsOfItsCallers) {
   LspClient client;
   start(client);
