@@ -152,7 +152,10 @@ std::string startText(const Site& start, const std::vector<std::string>& jobs, b
 }  // namespace
 
 Server::Server(ServerOptions options, std::ostream& out, std::ostream& log)
-    : options_(std::move(options)), out_(out), log_(log), workspace_(options_.sources) {}
+    : options_(std::move(options)),
+      out_(out),
+      log_(log),
+      workspace_(options_.sources, options_.certainty) {}
 
 void Server::log(LogLevel level, const std::string& line) {
   if (options_.quiet) return;
@@ -787,6 +790,21 @@ std::vector<std::size_t> ends(const std::vector<Call>& list, const std::vector<s
   return out;
 }
 
+// The certainty of the surest of `refs`.
+Certainty surest(const std::vector<TransferRef>& refs) {
+  Certainty certainty = Certainty::kPossible;
+  for (const TransferRef& ref : refs) {
+    certainty = std::min(certainty, certaintyOf(ref.get().certainty));
+  }
+  return certainty;
+}
+
+// ", possible" after the detail of calls that only a pattern or another program's value
+// gives, as the text outputs mark them; nothing for the sure ones.
+std::string certaintyDetail(const std::vector<TransferRef>& refs) {
+  return surest(refs) == Certainty::kPossible ? ", possible" : "";
+}
+
 }  // namespace
 
 std::vector<std::size_t> Server::callingPrograms(std::size_t node) const {
@@ -880,7 +898,8 @@ Server::Json Server::incomingCalls(const Json& params) {
     const std::optional<UnitRef> caller = workspace_.unitOf(from);
     if (!caller) continue;
     for (const auto& [how, refs] : byKind(workspace_.transfers(*caller, *node))) {
-      const std::string detail = nodeDetail(from) + ", " + callKindText(how);
+      const std::string detail =
+          nodeDetail(from) + ", " + callKindText(how) + certaintyDetail(refs);
       calls.push_back({{"from", item(from, caller->get().name, detail, caller->file->path, {})},
                        {"fromRanges", fromRanges(*caller, refs)}});
     }
@@ -919,7 +938,8 @@ Server::Json Server::outgoingCalls(const Json& params) {
                    [&](std::size_t a, std::size_t b) { return rank(a) < rank(b); });
   for (const std::size_t callee : callees) {
     for (const auto& [how, refs] : byKind(workspace_.transfers(*unit, callee))) {
-      const std::string detail = nodeDetail(callee) + ", " + callKindText(how);
+      const std::string detail =
+          nodeDetail(callee) + ", " + callKindText(how) + certaintyDetail(refs);
       // A callee with no source of its own is shown where it is first called.
       const TransferRef& first = refs.front();
       calls.push_back({{"to", item(callee, first.get().target, detail, first.get().site.file,
@@ -1122,12 +1142,18 @@ Server::Json Server::hover(const Json& params) {
     const cobol::Transfer& first = hit.transfers.front().get();
     name = first.target;
     if (!first.via.empty()) {
-      std::vector<std::string> targets;
+      // Each target once, with the certainty of its surest statement here.
+      std::vector<std::pair<std::string, Certainty>> targets;
       for (const TransferRef& ref : hit.transfers) {
         const cobol::Transfer& transfer = ref.get();
-        if (transfer.resolved &&
-            std::find(targets.begin(), targets.end(), transfer.target) == targets.end()) {
-          targets.push_back(transfer.target);
+        if (!transfer.resolved) continue;
+        const Certainty certainty = certaintyOf(transfer.certainty);
+        const auto known = std::find_if(targets.begin(), targets.end(),
+                                        [&](const auto& t) { return t.first == transfer.target; });
+        if (known == targets.end()) {
+          targets.emplace_back(transfer.target, certainty);
+        } else {
+          known->second = std::min(known->second, certainty);
         }
       }
       text = "**" + first.via + "** — data item; ";
@@ -1136,7 +1162,8 @@ Server::Json Server::hover(const Json& params) {
       } else {
         text += "it names ";
         for (std::size_t i = 0; i < targets.size(); ++i) {
-          text += (i == 0 ? "" : ", ") + code(targets[i]);
+          text += (i == 0 ? "" : ", ") + code(targets[i].first) +
+                  (targets[i].second == Certainty::kPossible ? " (possible)" : "");
         }
       }
     }

@@ -146,7 +146,8 @@ class Workspace::Copybooks : public cobol::CopybookSource {
   const std::map<std::string, std::shared_ptr<const TextLines>>& documents_;
 };
 
-Workspace::Workspace(SourceOptions options) : options_(std::move(options)) {
+Workspace::Workspace(SourceOptions options, CertaintyFilter certainty)
+    : options_(std::move(options)), certainty_(certainty) {
   for (std::string& folder : options_.includeDirs) folder = normalPath(folder);
   for (std::string& folder : options_.cobcpy) folder = normalPath(folder);
   for (std::string& ext : options_.extensions) ext = lowerCase(ext);
@@ -224,10 +225,20 @@ FileModel Workspace::scanFile(const std::string& path, std::string bytes) const 
   ScannedSource scanned = scanSourceText(path, std::move(bytes), options_.scan, *cache_, true);
   model.result = std::move(scanned.result);
   model.facts = std::move(scanned.facts);
+  // The graph's rule: a transfer it would leave out is not there for the editor either.
+  for (cobol::ProgramUnit& unit : model.result.programs) {
+    std::vector<cobol::Transfer>& transfers = unit.transfers;
+    transfers.erase(std::remove_if(transfers.begin(), transfers.end(),
+                                   [&](const cobol::Transfer& transfer) {
+                                     return !keeps(certainty_, certaintyOf(transfer.certainty));
+                                   }),
+                    transfers.end());
+  }
   // The editor finds a transfer's statement in the file's result, so the graph's calls need
   // no places of their own: without them most edits (all but those of a CALL, a COPY or a
   // PROGRAM-ID) leave the file's facts as they were and the graph needs no building again. A
-  // COPY keeps its sites: they are the places of the copybook's references.
+  // COPY keeps its sites: they are the places of the copybook's references. A call keeps its
+  // certainty, which the graph's filter reads.
   for (CallFact& call : model.facts.calls) {
     if (call.kind == CallKind::kCopy) continue;
     call.sites = std::vector<Site>();
@@ -383,7 +394,7 @@ void Workspace::rebuild() {
   }
   appendFacts(Facts(jclFacts_), facts);
   std::vector<std::string> warnings;  // the editor says these as diagnostics of its own
-  graph_ = Graph::build(std::move(facts), warnings);
+  graph_ = Graph::build(std::move(facts), warnings, certainty_);
 }
 
 void Workspace::scanAll(const std::function<void(std::size_t, std::size_t)>& progress) {
