@@ -243,6 +243,13 @@ TEST_F(LspServerTest, ABuiltNameIsAPatternNotAnUnknownProgram) {
   EXPECT_EQ(described(*shown), std::vector<std::string>{"built-name 3 48:16-23"});
   EXPECT_NE((*shown)[0]["message"].get<std::string>().find("matches PAY*"), std::string::npos)
       << shown->dump();
+  // The programs that match it are called from the statement, as the graph has them.
+  const Json paydate = item(client, uri("PAYMAIN.CBL"), 49, 19);
+  const std::vector<std::string> callers = incoming(client, paydate);
+  EXPECT_NE(
+      std::find(callers.begin(), callers.end(), "PAYTAX program, dynamic call, possible: 48:11-23"),
+      callers.end())
+      << ::testing::PrintToString(callers);
 }
 
 TEST_F(LspServerTest, AnEditThatAddsACallShowsInIncomingCallsAndDiagnosticsUntilItIsUndone) {
