@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <set>
 #include <thread>
@@ -96,6 +97,8 @@ struct Request {
   std::optional<std::string> procExtensions;
   std::optional<std::string> csdExtensions;
   std::vector<std::string> proclib;
+  std::string cacheFile;  // --cache FILE; empty for the default
+  bool noCache = false;
   std::string kind;  // --kind of callers and callees; empty for every kind of NAME
   bool quiet = false;
   bool verbose = false;
@@ -125,7 +128,8 @@ class Session {
   const Graph& graph() {
     if (!graph_) {
       std::vector<std::string> warnings;
-      Facts facts = loadInputs(request_.reports, sourceOptions(), warnings);
+      std::unique_ptr<SourceCache> cache = openCache();
+      Facts facts = loadInputs(request_.reports, sourceOptions(), warnings, cache.get());
       graph_ = Graph::build(std::move(facts), warnings);
       runWarnings_ = groupWarnings(warnings);
       warn(warnings);
@@ -317,6 +321,15 @@ class Session {
            std::to_string(request_.maxEdgesValue) + " allows";
   }
 
+  // The cache of scans the command line asks for: --cache FILE, none with --no-cache, else
+  // the user's cache folder's database for these inputs.
+  std::unique_ptr<SourceCache> openCache() const {
+    if (request_.noCache) return nullptr;
+    if (!request_.cacheFile.empty()) return std::make_unique<SourceCache>(request_.cacheFile);
+    const std::optional<std::string> path = defaultCachePath(request_.reports);
+    return path ? std::make_unique<SourceCache>(*path) : nullptr;
+  }
+
   SourceOptions sourceOptions() const {
     SourceOptions options;
     options.includeDirs = request_.includeDirs;
@@ -397,6 +410,12 @@ void addSourceOptions(CLI::App& command, Request& request) {
                   "a folder to search for the JCL procedures that jobs call, after the "
                   "inputs' own (one a use)")
       ->allow_extra_args(false);
+  CLI::Option* cache = command.add_option(
+      "--cache", request.cacheFile,
+      "FILE: keep the scans of sources in this SQLite database between runs (default: one in "
+      "the user's cache folder for each set of inputs)");
+  command.add_flag("--no-cache", request.noCache, "read every source anew, and keep no scans")
+      ->excludes(cache);
   command.add_flag("--quiet", request.quiet, "leave the warnings out");
   command.add_flag("--verbose", request.verbose,
                    "every warning at every place: without it, a message met at more than "

@@ -46,7 +46,7 @@ bool listed(const std::vector<std::string>& extensions, const std::string& ext) 
 }  // namespace
 
 Facts loadInputs(const std::vector<std::string>& inputs, const SourceOptions& options,
-                 std::vector<std::string>& warnings) {
+                 std::vector<std::string>& warnings, SourceCache* cache) {
   std::vector<Input> plan;
   std::vector<std::string> reportPaths;
   std::vector<std::string> files;
@@ -128,8 +128,9 @@ Facts loadInputs(const std::vector<std::string>& inputs, const SourceOptions& op
   // Reports as before: one read of each, in the order given.
   const std::vector<std::string> distinct = distinctReports(reportPaths, warnings);
   const std::set<std::string> readOnce(distinct.begin(), distinct.end());
-  std::vector<ScannedSource> scanned = scanSources(
-      files, std::vector<std::string>(copybookFolders.begin(), copybookFolders.end()), options);
+  std::vector<ScannedSource> scanned = readSourcesCached(
+      files, std::vector<std::string>(copybookFolders.begin(), copybookFolders.end()), options,
+      cache, warnings);
 
   Facts facts;
   JclFront jcl(options, procedureFiles);
