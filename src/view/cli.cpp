@@ -414,6 +414,7 @@ void addSourceOptions(CLI::App& command, Request& request) {
       "--cache", request.cacheFile,
       "FILE: keep the scans of sources in this SQLite database between runs (default: one in "
       "the user's cache folder for each set of inputs)");
+  cache->type_name("FILE");
   command.add_flag("--no-cache", request.noCache, "read every source anew, and keep no scans")
       ->excludes(cache);
   command.add_flag("--quiet", request.quiet, "leave the warnings out");

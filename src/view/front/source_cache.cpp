@@ -307,7 +307,10 @@ bool SourceCache::open(std::vector<std::string>& warnings) {
     std::error_code error;
     fs::create_directories(pathOf(folder), error);
     if (error) {
-      giveUp("its folder cannot be made: " + error.message(), warnings);
+      giveUp(isDirectory(folder) || !fileIdentity(folder)
+                 ? "its folder cannot be made: " + error.message()
+                 : folder + " is not a folder",
+             warnings);
       return false;
     }
   }
