@@ -533,5 +533,14 @@ TEST_F(SourceCacheTest, ReadSourcesCachedGivesWhatScanSourcesGives) {
   }
 }
 
+TEST(SourceCacheOptionsTest, HelpListsTheCacheOptionsAndTheyExcludeEachOther) {
+  const ViewRun help = view({"--help"});
+  EXPECT_NE(help.out.find("--cache FILE"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("--no-cache"), std::string::npos) << help.out;
+  const ViewRun both = view({"summary", "--cache", "c.db", "--no-cache", "x"});
+  EXPECT_NE(both.status, 0);
+  EXPECT_NE(both.err.find("--no-cache"), std::string::npos) << both.err;
+}
+
 }  // namespace
 }  // namespace quorvel::view
