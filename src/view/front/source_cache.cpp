@@ -69,6 +69,40 @@ FileStamp statFile(const std::string& path) {
   return stamp;
 }
 
+// The modification time of the folder `folder` as a stamp takes it; -1 when it cannot be seen.
+std::int64_t folderTime(const std::string& folder) {
+  std::error_code error;
+  const fs::file_time_type time = fs::last_write_time(pathOf(folder.empty() ? "." : folder), error);
+  if (error) return -1;
+  const auto mtime = static_cast<std::int64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(time.time_since_epoch()).count());
+  return fs::file_time_type::clock::now() - time < kRecentEnough ? 0 : mtime;
+}
+
+// The folder of a file, as a key of the folders' table.
+std::string folderOf(const std::string& file) { return directoryOf(file); }
+
+// The folders that a lookup reads the listing of: the including file's own, and when it names
+// a library or a member below a folder, those below the folders of `search`; each of these
+// folders' own are checked by the caller.
+void lookupFolders(const CopyLookup& lookup, const std::vector<std::string>& search,
+                   std::vector<std::string>& out) {
+  const std::string parent = textOf(pathOf(lookup.member).parent_path());
+  const auto add = [&](const std::string& folder) {
+    const std::string& below = folder;
+    if (!lookup.library.empty()) {
+      const std::string library = joinPath(below, lookup.library);
+      out.push_back(parent.empty() ? library : joinPath(library, parent));
+    }
+    if (!parent.empty()) out.push_back(joinPath(below, parent));
+  };
+  const std::string own =
+      lookup.expanding.empty() ? std::string() : folderOf(lookup.expanding.back());
+  out.push_back(own);
+  add(own);
+  for (const std::string& folder : search) add(folder);
+}
+
 // The hash of the file's bytes now; none when it cannot be read.
 std::optional<std::uint64_t> hashFile(const std::string& path) {
   try {
@@ -327,7 +361,9 @@ bool SourceCache::open(std::vector<std::string>& warnings) {
       code = execute(db_,
                      "CREATE TABLE IF NOT EXISTS meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
                      "CREATE TABLE IF NOT EXISTS source(path TEXT PRIMARY KEY, record BLOB NOT "
-                     "NULL, checksum INTEGER NOT NULL)");
+                     "NULL, checksum INTEGER NOT NULL);"
+                     "CREATE TABLE IF NOT EXISTS folder(path TEXT PRIMARY KEY, mtime INTEGER NOT "
+                     "NULL)");
     }
     if (code == SQLITE_OK) return true;
     const std::string why = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
@@ -344,12 +380,14 @@ bool SourceCache::open(std::vector<std::string>& warnings) {
   return false;
 }
 
-std::vector<SourceCache::Row> SourceCache::load(const std::string& key,
-                                                std::vector<std::string>& warnings) {
-  std::vector<Row> rows;
+SourceCache::Contents SourceCache::load(const std::string& key,
+                                        std::vector<std::string>& warnings) {
+  Contents contents;
+  std::vector<Row>& rows = contents.rows;
   sameKey_ = false;
   for (int attempt = 0; attempt < 2 && open(warnings); ++attempt) {
     rows.clear();
+    contents.folders.clear();
     int code = SQLITE_OK;
     {
       Statement meta(db_, "SELECT value FROM meta WHERE key = 'reading'");
@@ -368,9 +406,17 @@ std::vector<SourceCache::Row> SourceCache::load(const std::string& key,
         }
         code = select.code();
       }
+      if (code == SQLITE_OK && sameKey_) {
+        Statement select(db_, "SELECT path, mtime FROM folder");
+        while (select.step() == SQLITE_ROW) {
+          contents.folders.emplace(select.column(0), sqlite3_column_int64(select.get(), 1));
+        }
+        code = select.code();
+      }
     }
-    if (code == SQLITE_OK) return rows;
+    if (code == SQLITE_OK) return contents;
     rows.clear();
+    contents.folders.clear();
     sameKey_ = false;
     const std::string why = sqlite3_errmsg(db_);
     if (!damaged(code) || attempt > 0) {
@@ -382,13 +428,14 @@ std::vector<SourceCache::Row> SourceCache::load(const std::string& key,
                        "); it is made anew");
     for (const char* suffix : {"", "-wal", "-shm"}) removeFile(path_ + suffix);
   }
-  return rows;
+  return contents;
 }
 
 void SourceCache::store(const std::string& key, const std::vector<std::string>& gone,
-                        const std::vector<Row>& fresh, std::vector<std::string>& warnings) {
+                        const std::vector<Row>& fresh, const Folders* folders,
+                        std::vector<std::string>& warnings) {
   // Nothing changed: nothing is written, and the run takes no lock.
-  if (failed_ || (sameKey_ && gone.empty() && fresh.empty())) return;
+  if (failed_ || (sameKey_ && gone.empty() && fresh.empty() && folders == nullptr)) return;
   if (!open(warnings)) return;
   // IMMEDIATE takes the write lock at once, so that two runs never both read and then both
   // try to write; the second waits for the first.
@@ -400,7 +447,7 @@ void SourceCache::store(const std::string& key, const std::vector<std::string>& 
     code = meta.code();
     if (code == SQLITE_OK && stored != key) {
       // Another version or other options wrote it: nothing of theirs is kept.
-      code = execute(db_, "DELETE FROM source");
+      code = execute(db_, "DELETE FROM source; DELETE FROM folder");
       if (code == SQLITE_OK) {
         Statement set(db_,
                       "INSERT OR REPLACE INTO meta(key, value) VALUES ('reading', ?1), "
@@ -428,6 +475,16 @@ void SourceCache::store(const std::string& key, const std::vector<std::string>& 
       if ((code = insert.run()) != SQLITE_OK) break;
     }
   }
+  if (code == SQLITE_OK && folders != nullptr) {
+    code = execute(db_, "DELETE FROM folder");
+    Statement insert(db_, "INSERT INTO folder(path, mtime) VALUES (?1, ?2)");
+    for (const auto& [path, mtime] : *folders) {
+      if (code != SQLITE_OK) break;
+      insert.text(1, path);
+      insert.integer(2, static_cast<std::uint64_t>(mtime));
+      code = insert.run();
+    }
+  }
   if (code == SQLITE_OK) code = execute(db_, "COMMIT");
   if (code != SQLITE_OK) {
     const std::string why = sqlite3_errmsg(db_);
@@ -439,7 +496,8 @@ void SourceCache::store(const std::string& key, const std::vector<std::string>& 
 }
 
 std::uint64_t recordChecksum(const std::string& path, const std::string& record) {
-  return contentHash(path + '\0' + record);
+  // The record's path is part of it, without a copy of the record to say so.
+  return contentHash(record) * 0x9E3779B97F4A7C15ULL + contentHash(path);
 }
 
 std::optional<std::string> defaultCachePath(const std::vector<std::string>& inputs) {
@@ -502,17 +560,35 @@ std::vector<ScannedSource> readSourcesCached(const std::vector<std::string>& fil
                                              std::vector<std::string>& warnings) {
   if (cache == nullptr || files.empty()) return scanSources(files, copybookFolders, options);
   const std::string key = readingKey(copybookFolders, options);
-  std::vector<SourceCache::Row> rows = cache->load(key, warnings);
+  const SourceCache::Contents contents = cache->load(key, warnings);
   std::unordered_map<std::string, const SourceCache::Row*> rowOf;
-  for (const SourceCache::Row& row : rows) rowOf.emplace(row.path, &row);
+  for (const SourceCache::Row& row : contents.rows) rowOf.emplace(row.path, &row);
 
-  const std::unique_ptr<cobol::CopybookSource> folders =
-      folderCopybooks(copybookSearch(copybookFolders, options), files);
+  const std::vector<std::string> search = copybookSearch(copybookFolders, options);
+  const std::unique_ptr<cobol::CopybookSource> folders = folderCopybooks(search, files);
   const RecordingCopybooks recorder(*folders);
   CopybookCheck copybooks;
 
+  // The folders as they are before anything is read, so that a change while the run reads
+  // shows next time: those the last run saw, the copybook folders and the sources' own.
+  SourceCache::Folders now;
+  for (const auto& [folder, mtime] : contents.folders) now.emplace(folder, folderTime(folder));
+  for (const std::string& folder : search) now.emplace(folder, folderTime(folder));
+  for (const std::string& file : files) {
+    const std::string folder = folderOf(file);
+    if (now.count(folder) == 0) now.emplace(folder, folderTime(folder));
+  }
+  const auto folderHolds = [&](const std::string& folder) {
+    const auto before = contents.folders.find(folder);
+    const auto after = now.find(folder);
+    return before != contents.folders.end() && after != now.end() && before->second != 0 &&
+           before->second == after->second;
+  };
+  const bool searchHolds = std::all_of(search.begin(), search.end(), folderHolds);
+
   // Which records still hold: the source as it was, each COPY finding the file it found, and
-  // each of those files as it was.
+  // each of those files as it was. A lookup is asked again only when a folder it looks in
+  // changed.
   std::vector<std::optional<SourceRecord>> kept(files.size());
   std::vector<FileStamp> stamps(files.size());
   std::vector<char> restamped(files.size(), 0);
@@ -524,18 +600,22 @@ std::vector<ScannedSource> readSourcesCached(const std::vector<std::string>& fil
     if (recordChecksum(stored.path, stored.record) != stored.checksum) return;
     std::optional<SourceRecord> record = decodeRecord(stored.record);
     if (!record || record->source.path != files[i] || !record->source.read) return;
-    FileStamp now = stamps[i];
-    if (!unchanged(files[i], record->stamp, now)) return;
+    FileStamp stamp = stamps[i];
+    if (!unchanged(files[i], record->stamp, stamp)) return;
+    std::vector<std::string> looked;
     for (const CopyLookup& lookup : record->lookups) {
+      looked.clear();
+      lookupFolders(lookup, search, looked);
+      if (searchHolds && std::all_of(looked.begin(), looked.end(), folderHolds)) continue;
       const cobol::CopybookSource::Lookup found =
           folders->find(lookup.member, lookup.library, lookup.expanding);
       if (found.path != lookup.path || found.warning != lookup.warning) return;
     }
-    for (const auto& [path, stamp] : record->copybooks) {
-      if (!copybooks.unchanged(path, stamp)) return;
+    for (const auto& [path, copybook] : record->copybooks) {
+      if (!copybooks.unchanged(path, copybook)) return;
     }
-    if (now.size != record->stamp.size || now.mtime != record->stamp.mtime) {
-      record->stamp = now;
+    if (stamp.size != record->stamp.size || stamp.mtime != record->stamp.mtime) {
+      record->stamp = stamp;
       restamped[i] = 1;
     }
     kept[i] = std::move(record);
@@ -559,21 +639,36 @@ std::vector<ScannedSource> readSourcesCached(const std::vector<std::string>& fil
     sources[i] = std::move(scanned[next++]);
     if (sources[i].read) {
       toStore.push_back(i);
+      kept[i].emplace();
+      kept[i]->stamp = stamps[i];
+      kept[i]->stamp.hash = sources[i].hash;
+      recorder.fill(files[i], *kept[i]);
     } else if (rowOf.count(files[i]) != 0) {
       gone.push_back(files[i]);  // a source that cannot be read now is read again next time
     }
   }
+
+  // The folders of every lookup of every record, with their times from before the run read;
+  // one first met after it is not trusted, and its lookups are asked again next time.
+  SourceCache::Folders seen;
+  for (const std::string& folder : search) seen.emplace(folder, now[folder]);
+  std::vector<std::string> looked;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (!kept[i]) continue;
+    for (const CopyLookup& lookup : kept[i]->lookups) {
+      looked.clear();
+      lookupFolders(lookup, search, looked);
+      for (const std::string& folder : looked) {
+        const auto known = now.find(folder);
+        seen.emplace(folder, known == now.end() ? 0 : known->second);
+      }
+    }
+  }
+
   std::vector<SourceCache::Row> fresh(toStore.size());
   eachInParallel(toStore.size(), options.threads, [&](std::size_t n) {
     const std::size_t i = toStore[n];
-    SourceRecord record;
-    if (kept[i]) {
-      record = std::move(*kept[i]);
-    } else {
-      record.stamp = stamps[i];
-      record.stamp.hash = sources[i].hash;
-      recorder.fill(files[i], record);
-    }
+    SourceRecord& record = *kept[i];
     // Lent to the record while it is encoded, not copied.
     record.source = std::move(sources[i]);
     fresh[n].path = files[i];
@@ -582,10 +677,10 @@ std::vector<ScannedSource> readSourcesCached(const std::vector<std::string>& fil
     sources[i] = std::move(record.source);
   });
   const std::set<std::string> present(files.begin(), files.end());
-  for (const SourceCache::Row& row : rows) {
+  for (const SourceCache::Row& row : contents.rows) {
     if (present.count(row.path) == 0) gone.push_back(row.path);
   }
-  cache->store(key, gone, fresh, warnings);
+  cache->store(key, gone, fresh, seen == contents.folders ? nullptr : &seen, warnings);
   return sources;
 }
 

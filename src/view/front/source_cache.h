@@ -2,6 +2,7 @@
 #define QUORVEL_VIEW_FRONT_SOURCE_CACHE_H
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,15 +34,26 @@ class SourceCache {
     std::uint64_t checksum = 0;
   };
 
-  // The records kept under `key` (the reader's version and the options that change reading);
-  // none when the cache was written under another key or cannot be read. A database that is
-  // damaged is set aside and made anew.
-  std::vector<Row> load(const std::string& key, std::vector<std::string>& warnings);
+  // The folders that COPY members were looked for in, with their modification times as the
+  // last run saw them: while none changed, every lookup finds what it found.
+  using Folders = std::map<std::string, std::int64_t>;
 
-  // In one transaction: the records of `gone` removed, `fresh` put in, and the cache marked as
-  // written under `key` (everything under another key removed first).
+  struct Contents {
+    std::vector<Row> rows;
+    Folders folders;
+  };
+
+  // What is kept under `key` (the reader's version and the options that change reading);
+  // nothing when the cache was written under another key or cannot be read. A database that
+  // is damaged is set aside and made anew.
+  Contents load(const std::string& key, std::vector<std::string>& warnings);
+
+  // In one transaction: the records of `gone` removed, `fresh` put in, the folders replaced by
+  // `folders` when given, and the cache marked as written under `key` (everything under
+  // another key removed first).
   void store(const std::string& key, const std::vector<std::string>& gone,
-             const std::vector<Row>& fresh, std::vector<std::string>& warnings);
+             const std::vector<Row>& fresh, const Folders* folders,
+             std::vector<std::string>& warnings);
 
  private:
   bool open(std::vector<std::string>& warnings);
