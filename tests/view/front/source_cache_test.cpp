@@ -225,6 +225,10 @@ class SourceCacheTest : public ScratchTest {
     put("sys/csd/pay.csd",
         "DEFINE TRANSACTION(PAY1) GROUP(PAYG) PROGRAM(PAYMAIN)\n"
         "DEFINE PROGRAM(PAYMAIN) GROUP(PAYG)\n");
+    // The folders too: the cache trusts an old folder's time to say that no file came or went.
+    for (const char* folder : {"sys/cbl", "sys/cpy", "sys/jcl", "sys/csd", "sys"}) {
+      fs::last_write_time(folder, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    }
   }
 
   // Writes `path` with a time an hour ago: the stamp of a file nobody is editing.
@@ -322,6 +326,10 @@ TEST_F(SourceCacheTest, EveryCommandAnswersAsWithoutTheCacheThroughChanges) {
   // The copybook that was missing comes, with a call in it: the programs that missed it see it.
   put("sys/cpy/PAYLATE.cpy", line("01 PAY-LATE PIC X(8) VALUE 'PAYLATE'."));
   expectSameAnswers("a missing copybook came");
+  // A member of that name in the source's own folder, searched first: it is taken instead.
+  put("sys/cbl/PAYREC", line("01 PAY-OWN PIC X(8)."));
+  expectSameAnswers("a copybook came earlier in the search");
+  EXPECT_NE(json().find("\"sys/cbl/PAYREC\""), std::string::npos);
   fs::remove("sys/cbl/PAYCALC.cbl");
   expectSameAnswers("a source deleted");
   EXPECT_EQ(cachedPaths(),
