@@ -608,6 +608,9 @@ int runView(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                           "impact and diagnostics in the editor (Language Server Protocol)",
                           [&] { return session.languageServer(); });
   addSourceOptions(*lsp, request);
+  // The server keeps its own index of the sources yet, and no cache of scans.
+  lsp->remove_option(lsp->get_option("--cache"));
+  lsp->remove_option(lsp->get_option("--no-cache"));
   // Clients that start a server for a stdio transport say so on its command line.
   lsp->add_flag("--stdio", "talk over standard input and output, the only way it talks");
 

@@ -133,6 +133,16 @@ Facts loadInputs(const std::vector<std::string>& inputs, const SourceOptions& op
       cache, warnings);
 
   Facts facts;
+  // The sources' facts are joined one after another: room for all of them at once.
+  std::size_t programCount = 0, nodeCount = 0, callCount = 0;
+  for (const ScannedSource& source : scanned) {
+    programCount += source.facts.programs.size();
+    nodeCount += source.facts.nodes.size();
+    callCount += source.facts.calls.size();
+  }
+  facts.programs.reserve(programCount);
+  facts.nodes.reserve(nodeCount);
+  facts.calls.reserve(callCount);
   JclFront jcl(options, procedureFiles);
   std::set<std::string> reportsDone;
   for (const Input& input : plan) {

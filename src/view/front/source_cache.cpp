@@ -87,7 +87,13 @@ std::string folderOf(const std::string& file) { return directoryOf(file); }
 // folders' own are checked by the caller.
 void lookupFolders(const CopyLookup& lookup, const std::vector<std::string>& search,
                    std::vector<std::string>& out) {
-  const std::string parent = textOf(pathOf(lookup.member).parent_path());
+  // Most members are bare names: no path to take apart.
+  const bool bare = lookup.member.find_first_of("/\\") == std::string::npos;
+  const std::string parent = bare ? std::string() : textOf(pathOf(lookup.member).parent_path());
+  if (lookup.library.empty() && parent.empty()) {
+    out.push_back(lookup.expanding.empty() ? std::string() : folderOf(lookup.expanding.back()));
+    return;
+  }
   const auto add = [&](const std::string& folder) {
     const std::string& below = folder;
     if (!lookup.library.empty()) {
@@ -560,9 +566,9 @@ std::vector<ScannedSource> readSourcesCached(const std::vector<std::string>& fil
                                              std::vector<std::string>& warnings) {
   if (cache == nullptr || files.empty()) return scanSources(files, copybookFolders, options);
   const std::string key = readingKey(copybookFolders, options);
-  const SourceCache::Contents contents = cache->load(key, warnings);
-  std::unordered_map<std::string, const SourceCache::Row*> rowOf;
-  for (const SourceCache::Row& row : contents.rows) rowOf.emplace(row.path, &row);
+  SourceCache::Contents contents = cache->load(key, warnings);
+  std::unordered_map<std::string, SourceCache::Row*> rowOf;
+  for (SourceCache::Row& row : contents.rows) rowOf.emplace(row.path, &row);
 
   const std::vector<std::string> search = copybookSearch(copybookFolders, options);
   const std::unique_ptr<cobol::CopybookSource> folders = folderCopybooks(search, files);
@@ -596,9 +602,10 @@ std::vector<ScannedSource> readSourcesCached(const std::vector<std::string>& fil
     stamps[i] = statFile(files[i]);
     const auto row = rowOf.find(files[i]);
     if (row == rowOf.end()) return;
-    const SourceCache::Row& stored = *row->second;
+    SourceCache::Row& stored = *row->second;
     if (recordChecksum(stored.path, stored.record) != stored.checksum) return;
     std::optional<SourceRecord> record = decodeRecord(stored.record);
+    std::string().swap(stored.record);  // decoded: its bytes are not wanted again
     if (!record || record->source.path != files[i] || !record->source.read) return;
     FileStamp stamp = stamps[i];
     if (!unchanged(files[i], record->stamp, stamp)) return;
