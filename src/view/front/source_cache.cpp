@@ -362,6 +362,9 @@ bool SourceCache::open(std::vector<std::string>& warnings) {
       // WAL lets one run write while others read, and leaves the database whole when a run
       // is killed half way through its transaction.
       code = execute(db_, "PRAGMA journal_mode=WAL");
+      // A commit is whole without waiting for the disk; what a power cut takes is only time,
+      // for every record is checked before it is used.
+      if (code == SQLITE_OK) code = execute(db_, "PRAGMA synchronous=NORMAL");
     }
     if (code == SQLITE_OK) {
       code = execute(db_,
