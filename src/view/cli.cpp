@@ -102,6 +102,7 @@ struct Request {
   std::string kind;  // --kind of callers and callees; empty for every kind of NAME
   bool quiet = false;
   bool verbose = false;
+  bool exact = false;  // --exact: possible edges left out
   unsigned threadsValue = 1;
   std::string output;  // -o; empty for standard output
   std::string name;    // NAME of callers and callees
@@ -130,7 +131,7 @@ class Session {
       std::vector<std::string> warnings;
       std::unique_ptr<SourceCache> cache = openCache();
       Facts facts = loadInputs(request_.reports, sourceOptions(), warnings, cache.get());
-      graph_ = Graph::build(std::move(facts), warnings);
+      graph_ = Graph::build(std::move(facts), warnings, CertaintyFilter{request_.exact});
       runWarnings_ = groupWarnings(warnings);
       warn(warnings);
     }
@@ -308,6 +309,7 @@ class Session {
     options.sources = sourceOptions();
     options.version = QUORVEL_VERSION;
     options.quiet = request_.quiet;
+    options.certainty = CertaintyFilter{request_.exact};
     lsp::prepareStandardStreams();
     lsp::Server server(std::move(options), out_, err_);
     return server.run(std::cin);
@@ -417,6 +419,10 @@ void addSourceOptions(CLI::App& command, Request& request) {
   cache->type_name("FILE");
   command.add_flag("--no-cache", request.noCache, "read every source anew, and keep no scans")
       ->excludes(cache);
+  command.add_flag("--exact", request.exact,
+                   "only the edges that the inputs state (exact) or that a program's own data "
+                   "gives (resolved): the possible ones, from a pattern or another program's "
+                   "value, are left out of every answer");
   command.add_flag("--quiet", request.quiet, "leave the warnings out");
   command.add_flag("--verbose", request.verbose,
                    "every warning at every place: without it, a message met at more than "
