@@ -257,6 +257,7 @@ class SourceCacheTest : public ScratchTest {
   static void expectSameAnswers(const std::string& when) {
     const std::vector<std::vector<std::string>> commands = {
         {"summary"},
+        {"json", "--exact"},
         {"json"},
         {"dot"},
         {"entry"},
