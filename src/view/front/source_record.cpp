@@ -1,6 +1,7 @@
 #include "view/front/source_record.h"
 
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 
 namespace quorvel::view {
@@ -58,6 +59,9 @@ void fields(V& v, SourceRecord& x) {
   v(x.source), v(x.stamp), v(x.lookups), v(x.copybooks);
 }
 
+// Strings shorter than this are written out each time: a number would save nothing.
+constexpr std::size_t kShortest = 4;
+
 template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
@@ -86,7 +90,17 @@ class Writer {
     } else if constexpr (std::is_integral_v<T>) {
       number(x);
     } else if constexpr (std::is_same_v<T, std::string>) {
-      number(x.size());
+      // A string met before in the record (a site's file, above all) is its number in the
+      // order of first use: twice the number plus one; a new one twice its length, then its
+      // bytes.
+      if (x.size() >= kShortest) {
+        const auto [known, added] = strings_.emplace(x, strings_.size());
+        if (!added) {
+          number(2 * known->second + 1);
+          return;
+        }
+      }
+      number(2 * x.size());
       out_.append(x);
     } else if constexpr (IsOptional<T>::value) {
       (*this)(x.has_value());
@@ -114,6 +128,7 @@ class Writer {
   }
 
   std::string out_;
+  std::unordered_map<std::string, std::size_t> strings_;
 };
 
 // The reader stops at the first byte that does not fit, and says so by ok().
@@ -136,13 +151,23 @@ class Reader {
     } else if constexpr (std::is_integral_v<T>) {
       x = static_cast<T>(number());
     } else if constexpr (std::is_same_v<T, std::string>) {
-      const std::uint64_t size = number();
+      const std::uint64_t code = number();
+      if ((code & 1) != 0) {
+        if (code / 2 >= strings_.size()) {
+          ok_ = false;
+          return;
+        }
+        x.assign(strings_[code / 2]);
+        return;
+      }
+      const std::uint64_t size = code / 2;
       if (size > bytes_.size() - at_) {
         ok_ = false;
         return;
       }
       x.assign(bytes_.data() + at_, size);
       at_ += size;
+      if (size >= kShortest) strings_.push_back(std::string_view(bytes_.data() + at_ - size, size));
     } else if constexpr (IsOptional<T>::value) {
       bool present = false;
       (*this)(present);
@@ -183,6 +208,7 @@ class Reader {
   std::string_view bytes_;
   std::size_t at_ = 0;
   bool ok_ = true;
+  std::vector<std::string_view> strings_;  // into bytes_, in the order the writer numbered them
 };
 
 }  // namespace

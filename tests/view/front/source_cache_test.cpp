@@ -196,6 +196,8 @@ TEST(SourceRecordTest, AnythingButAWholeRecordIsNone) {
   std::string otherVersion = bytes;
   otherVersion[0] = static_cast<char>(kRecordVersion + 1);
   EXPECT_FALSE(decodeRecord(otherVersion));
+  // A string that names one the record never held is no record.
+  EXPECT_FALSE(decodeRecord(std::string(1, static_cast<char>(kRecordVersion)) + "\x03"));
   // A length past the end is refused before anything is made of it.
   EXPECT_FALSE(
       decodeRecord(std::string(1, static_cast<char>(kRecordVersion)) + "\x0A\xFF\xFF\xFF\xFF\x0F"));
