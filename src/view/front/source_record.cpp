@@ -33,8 +33,8 @@ void fields(V& v, DefinitionFact& x) {
 }
 template <class V>
 void fields(V& v, CallFact& x) {
-  v(x.caller), v(x.callerNode), v(x.callee), v(x.calleeKind), v(x.kind), v(x.dataName), v(x.count),
-      v(x.atLeast), v(x.line), v(x.sites), v(x.certainty);
+  v(x.caller), v(x.callerNode), v(x.callee), v(x.calleeKind), v(x.kind), v(x.dataName),
+      v(x.pattern), v(x.count), v(x.atLeast), v(x.line), v(x.sites), v(x.certainty);
 }
 template <class V>
 void fields(V& v, Facts& x) {
