@@ -21,6 +21,7 @@
 #include "view/output/html_output.h"
 #include "view/output/json_output.h"
 #include "view/output/link_template.h"
+#include "view/output/sqlite_output.h"
 #include "view/output/svg_render.h"
 #include "view/output/text_output.h"
 #include "view/output/warnings.h"
@@ -127,6 +128,7 @@ class Session {
       std::vector<std::string> warnings;
       Facts facts = loadInputs(request_.reports, sourceOptions(), warnings);
       graph_ = Graph::build(std::move(facts), warnings);
+      readWarnings_ = warnings;
       runWarnings_ = groupWarnings(warnings);
       warn(warnings);
     }
@@ -284,6 +286,14 @@ class Session {
     return deliver(htmlPage(g, options));
   }
 
+  // A database is never half written: it is built whole in memory, then written as any -o file.
+  int sqlite() {
+    const Graph& g = graph();
+    writeOutputFile(request_.output, sqliteDatabase(g, readWarnings_),
+                    inputFilesOf(request_.reports, g));
+    return kSuccess;
+  }
+
   int quickfix() {
     std::vector<std::string> warnings;
     const std::string text = quickfixText(graph(), warnings);
@@ -350,7 +360,8 @@ class Session {
   std::optional<Graph> graph_;
   std::set<std::string> said_;
   std::size_t warned_ = 0;
-  std::vector<WarningGroup> runWarnings_;  // of reading the inputs, for the page
+  std::vector<std::string> readWarnings_;  // of reading the inputs, for the database
+  std::vector<WarningGroup> runWarnings_;  // the same, grouped for the page
 };
 
 // The options that say how sources are read, on every command that reads inputs.
@@ -570,6 +581,14 @@ int runView(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       ->allow_extra_args(false);
   html->add_option("--max-edges", request.maxEdges,
                    "leave the graph out above this many edges (default 1000)");
+
+  CLI::App* sqlite = command("sqlite",
+                             "the whole graph as an SQLite database (schema quorvel-db/1) for "
+                             "SQL, the sqlite3 shell and BI tools",
+                             [&] { return session.sqlite(); });
+  addReports(*sqlite, request);
+  sqlite->add_option("-o,--output", request.output, "the database to write, whole or not at all")
+      ->required();
 
   addReports(*command("quickfix",
                       "PATH:LINE:COLUMN: lines, one per statement, for vim -q, Emacs and VS "
