@@ -48,7 +48,9 @@ CREATE TABLE files (path TEXT PRIMARY KEY);
 CREATE TABLE warnings (id INTEGER PRIMARY KEY, place TEXT, message TEXT NOT NULL, text TEXT NOT NULL);
 )sql";
 
-// The indexes and views, made once the rows are in.
+// The indexes and views, made once the rows are in. `impact` walks from each target that a
+// query asks for, alone: one walk of the whole graph for every target would take minutes on a
+// system of thousands of programs, and SQLite moves no condition into a recursive query.
 constexpr const char* kViews = R"sql(
 CREATE INDEX nodes_name ON nodes (name);
 CREATE INDEX edges_caller ON edges (caller);
@@ -66,14 +68,17 @@ CREATE VIEW copies AS
   FROM edges e JOIN nodes r ON r.id = e.caller JOIN nodes c ON c.id = e.callee
   WHERE e.kind = 'copy';
 CREATE VIEW impact AS
-  WITH RECURSIVE reach (target, node) AS (
-    SELECT callee, caller FROM edges
-    UNION
-    SELECT reach.target, e.caller FROM reach JOIN edges e ON e.callee = reach.node)
-  SELECT reach.target, t.name AS target_name, t.kind AS target_kind, reach.node, n.name,
+  SELECT t.id AS target, t.name AS target_name, t.kind AS target_kind, n.id AS node, n.name,
          n.kind
-  FROM reach JOIN nodes t ON t.id = reach.target JOIN nodes n ON n.id = reach.node
-  WHERE reach.node <> reach.target;
+  FROM nodes t
+       JOIN json_each((
+         WITH RECURSIVE reach (node) AS (
+           SELECT caller FROM edges WHERE callee = t.id
+           UNION
+           SELECT e.caller FROM reach JOIN edges e ON e.callee = reach.node)
+         SELECT json_group_array(node) FROM reach)) r
+       JOIN nodes n ON n.id = r.value
+  WHERE n.id <> t.id;
 CREATE VIEW unreached AS
   SELECT id AS node, name, kind, file, line FROM nodes WHERE unreached = 1;
 CREATE VIEW jobs AS
