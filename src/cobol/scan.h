@@ -46,9 +46,6 @@ bool namesTransaction(TransferKind kind);
 // (kPossible).
 enum class Certainty : std::uint8_t { kExact, kResolved, kPossible };
 
-// "exact", "resolved", "possible".
-const char* certaintyName(Certainty certainty);
-
 // One target of one transfer statement. A statement whose target is a data item gives one
 // Transfer per literal the program gives that item.
 struct Transfer {
