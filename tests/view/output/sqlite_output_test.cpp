@@ -88,9 +88,13 @@ constexpr const char* kSiteRows =
 TEST_F(SqliteOutputTest, TheEdgesAndSitesAreTheJsonsOnEveryFixture) {
   copyFixtures();
   const std::string report = fixtureReport("sysa", "A");
+  // A name in Latin-1 bytes is UTF-8 text in both.
+  fs::create_directories("latin");
+  writeFile("latin/LATIN.cbl", program("LATIN", "", line("    CALL 'Y\xE9'")));
   const std::vector<Args> cases = {
-      {report},     {"examples/"}, {"cics/"},      {"starts/"},
-      {"inqcust/"}, {"menu/"},     {"functions/"}, {"examples/", "cics/", "starts/", report},
+      {"latin/"}, {report},       {"examples/"},
+      {"cics/"},  {"starts/"},    {"inqcust/"},
+      {"menu/"},  {"functions/"}, {"examples/", "cics/", "starts/", report},
   };
   for (const Args& inputs : cases) {
     SCOPED_TRACE(inputs.front());
