@@ -40,16 +40,16 @@ std::string textOf(const nlohmann::json& value) {
   return value.dump();
 }
 
-// "caller|caller kind|callee as called|callee kind|kind|count|at least|line" of each of the
-// json's calls, and "edge|file|line|column|step|via|assignment file|line|copied-at file|line"
-// of each of their sites, as the database's queries below give them.
+// "caller|caller kind|callee as called|callee kind|kind|certainty|count|at least|line" of each
+// of the json's calls, and "edge|file|line|column|step|via|assignment file|line|copied-at
+// file|line|certainty" of each of their sites, as the database's queries below give them.
 std::string jsonEdges(const nlohmann::json& json) {
   std::string rows;
   for (const auto& call : json["calls"]) {
     rows += textOf(call["caller"]) + "|" + textOf(call["callerKind"]) + "|" +
             textOf(call["callee"]) + "|" + textOf(call.value("calleeKind", "program")) + "|" +
-            textOf(call["kind"]) + "|" + textOf(call["count"]) + "|" + textOf(call["atLeast"]) +
-            "|" + textOf(call["line"]) + "\n";
+            textOf(call["kind"]) + "|" + textOf(call["certainty"]) + "|" + textOf(call["count"]) +
+            "|" + textOf(call["atLeast"]) + "|" + textOf(call["line"]) + "\n";
   }
   return rows;
 }
@@ -69,19 +69,20 @@ std::string jsonSites(const nlohmann::json& json) {
       };
       rows += std::to_string(edge) + "|" + field("file") + "|" + field("line") + "|" +
               field("column") + "|" + field("step") + "|" + field("via") + "|" +
-              place("assignment") + "|" + place("copiedAt") + "\n";
+              place("assignment") + "|" + place("copiedAt") + "|" + field("certainty") + "\n";
     }
   }
   return rows;
 }
 
 constexpr const char* kEdgeRows =
-    "SELECT r.name, r.kind, e.callee_name, c.kind, e.kind, e.count, e.at_least, e.line "
+    "SELECT r.name, r.kind, e.callee_name, c.kind, e.kind, e.certainty, e.count, e.at_least, "
+    "e.line "
     "FROM edges e JOIN nodes r ON r.id = e.caller JOIN nodes c ON c.id = e.callee "
     "ORDER BY e.id";
 constexpr const char* kSiteRows =
     "SELECT edge, file, line, column, step, via, assignment_file, assignment_line, "
-    "copied_at_file, copied_at_line FROM sites ORDER BY edge, id";
+    "copied_at_file, copied_at_line, certainty FROM sites ORDER BY edge, id";
 
 // The database holds the edges, and the places of their statements, that the json holds, in
 // the json's order: for reports, sources with copybooks and data-given targets, JCL and CSDs.
