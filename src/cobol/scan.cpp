@@ -846,6 +846,9 @@ class Analyzer::Impl {
   void layoutProblems(std::size_t unit, const std::vector<LayoutProblem>& problems);
   bool tableTargets(std::size_t unit, const Site& site, Transfer& transfer);
   bool reachOf(std::size_t unit, const Site& site, std::uint64_t& bits, std::string& note);
+  void followItems(std::size_t unit);
+  using Gathered = std::vector<std::pair<const Fact*, const Unit*>>;
+  void gather(std::size_t unit, std::string_view upper, std::size_t where, Gathered& out) const;
 
   const std::string path_;
   const SystemRoutines& system_;
@@ -932,18 +935,26 @@ class Analyzer::Impl {
   // Scratch for the resolution.
   std::vector<std::pair<std::string_view, Place>> targets_;
   std::string siteKey_;  // addSite's, kept for its buffer
-  std::vector<std::pair<const Fact*, const Unit*>> gathered_;
+  Gathered gathered_;
+  Gathered gatheredFlow_;  // followItems'
+  std::vector<Flow::Mark> batchMarks_;
   std::vector<TableValue> tableFound_;
   std::vector<Place> tablePlaces_;
   std::size_t tableUnit_ = 0;  // the unit whose data holds the table of tableFound_
   // Of the unit being resolved, by the nameHash of an item: its marks in the flow and what
   // reaches each node.
+  // The items of a unit are followed together, up to 64 bits at a time (see followItems):
+  // `batch` indexes flowIns_, whose bits from `base`, `width` wide, are the item's.
   struct FlowState {
     std::vector<Flow::Mark> marks;
-    std::vector<std::uint64_t> in;
+    std::size_t batch = 0;
+    std::uint8_t base = 0;
+    std::uint8_t width = 64;
     bool whole = false;
   };
   std::unordered_map<std::uint64_t, FlowState> flowStates_;
+  std::vector<std::vector<std::uint64_t>> flowIns_;
+  bool followed_ = false;  // followItems ran for the unit being resolved
   // The flow nodes the resolution may still visit in a unit: past it, the flow is left.
   std::size_t flowBudget_ = 0;
   bool keepData_ = false;
@@ -1617,8 +1628,9 @@ void Analyzer::Impl::flowToken(const Token& token, Kw kw) {
   if (flow == nullptr) return;
   // A receiver read before this token is assigned before the step this token may make (the
   // statement reading would end it at this token too).
-  if (token.kind == TokenKind::kPeriod ||
-      (token.kind == TokenKind::kWord && parenDepth_ == 0 && kw != Kw::kNone && kw != Kw::kOf)) {
+  if (pendingActive_ &&
+      (token.kind == TokenKind::kPeriod ||
+       (token.kind == TokenKind::kWord && parenDepth_ == 0 && kw != Kw::kNone && kw != Kw::kOf))) {
     flushReceiver();
   }
   FlowReading& f = flow_;
@@ -1641,6 +1653,11 @@ void Analyzer::Impl::flowToken(const Token& token, Kw kw) {
     return;
   }
   if (token.kind != TokenKind::kWord || parenDepth_ > 0) return;
+  if (kw == Kw::kNone && !f.sentenceStart && f.perform == 0 && f.go == 0 && !f.exitPerform) {
+    // A data name, as most words: it ends only the phrase words that wait for their next.
+    f.at = f.size = f.next = f.stop = f.exit = false;
+    return;
+  }
   const bool sentenceStart = f.sentenceStart;
   f.sentenceStart = false;
   if (sentenceStart && kw == Kw::kNone && f.perform == 0 && f.go == 0) {
@@ -2457,6 +2474,7 @@ void Analyzer::Impl::resolveSites(std::size_t unit) {
   Unit& self = units_[unit];
   flowBudget_ = std::size_t{1} << 22;
   flowStates_.clear();
+  followed_ = false;
   for (const Site& site : self.sites) {
     const bool call = site.kind == TransferKind::kCall;
     Transfer transfer;
@@ -2493,21 +2511,7 @@ void Analyzer::Impl::resolveSites(std::size_t unit) {
       targets_.emplace_back(target, at);
     };
     const bool table = site.subscripted && tableTargets(unit, site, transfer);
-    gathered_.clear();
-    for (std::optional<std::size_t> at = unit; at; at = units_[*at].out.parent) {
-      const Unit& holder = units_[*at];
-      const std::string_view name = site.upper;
-      auto first = std::lower_bound(holder.facts.begin(), holder.facts.end(), name,
-                                    [&holder](const Fact& fact, std::string_view key) {
-                                      return view(holder, fact.receiver) < key;
-                                    });
-      for (; first != holder.facts.end() && view(holder, first->receiver) == name; ++first) {
-        gathered_.emplace_back(&*first, &holder);
-      }
-      if (*at == where) break;
-    }
-    std::sort(gathered_.begin(), gathered_.end(),
-              [](const auto& a, const auto& b) { return a.first->seq < b.first->seq; });
+    gather(unit, site.upper, where, gathered_);
     // The item's starting values (a VALUE, a table's VALUEs) count when a path from the
     // start reaches the site with no change between; a fact of this unit, when a path from it
     // does. Those of an enclosing unit are not followed.
@@ -2591,19 +2595,62 @@ bool Analyzer::Impl::reachOf(std::size_t unit, const Site& site, std::uint64_t& 
     return true;
   }
   auto found = flowStates_.find(hash);
-  if (found == flowStates_.end()) {
-    FlowState state;
-    for (const Unit::Kill& kill : self.kills) {
-      if (kill.hash != hash) continue;
-      Flow::Mark mark;
-      mark.node = kill.node;
-      mark.order = kill.seq;
-      mark.kill = true;
-      state.marks.push_back(mark);
+  if (found == flowStates_.end() && !followed_) {
+    followItems(unit);
+    found = flowStates_.find(hash);
+  }
+  if (found == flowStates_.end()) return false;
+  if (!found->second.whole) {
+    note = "flow not followed: the program is too large to follow";
+    return false;
+  }
+  const FlowState& state = found->second;
+  bits = Flow::reachingStep(flowIns_[state.batch], state.marks, site.node, site.seq, state.base,
+                            state.width);
+  return true;
+}
+
+// The facts that give the item `upper` a literal, of the unit and those that enclose it up to
+// `where` (the holder of its data), in source order.
+void Analyzer::Impl::gather(std::size_t unit, std::string_view upper, std::size_t where,
+                            Gathered& out) const {
+  out.clear();
+  for (std::optional<std::size_t> at = unit; at; at = units_[*at].out.parent) {
+    const Unit& holder = units_[*at];
+    auto first = std::lower_bound(holder.facts.begin(), holder.facts.end(), upper,
+                                  [&holder](const Fact& fact, std::string_view key) {
+                                    return view(holder, fact.receiver) < key;
+                                  });
+    for (; first != holder.facts.end() && view(holder, first->receiver) == upper; ++first) {
+      out.emplace_back(&*first, &holder);
     }
-    for (std::size_t k = 0; k < gathered_.size(); ++k) {
-      const Fact& fact = *gathered_[k].first;
-      if (gathered_[k].second != &self || fact.node == Flow::kNoNode) continue;
+    if (*at == where) break;
+  }
+  std::sort(out.begin(), out.end(),
+            [](const auto& a, const auto& b) { return a.first->seq < b.first->seq; });
+}
+
+// What reaches each node, for every item a site of the unit transfers through that reachOf
+// follows: one pass over the flow for as many items as 64 bits hold, where one pass an item
+// cost as many passes as the unit had such items.
+void Analyzer::Impl::followItems(std::size_t unit) {
+  followed_ = true;
+  Unit& self = units_[unit];
+  std::vector<std::uint64_t> order;  // the items' hashes, in the order of their first site
+  for (const Site& site : self.sites) {
+    if (site.literal || site.node == Flow::kNoNode) continue;
+    const std::uint64_t hash = nameHash(site.upper);
+    if (flowStates_.count(hash) != 0) continue;
+    std::size_t where = unit;
+    const Item* item = findData(unit, site.upper, &where);
+    if (item != nullptr && item->constant) continue;
+    gather(unit, site.upper, where, gatheredFlow_);
+    if (gatheredFlow_.size() >= 63) continue;
+    FlowState state;
+    state.width = static_cast<std::uint8_t>(gatheredFlow_.size() + 1);
+    for (std::size_t k = 0; k < gatheredFlow_.size(); ++k) {
+      const Fact& fact = *gatheredFlow_[k].first;
+      if (gatheredFlow_[k].second != &self || fact.node == Flow::kNoNode) continue;
       Flow::Mark mark;
       mark.node = fact.node;
       mark.order = fact.seq;
@@ -2611,18 +2658,50 @@ bool Analyzer::Impl::reachOf(std::size_t unit, const Site& site, std::uint64_t& 
       mark.def = static_cast<std::uint32_t>(k);
       state.marks.push_back(mark);
     }
-    std::sort(state.marks.begin(), state.marks.end(), [](const Flow::Mark& a, const Flow::Mark& b) {
-      return a.node != b.node ? a.node < b.node : a.order < b.order;
-    });
-    state.whole = self.flow->reachingAll(state.marks, state.in, flowBudget_);
-    found = flowStates_.emplace(hash, std::move(state)).first;
+    flowStates_.emplace(hash, std::move(state));
+    order.push_back(hash);
   }
-  if (!found->second.whole) {
-    note = "flow not followed: the program is too large to follow";
-    return false;
+  for (const Unit::Kill& kill : self.kills) {
+    const auto found = flowStates_.find(kill.hash);
+    if (found == flowStates_.end()) continue;
+    Flow::Mark mark;
+    mark.node = kill.node;
+    mark.order = kill.seq;
+    mark.kill = true;
+    found->second.marks.push_back(mark);
   }
-  bits = Flow::reachingStep(found->second.in, found->second.marks, site.node, site.seq);
-  return true;
+  const auto byStep = [](const Flow::Mark& a, const Flow::Mark& b) {
+    return a.node != b.node ? a.node < b.node : a.order < b.order;
+  };
+  std::size_t batches = 0;
+  std::size_t first = 0;
+  while (first < order.size()) {
+    // The items of one pass, their bits side by side.
+    std::size_t last = first;
+    unsigned base = 0;
+    std::uint64_t starts = 0;
+    batchMarks_.clear();
+    for (; last < order.size(); ++last) {
+      FlowState& state = flowStates_[order[last]];
+      if (base + state.width > 64) break;
+      state.base = static_cast<std::uint8_t>(base);
+      state.batch = batches;
+      for (Flow::Mark& mark : state.marks) {
+        mark.base = state.base;
+        mark.width = state.width;
+      }
+      std::sort(state.marks.begin(), state.marks.end(), byStep);
+      batchMarks_.insert(batchMarks_.end(), state.marks.begin(), state.marks.end());
+      starts |= std::uint64_t{1} << base;
+      base += state.width;
+    }
+    std::sort(batchMarks_.begin(), batchMarks_.end(), byStep);
+    if (flowIns_.size() <= batches) flowIns_.emplace_back();
+    const bool whole = self.flow->reachingAll(batchMarks_, starts, flowIns_[batches], flowBudget_);
+    for (std::size_t i = first; i < last; ++i) flowStates_[order[i]].whole = whole;
+    ++batches;
+    first = last;
+  }
 }
 
 Analyzer::Impl::LaidOut& Analyzer::Impl::laidOut(std::size_t unit) {

@@ -781,6 +781,68 @@ TEST(ScanTest, OnlyTheValuesThatReachATransfer) {
   });
 }
 
+// Several items are followed through one program's flow together: each must get what it
+// gets in a program of that item alone, also when their values fill more than one pass.
+TEST(ScanTest, ItemsFollowedTogetherAnswerAsAlone) {
+  constexpr int kItems = 4;
+  constexpr int kMoves = 20;  // 4 items of 22 values each: more than one pass of 64 bits
+  // The program with every item, or (only >= 0) with the statements of one item, the others'
+  // left as CONTINUE so that lines and the shape of the flow stay.
+  const auto program = [&](int only) {
+    const auto mine = [&](int item) { return only < 0 || only == item; };
+    std::vector<std::string> text = {"PROGRAM-ID. MANY.", "DATA DIVISION.",
+                                     "WORKING-STORAGE SECTION."};
+    for (int i = 0; i < kItems; ++i) {
+      text.push_back("01 P" + std::to_string(i) + " PIC X(8) VALUE 'V" + std::to_string(i) + "'.");
+    }
+    text.push_back("PROCEDURE DIVISION.");
+    text.push_back("MAIN-PARA.");
+    for (int k = 0; k < kMoves; ++k) {
+      for (int i = 0; i < kItems; ++i) {
+        const std::string item = "P" + std::to_string(i);
+        text.push_back(
+            "    IF A = " + std::to_string(k) + " " +
+            (mine(i) ? "MOVE 'N" + std::to_string(i) + "K" + std::to_string(k) + "' TO " + item
+                     : std::string("CONTINUE")) +
+            " END-IF");
+        if (k % 5 == 4) text.push_back(mine(i) ? "    CALL " + item : "    CONTINUE");
+        if (k == 10 && i == 1) text.push_back(mine(i) ? "    READ F INTO P1" : "    CONTINUE");
+      }
+    }
+    text.push_back("    PERFORM SUB");
+    for (int i = 0; i < kItems; ++i) {
+      text.push_back(mine(i) ? "    CALL P" + std::to_string(i) : "    CONTINUE");
+    }
+    text.push_back("    GOBACK.");
+    text.push_back("SUB.");
+    for (int i = 0; i < kItems; i += 2) {
+      text.push_back(mine(i) ? "    MOVE 'S" + std::to_string(i) + "' TO P" + std::to_string(i)
+                             : "    CONTINUE");
+    }
+    std::string out;
+    for (const std::string& line : text) out += line + "\n";
+    return out;
+  };
+  const auto answers = [](const SourceResult& result, const std::string& item) {
+    std::vector<std::string> out;
+    for (const Transfer& transfer : result.programs.at(0).transfers) {
+      if (transfer.via != item) continue;
+      out.push_back(transfer.target + " @" + std::to_string(transfer.site.line) + " <- " +
+                    (transfer.assignment ? std::to_string(transfer.assignment->line) : "-") +
+                    transfer.note);
+    }
+    return out;
+  };
+  const SourceResult together = scan(program(-1));
+  for (int i = 0; i < kItems; ++i) {
+    const std::string item = "P" + std::to_string(i);
+    SCOPED_TRACE(item);
+    const std::vector<std::string> alone = answers(scan(program(i)), item);
+    EXPECT_FALSE(alone.empty());
+    EXPECT_EQ(answers(together, item), alone);
+  }
+}
+
 TEST(ScanTest, WhereTheFlowCannotBeFollowedEveryValueCounts) {
   struct Unfollowed {
     const char* name;
