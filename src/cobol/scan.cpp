@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -685,6 +686,7 @@ class Analyzer::Impl {
                                               // kFunction
     bool literal = false;
     bool subscripted = false;  // the data name has a subscript: an item of a table
+    bool commarea = false;     // it hands its target a COMMAREA (or CALL ... USING)
     Flow::Node node = Flow::kNoNode;
     std::uint32_t seq = 0;  // in the order of facts and changes
     std::string text;       // the literal, or the data name as written
@@ -699,6 +701,7 @@ class Analyzer::Impl {
     bool occurs = false;
     bool dependingOn = false;
     bool hasValue = false;
+    bool linkage = false;  // of the LINKAGE SECTION
     std::uint64_t maxOccurs = 0;
     Span name;
     Span picture;
@@ -735,7 +738,20 @@ class Analyzer::Impl {
     std::vector<Kill> kills;  // each change of an item
     // The user-defined functions its REPOSITORY declares: upper-case name -> the name to call.
     std::unordered_map<std::string, std::string> functions;
-    std::unordered_set<std::string> siteKeys;  // those of `sites`, see addSite
+    std::unordered_set<std::string> siteKeys;      // those of `sites`, see addSite
+    std::unordered_set<std::string> linkageNames;  // the items of its LINKAGE SECTION
+    // Each MOVE of a LINKAGE item to a whole item: the record it fills with what the callers
+    // gave.
+    struct Receive {
+      Span receiver;  // upper case
+      Flow::Node node;
+      std::uint32_t seq;
+    };
+    std::vector<Receive> receives;
+    // The first entry of each name that is neither a condition nor a constant, made when
+    // first needed.
+    std::unordered_map<std::string, std::size_t> entryOf;
+    bool entriesIndexed = false;
   };
   // What the flow reading has seen of the statement being read (see flowToken).
   struct FlowReading {
@@ -842,7 +858,8 @@ class Analyzer::Impl {
   void flushReceiver();
   void pushSetTarget();
   void changeSetTargets();
-  void addSite(TransferKind kind, bool literal, std::string_view text, const Place& at);
+  // False when the statement was kept before (a copybook copied twice).
+  bool addSite(TransferKind kind, bool literal, std::string_view text, const Place& at);
   void addFact(FactKind kind, std::string_view receiver, std::string_view text, const Place& at);
   void markChanged(const std::string& upper);
 
@@ -857,6 +874,10 @@ class Analyzer::Impl {
   LaidOut& laidOut(std::size_t unit);
   void layoutProblems(std::size_t unit, const std::vector<LayoutProblem>& problems);
   bool tableTargets(std::size_t unit, const Site& site, Transfer& transfer);
+  const Entry* fieldEntry(std::size_t unit, const std::string& upper, std::size_t* index);
+  std::string copybookOf(const Place& at) const;
+  bool receivesAt(std::size_t unit, std::size_t entry, std::vector<const Unit::Receive*>& found);
+  std::vector<std::vector<FieldValue>> commareaPasses(std::size_t unit);
   bool reachOf(std::size_t unit, const Site& site, std::uint64_t& bits, std::string& note);
 
   const std::string path_;
@@ -871,6 +892,7 @@ class Analyzer::Impl {
   std::uint32_t seq_ = 0;
 
   // Program structure.
+  bool linkage_ = false;  // in the LINKAGE SECTION
   Expect expect_ = Expect::kNothing;
   bool programIdPeriod_ = false;
   Place programIdAt_;
@@ -899,6 +921,7 @@ class Analyzer::Impl {
   bool cicsSubscript_ = false;  // a '(' after the data name
   bool cicsRefMod_ = false;     // a ':' in it
   std::string cicsText_;
+  bool cicsCommarea_ = false;  // a COMMAREA option
 
   // The data description entry being read.
   DataPhase dataPhase_ = DataPhase::kEntryStart;
@@ -938,6 +961,10 @@ class Analyzer::Impl {
   bool sourceStarted_ = false;
   bool moveCorresponding_ = false;
   std::string sourceText_;
+  // The MOVE's source begins with this data name (upper case), whole or in part.
+  std::string sourceName_;
+  bool sourceNamed_ = false;
+  std::size_t callSite_ = 0;  // 1 + the index in `sites` of the CALL being read; 0 for none
   std::vector<std::pair<std::string, std::string>> setTargets_;  // name, qualifier
   std::size_t setCount_ = 0;
 
@@ -945,6 +972,9 @@ class Analyzer::Impl {
   std::vector<std::pair<std::string_view, Place>> targets_;
   std::string siteKey_;  // addSite's, kept for its buffer
   std::vector<std::pair<const Fact*, const Unit*>> gathered_;
+  // The MOVEs that fill the record of the item being resolved with what callers gave:
+  // definitions after those of gathered_.
+  std::vector<const Unit::Receive*> receivedAt_;
   std::vector<TableValue> tableFound_;
   std::vector<Place> tablePlaces_;
   std::size_t tableUnit_ = 0;  // the unit whose data holds the table of tableFound_
@@ -963,6 +993,8 @@ class Analyzer::Impl {
   // as most names a statement changes.
   NameFilter itemNames_{};
   NameFilter factNames_{};  // the receivers of facts, for markChanged
+  // The items of copybooks and of LINKAGE SECTIONs, whose changes stop what callers gave.
+  NameFilter fieldNames_{};
 };
 
 Analyzer::Impl::Place Analyzer::Impl::place(const Token& token) {
@@ -1132,6 +1164,7 @@ void Analyzer::Impl::startDivision(Division division) {
   division_ = division;
   dataPhase_ = DataPhase::kEntryStart;
   lastOwner_.clear();
+  linkage_ = false;
   if (division == Division::kProcedure && !open_.empty()) {
     current().out.procedureDivision = true;
     current().flow = std::make_unique<Flow>();
@@ -1146,11 +1179,13 @@ void Analyzer::Impl::feedExec(const Token& token, Kw kw) {
                        !open_.empty() && current().flow &&
                        (cicsKind_ == TransferKind::kXctl || cicsKind_ == TransferKind::kReturn);
     if (stops) endFlowStatement(*current().flow);
-    if (exec_ == Exec::kTransfer && cicsState_ == 3) {
-      addSite(cicsKind_, cicsLiteral_, cicsText_, cicsAt_);
-      if (cicsSubscript_ && !cicsRefMod_ && !open_.empty() && !current().sites.empty()) {
-        current().sites.back().subscripted = true;
-      }
+    if (exec_ == Exec::kTransfer && cicsState_ == 3 &&
+        addSite(cicsKind_, cicsLiteral_, cicsText_, cicsAt_)) {
+      Site& site = current().sites.back();
+      site.subscripted = cicsSubscript_ && !cicsRefMod_;
+      // START passes its data by FROM, to a task of its own: no COMMAREA.
+      site.commarea =
+          cicsCommarea_ && cicsKind_ != TransferKind::kStart && cicsKind_ != TransferKind::kRun;
     }
     if (stops) current().flow->stop();
     exec_ = Exec::kNone;
@@ -1174,6 +1209,7 @@ void Analyzer::Impl::feedExec(const Token& token, Kw kw) {
         cicsAt_ = place(token);
         cicsState_ = 0;
         cicsDepth_ = 0;
+        cicsCommarea_ = false;
         exec_ = Exec::kTransfer;
       } else {
         exec_ = Exec::kSkip;
@@ -1217,6 +1253,7 @@ void Analyzer::Impl::feedExec(const Token& token, Kw kw) {
     }
     return;
   }
+  if (cicsDepth_ == 0 && word && equalsUpper(token.text, "COMMAREA")) cicsCommarea_ = true;
   if (cicsState_ == 3) return;
   const bool transaction = cicsKind_ == TransferKind::kReturn ||
                            cicsKind_ == TransferKind::kStart || cicsKind_ == TransferKind::kRun;
@@ -1340,11 +1377,14 @@ void Analyzer::Impl::feedData(const Token& token, Kw kw) {
       const int level =
           token.kind == TokenKind::kWord && kw == Kw::kNumber ? levelNumber(token.text) : 0;
       if (level == 0) {
+        // A section header: LINKAGE SECTION until the next one.
+        if (token.kind == TokenKind::kWord) linkage_ = equalsUpper(token.text, "LINKAGE");
         dataPhase_ = DataPhase::kSkip;
         return;
       }
       startEntry(level);
       entry_.at = place(token);
+      entry_.linkage = linkage_;
       return;
     }
     case DataPhase::kSkip:
@@ -1552,6 +1592,10 @@ void Analyzer::Impl::commitEntry() {
     entry_.valueAt = valueAt_;
   }
   current().entries.push_back(entry_);
+  if (named_ && (entry_.linkage || files_[entry_.at.file] != path_)) {
+    noteName(fieldNames_, name_);
+    if (entry_.linkage) current().linkageNames.insert(name_);
+  }
   if (!named_) {
     if (level_ != 88 && level_ != 78 && level_ != 66) lastOwner_.clear();
     return;
@@ -1947,7 +1991,9 @@ void Analyzer::Impl::procedureLiteral(const Token& token) {
     case Phase::kCallTarget: {
       phase_ = Phase::kStatement;
       const std::string_view name = trimmed(token.text);
-      if (!hex && !name.empty()) addSite(TransferKind::kCall, true, name, statementAt_);
+      if (!hex && !name.empty() && addSite(TransferKind::kCall, true, name, statementAt_)) {
+        callSite_ = current().sites.size();
+      }
       return;
     }
     case Phase::kEntryName: {
@@ -2008,6 +2054,8 @@ void Analyzer::Impl::procedureWord(const Token& token, Kw kw) {
         if (kw == Kw::kNone) {
           source_ = Source::kItem;
           assignUpper(sourceText_, token.text);
+          sourceName_ = sourceText_;
+          sourceNamed_ = true;
         } else {
           source_ = Source::kOther;  // a figurative constant, FUNCTION, LENGTH OF, a number
         }
@@ -2023,7 +2071,9 @@ void Analyzer::Impl::procedureWord(const Token& token, Kw kw) {
       // CALL followed by anything but a literal or a data name is no call we can read.
       phase_ = Phase::kStatement;
       if (kw == Kw::kNone) {
-        addSite(TransferKind::kCall, false, token.text, statementAt_);
+        if (addSite(TransferKind::kCall, false, token.text, statementAt_)) {
+          callSite_ = current().sites.size();
+        }
         callSubscript_ = 1;
       }
       return;
@@ -2168,6 +2218,9 @@ void Analyzer::Impl::trigger(Kw kw) {
       break;
     case Kw::kCall:
       if (kw == Kw::kUsing) {
+        if (callSite_ != 0 && callSite_ <= current().sites.size()) {
+          current().sites[callSite_ - 1].commarea = true;
+        }
         startList(List::kUsing);
         byReference_ = true;
         return;
@@ -2190,12 +2243,14 @@ void Analyzer::Impl::startStatement(const Token& token, Kw kw) {
   afterOf_ = false;
   refMod_ = false;
   setCount_ = 0;
+  callSite_ = 0;
   switch (kw) {
     case Kw::kMove:
       statementAt_ = place(token);
       phase_ = Phase::kMoveSource;
       source_ = Source::kNone;
       sourceStarted_ = false;
+      sourceNamed_ = false;
       moveCorresponding_ = false;
       break;
     case Kw::kSet:
@@ -2249,6 +2304,12 @@ void Analyzer::Impl::flushReceiver() {
     case List::kMoveTo:
       markChanged(pending_);
       if (refMod_ || moveCorresponding_) return;
+      if (sourceNamed_ && current().linkageNames.count(sourceName_) != 0 && current().flow) {
+        // MOVE DFHCOMMAREA(1:EIBCALEN) TO WS-AREA: the record now holds what the callers gave.
+        Unit& unit = current();
+        unit.receives.push_back({keep(unit, pending_), unit.flow->step(), seq_++});
+        return;
+      }
       if (source_ == Source::kLiteral) {
         const std::string_view literal = trimmed(sourceText_);
         if (!literal.empty()) addFact(FactKind::kLiteral, pending_, literal, statementAt_);
@@ -2286,9 +2347,9 @@ void Analyzer::Impl::changeSetTargets() {
   for (std::size_t i = 0; i < setCount_; ++i) markChanged(setTargets_[i].first);
 }
 
-void Analyzer::Impl::addSite(TransferKind kind, bool literal, std::string_view text,
+bool Analyzer::Impl::addSite(TransferKind kind, bool literal, std::string_view text,
                              const Place& at) {
-  if (open_.empty() || division_ != Division::kProcedure) return;
+  if (open_.empty() || division_ != Division::kProcedure) return false;
   Site site;
   site.kind = kind;
   site.literal = literal;
@@ -2305,12 +2366,13 @@ void Analyzer::Impl::addSite(TransferKind kind, bool literal, std::string_view t
     siteKey_.append(reinterpret_cast<const char*>(&n), sizeof n);
   }
   siteKey_.append(text.data(), text.size());
-  if (!unit.siteKeys.insert(siteKey_).second) return;
+  if (!unit.siteKeys.insert(siteKey_).second) return false;
   if (unit.flow) {
     site.node = unit.flow->step();
     site.seq = seq_++;
   }
   unit.sites.push_back(std::move(site));
+  return true;
 }
 
 void Analyzer::Impl::addFact(FactKind kind, std::string_view receiver, std::string_view text,
@@ -2347,7 +2409,8 @@ void Analyzer::Impl::markChanged(const std::string& upper) {
   // or one given a literal before. One before the first literal is left out, which can only
   // let a literal reach further. One occurrence of a table changed leaves the others.
   Flow* flow = current().flow.get();
-  if (flow != nullptr && (valued || mayBeNoted(factNames_, upper)) &&
+  if (flow != nullptr &&
+      (valued || mayBeNoted(factNames_, upper) || mayBeNoted(fieldNames_, upper)) &&
       !(phase_ == Phase::kList && receiverSubscript_ && !refMod_)) {
     current().kills.push_back({flow->step(), seq_++, nameHash(upper)});
   }
@@ -2469,7 +2532,11 @@ void Analyzer::Impl::resolveSites(std::size_t unit) {
   Unit& self = units_[unit];
   flowBudget_ = std::size_t{1} << 22;
   flowStates_.clear();
+  std::vector<std::vector<FieldValue>> passes = commareaPasses(unit);
+  std::vector<std::size_t> firstTransfer;
+  firstTransfer.reserve(self.sites.size() + 1);
   for (const Site& site : self.sites) {
+    firstTransfer.push_back(self.out.transfers.size());
     const bool call = site.kind == TransferKind::kCall;
     Transfer transfer;
     transfer.site = location(site.at);
@@ -2520,12 +2587,32 @@ void Analyzer::Impl::resolveSites(std::size_t unit) {
     }
     std::sort(gathered_.begin(), gathered_.end(),
               [](const auto& a, const auto& b) { return a.first->seq < b.first->seq; });
+    // A copybook field that callers fill: from the start when it is of the LINKAGE SECTION,
+    // from each MOVE of a LINKAGE item to its record otherwise.
+    receivedAt_.clear();
+    std::optional<Field> field;
+    bool linkage = false;
+    std::size_t entry = 0;
+    if (const Entry* found = fieldEntry(unit, site.upper, &entry)) {
+      std::string copybook = copybookOf(found->at);
+      linkage = found->linkage;
+      if (!copybook.empty() && (receivesAt(unit, entry, receivedAt_) || linkage)) {
+        field = Field{std::move(copybook), site.upper};
+      }
+    }
     // The item's starting values (a VALUE, a table's VALUEs) count when a path from the
     // start reaches the site with no change between; a fact of this unit, when a path from it
     // does. Those of an enclosing unit are not followed.
     std::uint64_t bits = 0;
     const bool followed = reachOf(unit, site, bits, transfer.note);
     const bool starts = !followed || (bits & 1) != 0;
+    if (field) {
+      bool received = linkage && starts;
+      for (std::size_t j = 0; j < receivedAt_.size(); ++j) {
+        if (!followed || ((bits >> (gathered_.size() + j + 1)) & 1) != 0) received = true;
+      }
+      if (received) transfer.received = std::move(field);
+    }
     std::size_t candidates = 0;
     if (table) {
       candidates += tableFound_.size();
@@ -2544,6 +2631,11 @@ void Analyzer::Impl::resolveSites(std::size_t unit) {
       const auto& [fact, holder] = gathered_[k];
       if (followed && holder == &self && ((bits >> (k + 1)) & 1) == 0) continue;
       add(view(*holder, fact->text), fact->at);
+    }
+    if (targets_.empty() && transfer.received) {
+      transfer.why = "no program name that " + self.out.name + " gives " + site.text +
+                     " reaches this statement, only what its callers store in the field " +
+                     site.upper + " of " + transfer.received->copybook;
     }
     if (targets_.empty() && candidates > 0 && transfer.why.empty()) {
       transfer.why = "no program name that " + self.out.name + " gives " + site.text +
@@ -2573,6 +2665,185 @@ void Analyzer::Impl::resolveSites(std::size_t unit) {
       self.out.transfers.push_back(std::move(each));
     }
   }
+  firstTransfer.push_back(self.out.transfers.size());
+  for (std::size_t i = 0; i < self.sites.size(); ++i) {
+    if (!self.sites[i].commarea) continue;
+    for (std::size_t t = firstTransfer[i]; t < firstTransfer[i + 1]; ++t) {
+      Transfer& transfer = self.out.transfers[t];
+      transfer.commarea = true;
+      if (t + 1 < firstTransfer[i + 1]) {
+        transfer.passes = passes[i];
+      } else {
+        transfer.passes = std::move(passes[i]);
+      }
+    }
+  }
+}
+
+// The first entry of `upper` in the unit that is neither a condition nor a constant.
+const Analyzer::Impl::Entry* Analyzer::Impl::fieldEntry(std::size_t unit, const std::string& upper,
+                                                        std::size_t* index) {
+  Unit& self = units_[unit];
+  if (!self.entriesIndexed) {
+    self.entriesIndexed = true;
+    for (std::size_t e = 0; e < self.entries.size(); ++e) {
+      const Entry& entry = self.entries[e];
+      if (entry.name.size == 0 || entry.level == 88 || entry.level == 78) continue;
+      self.entryOf.emplace(std::string(view(self, entry.name)), e);
+    }
+  }
+  const auto found = self.entryOf.find(upper);
+  if (found == self.entryOf.end()) return nullptr;
+  *index = found->second;
+  return &self.entries[found->second];
+}
+
+// The copybook an entry at `at` comes from, upper case; empty for the source's own text.
+std::string Analyzer::Impl::copybookOf(const Place& at) const {
+  const std::string& file = at.file < files_.size() ? files_[at.file] : path_;
+  if (file == path_) return {};
+  std::string upper;
+  assignUpper(upper, stemOf(file));
+  return upper;
+}
+
+// The MOVEs of a LINKAGE item to `entry` or to a group that holds it, into `found`; whether
+// there is one.
+bool Analyzer::Impl::receivesAt(std::size_t unit, std::size_t entry,
+                                std::vector<const Unit::Receive*>& found) {
+  const Unit& self = units_[unit];
+  if (self.receives.empty()) return false;
+  // The entry and the groups that hold it: each earlier entry of a lower level, up to its 01.
+  std::vector<std::string_view> names;
+  int level = self.entries[entry].level;
+  for (std::size_t e = entry + 1; e-- > 0 && level > 1;) {
+    const Entry& at = self.entries[e];
+    const int here = at.level == 77 ? 1 : at.level;
+    if (here >= 50 || (e != entry && here >= level)) continue;
+    level = here;
+    if (at.name.size > 0) names.push_back(view(self, at.name));
+  }
+  for (const Unit::Receive& receive : self.receives) {
+    const std::string_view name = view(self, receive.receiver);
+    if (std::find(names.begin(), names.end(), name) != names.end()) found.push_back(&receive);
+  }
+  return !found.empty();
+}
+
+namespace {
+
+// A literal that may name a program or a transaction: one word of at most 30 characters.
+bool namesLike(std::string_view literal) {
+  if (literal.empty() || literal.size() > 30) return false;
+  return std::all_of(literal.begin(), literal.end(), [](char c) {
+    return isLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '@' || c == '#' ||
+           c == '$';
+  });
+}
+
+}  // namespace
+
+// For each site of the unit that hands a COMMAREA to its target, the literals stored in
+// copybook fields that reach it: each field given such a literal is followed through the
+// flow once, for all the sites.
+std::vector<std::vector<FieldValue>> Analyzer::Impl::commareaPasses(std::size_t unit) {
+  Unit& self = units_[unit];
+  std::vector<std::vector<FieldValue>> passes(self.sites.size());
+  std::vector<std::size_t> handing;
+  for (std::size_t i = 0; i < self.sites.size(); ++i) {
+    const Site& site = self.sites[i];
+    // A runtime routine reads its arguments; it passes nothing on.
+    if (site.commarea && !(site.literal && system_.contains(site.text))) handing.push_back(i);
+  }
+  if (handing.empty()) return passes;
+  const bool followed = self.flow && self.flow->finish();
+  std::vector<Flow::Mark> marks;
+  std::vector<std::uint64_t> in;
+  std::vector<const Fact*> defs;
+  const auto follow = [&](const std::string& name, const Place* valueAt, std::string_view value,
+                          const std::string& copybook) {
+    const std::uint64_t hash = nameHash(name);
+    marks.clear();
+    for (const Unit::Kill& kill : self.kills) {
+      if (kill.hash == hash) marks.push_back({kill.node, kill.seq, true, false, 0});
+    }
+    for (std::size_t k = 0; k < defs.size(); ++k) {
+      marks.push_back(
+          {defs[k]->node, defs[k]->seq, false, defs[k]->partial, static_cast<std::uint32_t>(k)});
+    }
+    std::sort(marks.begin(), marks.end(), [](const Flow::Mark& a, const Flow::Mark& b) {
+      return a.node != b.node ? a.node < b.node : a.order < b.order;
+    });
+    // Where the flow is not followed, every value counts.
+    const bool whole = followed && defs.size() < 63 &&
+                       std::all_of(defs.begin(), defs.end(),
+                                   [](const Fact* fact) { return fact->node != Flow::kNoNode; }) &&
+                       self.flow->reachingAll(marks, in, flowBudget_);
+    for (const std::size_t i : handing) {
+      const Site& site = self.sites[i];
+      std::uint64_t bits = ~std::uint64_t{0};
+      if (whole && self.flow->reached(site.node)) {
+        bits = Flow::reachingStep(in, marks, site.node, site.seq);
+      }
+      if (valueAt != nullptr && (bits & 1) != 0) {
+        passes[i].push_back({{copybook, name}, std::string(value), location(*valueAt)});
+      }
+      for (std::size_t k = 0; k < defs.size(); ++k) {
+        if (((bits >> (k + 1)) & 1) == 0) continue;
+        passes[i].push_back(
+            {{copybook, name}, std::string(view(self, defs[k]->text)), location(defs[k]->at)});
+      }
+    }
+  };
+  std::string name;
+  std::size_t entry = 0;
+  // The facts are sorted by receiver: one run per field.
+  for (std::size_t f = 0; f < self.facts.size();) {
+    std::size_t end = f + 1;
+    while (end < self.facts.size() &&
+           view(self, self.facts[end].receiver) == view(self, self.facts[f].receiver)) {
+      ++end;
+    }
+    name.assign(view(self, self.facts[f].receiver));
+    const Entry* found = fieldEntry(unit, name, &entry);
+    const std::string copybook = found != nullptr ? copybookOf(found->at) : std::string();
+    defs.clear();
+    if (!copybook.empty()) {
+      for (std::size_t k = f; k < end; ++k) {
+        if (namesLike(view(self, self.facts[k].text))) defs.push_back(&self.facts[k]);
+      }
+    }
+    const bool value =
+        found != nullptr && found->hasValue && namesLike(trimmed(view(self, found->value)));
+    if (!defs.empty() || value) {
+      follow(name, value ? &found->valueAt : nullptr, trimmed(view(self, found->value)), copybook);
+    }
+    f = end;
+  }
+  // The copybook fields with a VALUE that nothing moves a literal to.
+  defs.clear();
+  for (const Entry& kept : self.entries) {
+    if (!kept.hasValue || kept.name.size == 0 || kept.level == 88 || kept.level == 78) continue;
+    const std::string_view literal = trimmed(view(self, kept.value));
+    if (!namesLike(literal)) continue;
+    name.assign(view(self, kept.name));
+    // One that facts change was followed with them.
+    const auto moved = std::lower_bound(self.facts.begin(), self.facts.end(), name,
+                                        [&self](const Fact& fact, const std::string& key) {
+                                          return view(self, fact.receiver) < key;
+                                        });
+    if (moved != self.facts.end() && view(self, moved->receiver) == name) continue;
+    const std::string copybook = copybookOf(kept.at);
+    if (copybook.empty() || fieldEntry(unit, name, &entry) != &kept) continue;
+    follow(name, &kept.valueAt, literal, copybook);
+  }
+  for (std::vector<FieldValue>& values : passes) {
+    std::sort(values.begin(), values.end(), [](const FieldValue& a, const FieldValue& b) {
+      return std::tie(a.field.copybook, a.field.name, a.value, a.at.file, a.at.line) <
+             std::tie(b.field.copybook, b.field.name, b.value, b.at.file, b.at.line);
+    });
+  }
+  return passes;
 }
 
 // Follows the unit's flow back from the site: what reaches it of the facts in gathered_ (by
@@ -2588,7 +2859,7 @@ bool Analyzer::Impl::reachOf(std::size_t unit, const Site& site, std::uint64_t& 
   }
   // A statement no path leads to keeps every value.
   if (!self.flow->reached(site.node)) return false;
-  if (gathered_.size() >= 63) {
+  if (gathered_.size() + receivedAt_.size() >= 63) {
     note = "flow not followed: " + site.text + " is given too many values";
     return false;
   }
@@ -2596,8 +2867,9 @@ bool Analyzer::Impl::reachOf(std::size_t unit, const Site& site, std::uint64_t& 
   const std::uint64_t hash = nameHash(site.upper);
   const bool own = std::any_of(gathered_.begin(), gathered_.end(),
                                [&](const auto& fact) { return fact.second == &self; });
-  if (!own && std::none_of(self.kills.begin(), self.kills.end(),
-                           [hash](const Unit::Kill& kill) { return kill.hash == hash; })) {
+  if (!own && receivedAt_.empty() &&
+      std::none_of(self.kills.begin(), self.kills.end(),
+                   [hash](const Unit::Kill& kill) { return kill.hash == hash; })) {
     // Nothing changes the item: its starting value reaches every statement a path leads to.
     bits = 1;
     return true;
@@ -2621,6 +2893,13 @@ bool Analyzer::Impl::reachOf(std::size_t unit, const Site& site, std::uint64_t& 
       mark.order = fact.seq;
       mark.partial = fact.partial;
       mark.def = static_cast<std::uint32_t>(k);
+      state.marks.push_back(mark);
+    }
+    for (std::size_t j = 0; j < receivedAt_.size(); ++j) {
+      Flow::Mark mark;
+      mark.node = receivedAt_[j]->node;
+      mark.order = receivedAt_[j]->seq;
+      mark.def = static_cast<std::uint32_t>(gathered_.size() + j);
       state.marks.push_back(mark);
     }
     std::sort(state.marks.begin(), state.marks.end(), [](const Flow::Mark& a, const Flow::Mark& b) {

@@ -560,6 +560,14 @@ std::size_t addSourceFacts(const ScannedSource& source, Facts& facts,
       }
       site.certainty = certaintyOf(transfer.certainty);
       call.certainty = site.certainty;
+      call.commarea.handsOver = transfer.commarea;
+      for (const cobol::FieldValue& value : transfer.passes) {
+        call.commarea.values.push_back(
+            {{value.field.copybook, value.field.name}, value.value, value.at.file, value.at.line});
+      }
+      if (transfer.received) {
+        call.commarea.received = FieldName{transfer.received->copybook, transfer.received->name};
+      }
       call.sites.push_back(std::move(site));
       facts.calls.push_back(std::move(call));
     }

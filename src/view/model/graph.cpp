@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "view/front/report.h"
+#include "view/model/commarea.h"
 #include "view/model/names.h"
 
 namespace quorvel::view {
@@ -177,6 +178,7 @@ void mergeInto(Call& edge, CallFact&& call, bool fromReport) {
 }  // namespace
 
 Graph Graph::build(Facts facts, std::vector<std::string>& warnings) {
+  addCommareaCalls(facts, warnings);
   Graph graph;
   graph.reports_ = facts.reports;
   graph.sources_ = facts.sources;
