@@ -101,6 +101,9 @@ class Flow {
   };
 
   Node add(bool falls);
+  // In finish, once the edges are known: the end of a range that only PERFORMs reach returns
+  // to them and no longer falls into the next paragraph. `rangeEnd` is each label's.
+  void cutPerformedFalls(const std::vector<Node>& rangeEnd);
   void edge(Node from, Node to) { edges_.emplace_back(from, to); }
   void close(Open& open, Node end);
   // Closes the open constructs down to one of `kind` (left open), when there is one: past
