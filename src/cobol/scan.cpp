@@ -40,18 +40,6 @@ const char* kindName(TransferKind kind) {
   return "call";
 }
 
-const char* certaintyName(Certainty certainty) {
-  switch (certainty) {
-    case Certainty::kExact:
-      return "exact";
-    case Certainty::kResolved:
-      return "resolved";
-    case Certainty::kPossible:
-      return "possible";
-  }
-  return "exact";
-}
-
 bool namesTransaction(TransferKind kind) {
   return kind == TransferKind::kReturn || kind == TransferKind::kStart ||
          kind == TransferKind::kRun;

@@ -46,9 +46,6 @@ bool namesTransaction(TransferKind kind);
 // (kPossible).
 enum class Certainty : std::uint8_t { kExact, kResolved, kPossible };
 
-// "exact", "resolved", "possible".
-const char* certaintyName(Certainty certainty);
-
 // A field of a record that a copybook describes: the copybook (its file's name without folders
 // and extension) and the field's name in it, both upper case. Programs that share a COMMAREA
 // share its copybook, so this names one field across them.
