@@ -2745,6 +2745,9 @@ std::vector<std::vector<FieldValue>> Analyzer::Impl::commareaPasses(std::size_t 
   }
   if (handing.empty()) return passes;
   const bool followed = self.flow && self.flow->finish();
+  // The changes of each item, found at once for each field followed.
+  std::unordered_map<std::uint64_t, std::vector<std::size_t>> killsOf;
+  for (std::size_t k = 0; k < self.kills.size(); ++k) killsOf[self.kills[k].hash].push_back(k);
   std::vector<Flow::Mark> marks;
   std::vector<std::uint64_t> in;
   std::vector<const Fact*> defs;
@@ -2752,8 +2755,10 @@ std::vector<std::vector<FieldValue>> Analyzer::Impl::commareaPasses(std::size_t 
                           const std::string& copybook) {
     const std::uint64_t hash = nameHash(name);
     marks.clear();
-    for (const Unit::Kill& kill : self.kills) {
-      if (kill.hash == hash) marks.push_back({kill.node, kill.seq, true, false, 0});
+    if (const auto found = killsOf.find(hash); found != killsOf.end()) {
+      for (const std::size_t k : found->second) {
+        marks.push_back({self.kills[k].node, self.kills[k].seq, true, false, 0});
+      }
     }
     for (std::size_t k = 0; k < defs.size(); ++k) {
       marks.push_back(

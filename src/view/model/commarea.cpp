@@ -29,6 +29,13 @@ std::string viaFrom(const std::string& via, const std::string& caller) {
   return via + "(" + from + ")";
 }
 
+// The data item of a statement's site, without what its parentheses say.
+std::string itemOf(const CallFact& call) {
+  if (call.sites.empty()) return {};
+  const std::string& via = call.sites.front().via;
+  return nameKey(via.substr(0, via.find('(')));
+}
+
 }  // namespace
 
 void addCommareaCalls(Facts& facts, std::vector<std::string>& warnings) {
@@ -100,9 +107,14 @@ void addCommareaCalls(Facts& facts, std::vector<std::string>& warnings) {
     std::size_t given = 0;
     std::size_t more = 0;
     for (const Handed& from : handed[to]) {
-      for (const FieldValueFact& value : facts.calls[from.call].commarea.values) {
+      const CallFact& by = facts.calls[from.call];
+      // A caller that transfers through the field itself hands on the value that named this
+      // program, none of the others.
+      const bool through = itemOf(by) == nameKey(field.field);
+      for (const FieldValueFact& value : by.commarea.values) {
         if (!sameField(value.field, field)) continue;
         const std::string valueKey = nameKey(value.value);
+        if (through && valueKey != nameKey(by.callee)) continue;
         if (taken.count(valueKey) != 0) continue;
         if (given == kCommareaValues) {
           ++more;

@@ -12,7 +12,8 @@
 // field, matched by copybook and field name without letter case, and that reach a statement of
 // theirs handing the COMMAREA on to it. Its callers are the programs that reach it by CALL ...
 // USING, LINK or XCTL ... COMMAREA, or RETURN TRANSID ... COMMAREA through a transaction the
-// CSD gives it. One level: what a caller was handed itself is not followed further back.
+// CSD gives it. A caller that transfers through the field itself hands on only the value that
+// named this program. One level: what a caller was handed itself is not followed further back.
 namespace quorvel::view {
 
 // The values taken for one statement; past them, a warning.

@@ -151,6 +151,29 @@ TEST(CommareaTest, OwnValuesStayAndTheDataNameStaysWhenNoCallerGivesOne) {
             "(SIGNON.cbl:48)");
 }
 
+TEST(CommareaTest, ACallerThroughTheFieldItselfHandsOnOnlyTheValueThatNamedTheProgram) {
+  Facts facts = menuFacts();
+  facts.programs.push_back(programNamed("LIST"));
+  // LIST: MOVE 'MENU' or 'DETAIL' TO CDEMO-TO-PROGRAM, XCTL PROGRAM(CDEMO-TO-PROGRAM): where it
+  // reaches MENU, the field holds MENU.
+  for (const char* target : {"MENU", "DETAIL"}) {
+    CallFact xctl = statement(2, "LIST.cbl", CallKind::kXctl, target, 30, "CDEMO-TO-PROGRAM");
+    xctl.certainty = Certainty::kResolved;
+    xctl.commarea.handsOver = true;
+    xctl.commarea.values = {stored("COCOM", "CDEMO-TO-PROGRAM", "DETAIL", "LIST.cbl", 21),
+                            stored("COCOM", "CDEMO-TO-PROGRAM", "MENU", "LIST.cbl", 20)};
+    facts.calls.push_back(xctl);
+  }
+  std::vector<std::string> warnings;
+  addCommareaCalls(facts, warnings);
+  const std::vector<std::string> calls = described(facts);
+  ASSERT_EQ(calls.size(), 8u);
+  for (const std::string& call : calls)
+    EXPECT_EQ(call.rfind("MENU xctl DETAIL", 0), std::string::npos) << call;
+  EXPECT_EQ(calls[7],
+            "MENU xctl MENU possible via CDEMO-TO-PROGRAM(COMMAREA from LIST) (LIST.cbl:20)");
+}
+
 TEST(CommareaTest, TheValuesOfOneStatementAreBoundedWithAWarning) {
   Facts facts = menuFacts();
   CallFact& back = facts.calls[2];
