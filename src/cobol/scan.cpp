@@ -673,8 +673,9 @@ class Analyzer::Impl {
     TransferKind kind = TransferKind::kCall;  // kCall, kLink, kXctl, kReturn, kStart, kRun,
                                               // kFunction
     bool literal = false;
-    bool subscripted = false;  // the data name has a subscript: an item of a table
-    bool commarea = false;     // it hands its target a COMMAREA (or CALL ... USING)
+    bool subscripted = false;         // the data name has a subscript: an item of a table
+    bool commarea = false;            // it hands its target a COMMAREA (or CALL ... USING)
+    std::vector<std::string> handed;  // the items it hands over, upper case
     Flow::Node node = Flow::kNoNode;
     std::uint32_t seq = 0;  // in the order of facts and changes
     std::string text;       // the literal, or the data name as written
@@ -736,10 +737,6 @@ class Analyzer::Impl {
       std::uint32_t seq;
     };
     std::vector<Receive> receives;
-    // The first entry of each name that is neither a condition nor a constant, made when
-    // first needed.
-    std::unordered_map<std::string, std::size_t> entryOf;
-    bool entriesIndexed = false;
   };
   // What the flow reading has seen of the statement being read (see flowToken).
   struct FlowReading {
@@ -864,6 +861,7 @@ class Analyzer::Impl {
   bool tableTargets(std::size_t unit, const Site& site, Transfer& transfer);
   const Entry* fieldEntry(std::size_t unit, const std::string& upper, std::size_t* index);
   std::string copybookOf(const Place& at) const;
+  static void recordOf(const Unit& unit, std::size_t entry, std::vector<std::string_view>& names);
   bool receivesAt(std::size_t unit, std::size_t entry, std::vector<const Unit::Receive*>& found);
   std::vector<std::vector<FieldValue>> commareaPasses(std::size_t unit);
   bool reachOf(std::size_t unit, const Site& site, std::uint64_t& bits, std::string& note);
@@ -910,6 +908,8 @@ class Analyzer::Impl {
   bool cicsRefMod_ = false;     // a ':' in it
   std::string cicsText_;
   bool cicsCommarea_ = false;  // a COMMAREA option
+  int cicsHanding_ = 0;        // 1 after COMMAREA, 2 after its '('
+  std::string cicsHanded_;     // the item in it, upper case
 
   // The data description entry being read.
   DataPhase dataPhase_ = DataPhase::kEntryStart;
@@ -1174,6 +1174,7 @@ void Analyzer::Impl::feedExec(const Token& token, Kw kw) {
       // START passes its data by FROM, to a task of its own: no COMMAREA.
       site.commarea =
           cicsCommarea_ && cicsKind_ != TransferKind::kStart && cicsKind_ != TransferKind::kRun;
+      if (site.commarea && !cicsHanded_.empty()) site.handed.push_back(cicsHanded_);
     }
     if (stops) current().flow->stop();
     exec_ = Exec::kNone;
@@ -1198,6 +1199,8 @@ void Analyzer::Impl::feedExec(const Token& token, Kw kw) {
         cicsState_ = 0;
         cicsDepth_ = 0;
         cicsCommarea_ = false;
+        cicsHanding_ = 0;
+        cicsHanded_.clear();
         exec_ = Exec::kTransfer;
       } else {
         exec_ = Exec::kSkip;
@@ -1215,7 +1218,12 @@ void Analyzer::Impl::feedExec(const Token& token, Kw kw) {
     ++cicsDepth_;
     if (cicsState_ == 1 && cicsDepth_ == 1) cicsState_ = 2;
     if (cicsState_ == 3 && cicsDepth_ == 2) cicsSubscript_ = true;
+    if (cicsHanding_ == 1 && cicsDepth_ == 1) cicsHanding_ = 2;
     return;
+  }
+  if (cicsHanding_ == 2) {
+    if (word && kw == Kw::kNone) assignUpper(cicsHanded_, token.text);
+    cicsHanding_ = 0;
   }
   if (cicsState_ == 3 && cicsDepth_ >= 2 && isPunct(token, ':')) cicsRefMod_ = true;
   if (isPunct(token, ')')) {
@@ -1241,7 +1249,10 @@ void Analyzer::Impl::feedExec(const Token& token, Kw kw) {
     }
     return;
   }
-  if (cicsDepth_ == 0 && word && equalsUpper(token.text, "COMMAREA")) cicsCommarea_ = true;
+  if (cicsDepth_ == 0 && word && equalsUpper(token.text, "COMMAREA")) {
+    cicsCommarea_ = true;
+    cicsHanding_ = 1;
+  }
   if (cicsState_ == 3) return;
   const bool transaction = cicsKind_ == TransferKind::kReturn ||
                            cicsKind_ == TransferKind::kStart || cicsKind_ == TransferKind::kRun;
@@ -2314,6 +2325,9 @@ void Analyzer::Impl::flushReceiver() {
       return;
     case List::kUsing:
       if (byReference_) markChanged(pending_);
+      if (callSite_ != 0 && callSite_ <= current().sites.size()) {
+        current().sites[callSite_ - 1].handed.push_back(pending_);
+      }
       return;
     case List::kSetTargets:
       pushSetTarget();
@@ -2581,7 +2595,9 @@ void Analyzer::Impl::resolveSites(std::size_t unit) {
     std::optional<Field> field;
     bool linkage = false;
     std::size_t entry = 0;
-    if (const Entry* found = fieldEntry(unit, site.upper, &entry)) {
+    // Only a unit with a LINKAGE SECTION receives anything.
+    const bool receives = !self.linkageNames.empty();
+    if (const Entry* found = receives ? fieldEntry(unit, site.upper, &entry) : nullptr) {
       std::string copybook = copybookOf(found->at);
       linkage = found->linkage;
       if (!copybook.empty() && (receivesAt(unit, entry, receivedAt_) || linkage)) {
@@ -2671,19 +2687,15 @@ void Analyzer::Impl::resolveSites(std::size_t unit) {
 // The first entry of `upper` in the unit that is neither a condition nor a constant.
 const Analyzer::Impl::Entry* Analyzer::Impl::fieldEntry(std::size_t unit, const std::string& upper,
                                                         std::size_t* index) {
-  Unit& self = units_[unit];
-  if (!self.entriesIndexed) {
-    self.entriesIndexed = true;
-    for (std::size_t e = 0; e < self.entries.size(); ++e) {
-      const Entry& entry = self.entries[e];
-      if (entry.name.size == 0 || entry.level == 88 || entry.level == 78) continue;
-      self.entryOf.emplace(std::string(view(self, entry.name)), e);
-    }
+  const Unit& self = units_[unit];
+  for (std::size_t e = 0; e < self.entries.size(); ++e) {
+    const Entry& entry = self.entries[e];
+    if (entry.name.size != upper.size() || entry.level == 88 || entry.level == 78) continue;
+    if (view(self, entry.name) != upper) continue;
+    *index = e;
+    return &entry;
   }
-  const auto found = self.entryOf.find(upper);
-  if (found == self.entryOf.end()) return nullptr;
-  *index = found->second;
-  return &self.entries[found->second];
+  return nullptr;
 }
 
 // The copybook an entry at `at` comes from, upper case; empty for the source's own text.
@@ -2695,22 +2707,29 @@ std::string Analyzer::Impl::copybookOf(const Place& at) const {
   return upper;
 }
 
+// The names of `entry` and of the groups that hold it, into `names`: each earlier entry of a
+// lower level, up to its 01.
+void Analyzer::Impl::recordOf(const Unit& unit, std::size_t entry,
+                              std::vector<std::string_view>& names) {
+  names.clear();
+  int level = unit.entries[entry].level + 1;
+  for (std::size_t e = entry + 1; e-- > 0 && level > 1;) {
+    const Entry& at = unit.entries[e];
+    const int here = at.level == 77 ? 1 : at.level;
+    if (here >= 50 || here >= level) continue;
+    level = here;
+    if (at.name.size > 0) names.push_back(view(unit, at.name));
+  }
+}
+
 // The MOVEs of a LINKAGE item to `entry` or to a group that holds it, into `found`; whether
 // there is one.
 bool Analyzer::Impl::receivesAt(std::size_t unit, std::size_t entry,
                                 std::vector<const Unit::Receive*>& found) {
   const Unit& self = units_[unit];
   if (self.receives.empty()) return false;
-  // The entry and the groups that hold it: each earlier entry of a lower level, up to its 01.
   std::vector<std::string_view> names;
-  int level = self.entries[entry].level;
-  for (std::size_t e = entry + 1; e-- > 0 && level > 1;) {
-    const Entry& at = self.entries[e];
-    const int here = at.level == 77 ? 1 : at.level;
-    if (here >= 50 || (e != entry && here >= level)) continue;
-    level = here;
-    if (at.name.size > 0) names.push_back(view(self, at.name));
-  }
+  recordOf(self, entry, names);
   for (const Unit::Receive& receive : self.receives) {
     const std::string_view name = view(self, receive.receiver);
     if (std::find(names.begin(), names.end(), name) != names.end()) found.push_back(&receive);
@@ -2731,9 +2750,9 @@ bool namesLike(std::string_view literal) {
 
 }  // namespace
 
-// For each site of the unit that hands a COMMAREA to its target, the literals stored in
-// copybook fields that reach it: each field given such a literal is followed through the
-// flow once, for all the sites.
+// For each site of the unit that hands a COMMAREA to its target, the literals stored in the
+// copybook fields of the items it hands over that reach it: each field given such a literal
+// is followed through the flow once, for all the sites.
 std::vector<std::vector<FieldValue>> Analyzer::Impl::commareaPasses(std::size_t unit) {
   Unit& self = units_[unit];
   std::vector<std::vector<FieldValue>> passes(self.sites.size());
@@ -2744,6 +2763,24 @@ std::vector<std::vector<FieldValue>> Analyzer::Impl::commareaPasses(std::size_t 
     if (site.commarea && !(site.literal && system_.contains(site.text))) handing.push_back(i);
   }
   if (handing.empty()) return passes;
+  // The names of the entries that the items handed over hold: only their literals are looked
+  // at. The unit's text grows no more, so views into it hold.
+  std::unordered_set<std::string_view> carried;
+  for (const std::size_t i : handing) {
+    for (const std::string& item : self.sites[i].handed) {
+      std::size_t e = 0;
+      const Entry* found = fieldEntry(unit, item, &e);
+      if (found == nullptr) continue;
+      const int level = found->level == 77 ? 1 : found->level;
+      carried.insert(view(self, found->name));
+      for (++e; e < self.entries.size(); ++e) {
+        const Entry& inside = self.entries[e];
+        if (inside.level <= level || inside.level == 77) break;
+        if (inside.name.size > 0 && inside.level < 50) carried.insert(view(self, inside.name));
+      }
+    }
+  }
+  if (carried.empty()) return passes;
   const bool followed = self.flow && self.flow->finish();
   // The changes of each item, found at once for each field followed.
   std::unordered_map<std::uint64_t, std::vector<std::size_t>> killsOf;
@@ -2751,6 +2788,23 @@ std::vector<std::vector<FieldValue>> Analyzer::Impl::commareaPasses(std::size_t 
   std::vector<Flow::Mark> marks;
   std::vector<std::uint64_t> in;
   std::vector<const Fact*> defs;
+  // The handing sites whose items hold the field of `entry`: only a record handed over carries
+  // it to the target.
+  std::vector<std::size_t> to;
+  std::vector<std::string_view> record;
+  const auto handedTo = [&](std::size_t entry) {
+    to.clear();
+    recordOf(self, entry, record);
+    for (const std::size_t i : handing) {
+      const std::vector<std::string>& handed = self.sites[i].handed;
+      if (std::any_of(handed.begin(), handed.end(), [&](const std::string& item) {
+            return std::find(record.begin(), record.end(), item) != record.end();
+          })) {
+        to.push_back(i);
+      }
+    }
+    return !to.empty();
+  };
   const auto follow = [&](const std::string& name, const Place* valueAt, std::string_view value,
                           const std::string& copybook) {
     const std::uint64_t hash = nameHash(name);
@@ -2772,7 +2826,7 @@ std::vector<std::vector<FieldValue>> Analyzer::Impl::commareaPasses(std::size_t 
                        std::all_of(defs.begin(), defs.end(),
                                    [](const Fact* fact) { return fact->node != Flow::kNoNode; }) &&
                        self.flow->reachingAll(marks, in, flowBudget_);
-    for (const std::size_t i : handing) {
+    for (const std::size_t i : to) {
       const Site& site = self.sites[i];
       std::uint64_t bits = ~std::uint64_t{0};
       if (whole && self.flow->reached(site.node)) {
@@ -2798,6 +2852,10 @@ std::vector<std::vector<FieldValue>> Analyzer::Impl::commareaPasses(std::size_t 
       ++end;
     }
     name.assign(view(self, self.facts[f].receiver));
+    if (carried.count(name) == 0) {
+      f = end;
+      continue;
+    }
     const Entry* found = fieldEntry(unit, name, &entry);
     const std::string copybook = found != nullptr ? copybookOf(found->at) : std::string();
     defs.clear();
@@ -2808,7 +2866,7 @@ std::vector<std::vector<FieldValue>> Analyzer::Impl::commareaPasses(std::size_t 
     }
     const bool value =
         found != nullptr && found->hasValue && namesLike(trimmed(view(self, found->value)));
-    if (!defs.empty() || value) {
+    if ((!defs.empty() || value) && handedTo(entry)) {
       follow(name, value ? &found->valueAt : nullptr, trimmed(view(self, found->value)), copybook);
     }
     f = end;
@@ -2818,7 +2876,7 @@ std::vector<std::vector<FieldValue>> Analyzer::Impl::commareaPasses(std::size_t 
   for (const Entry& kept : self.entries) {
     if (!kept.hasValue || kept.name.size == 0 || kept.level == 88 || kept.level == 78) continue;
     const std::string_view literal = trimmed(view(self, kept.value));
-    if (!namesLike(literal)) continue;
+    if (!namesLike(literal) || carried.count(view(self, kept.name)) == 0) continue;
     name.assign(view(self, kept.name));
     // One that facts change was followed with them.
     const auto moved = std::lower_bound(self.facts.begin(), self.facts.end(), name,
@@ -2827,7 +2885,7 @@ std::vector<std::vector<FieldValue>> Analyzer::Impl::commareaPasses(std::size_t 
                                         });
     if (moved != self.facts.end() && view(self, moved->receiver) == name) continue;
     const std::string copybook = copybookOf(kept.at);
-    if (copybook.empty() || fieldEntry(unit, name, &entry) != &kept) continue;
+    if (copybook.empty() || fieldEntry(unit, name, &entry) != &kept || !handedTo(entry)) continue;
     follow(name, &kept.valueAt, literal, copybook);
   }
   for (std::vector<FieldValue>& values : passes) {

@@ -737,23 +737,24 @@ TEST(ScanTest, FieldsReceivedFromCallers) {
        kCommareaBooks,
        {"dynamic LK-PGM unresolved via LK-PGM @11 received LKAREA LK-PGM",
         "dynamic WS-OWN unresolved via WS-OWN @13"}},
-      {"the literals in copybook fields that reach a statement handing the COMMAREA over; none "
-       "for a LINK without one",
+      {"the literals in copybook fields of the record handed over that reach the statement; none "
+       "for a LINK without a COMMAREA, nor from a record not handed over",
        commareaProgram({
            "    MOVE 'PGMA' TO CDEMO-TO-PROGRAM",
            "    MOVE 'GONE' TO CDEMO-FROM-PROGRAM",
            "    MOVE 'XFER' TO CDEMO-FROM-PROGRAM",
            "    MOVE 'LOCAL' TO WS-OWN",
+           "    MOVE 'NOTHANDED' TO LK-PGM",
            "    EXEC CICS LINK PROGRAM('OTHER') END-EXEC",
            "    CALL 'SUB' USING CARDDEMO-COMMAREA",
            "    MOVE 'Some text' TO CDEMO-TO-PROGRAM",
            "    EXEC CICS XCTL PROGRAM('NEXT') COMMAREA(CARDDEMO-COMMAREA) END-EXEC.",
        }),
        kCommareaBooks,
-       {"link OTHER @15",
-        "call SUB @16 commarea pass COCOM CDEMO-FROM-PROGRAM=XFER@13 pass COCOM "
+       {"link OTHER @16",
+        "call SUB @17 commarea pass COCOM CDEMO-FROM-PROGRAM=XFER@13 pass COCOM "
         "CDEMO-TO-PROGRAM=PGMA@11",
-        "xctl NEXT @18 commarea pass COCOM CDEMO-FROM-PROGRAM=XFER@13"}},
+        "xctl NEXT @19 commarea pass COCOM CDEMO-FROM-PROGRAM=XFER@13"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
