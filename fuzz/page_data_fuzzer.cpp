@@ -1,15 +1,15 @@
 // The page's data builder on names of any bytes, as sources, JCL and CSDs may give them:
 // programs (a 0x00 byte starts one), the names each calls (a 0x01 byte starts one) and jobs
 // (a 0x02 byte starts one, the names after it the programs its steps run), with the link
-// template as the text before the first mark. The page never breaks out of its data element:
-// the data holds no '<' and reads back as JSON.
+// template as the text before the first mark. A call's certainty is its name's length modulo
+// 3, and an input of odd length is read as --exact reads it. The page never breaks out of its
+// data element: the data holds no '<' and reads back as JSON.
 #include <cstdint>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "view/model/graph.h"
 #include "view/output/html_output.h"
@@ -56,11 +56,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
       }
       call.callee = name;
       call.line = 2;
+      Site site;
+      site.file = "SITE.cbl";
+      site.line = 2;
+      site.certainty = static_cast<Certainty>(name.size() % 3);
+      call.certainty = site.certainty;
+      call.sites.push_back(std::move(site));
       facts.calls.push_back(std::move(call));
     }
   }
   std::vector<std::string> warnings;
-  const Graph graph = Graph::build(std::move(facts), warnings);
+  const Graph graph = Graph::build(std::move(facts), warnings, CertaintyFilter{size % 2 == 1});
   const std::string page = htmlPage(graph, options);
   const std::string_view before = pageBeforeData();
   const std::string_view after = pageAfterData();

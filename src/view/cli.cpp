@@ -99,6 +99,7 @@ struct Request {
   std::string kind;  // --kind of callers and callees; empty for every kind of NAME
   bool quiet = false;
   bool verbose = false;
+  bool exact = false;  // --exact: possible edges left out
   unsigned threadsValue = 1;
   std::string output;  // -o; empty for standard output
   std::string name;    // NAME of callers and callees
@@ -126,7 +127,7 @@ class Session {
     if (!graph_) {
       std::vector<std::string> warnings;
       Facts facts = loadInputs(request_.reports, sourceOptions(), warnings);
-      graph_ = Graph::build(std::move(facts), warnings);
+      graph_ = Graph::build(std::move(facts), warnings, CertaintyFilter{request_.exact});
       runWarnings_ = groupWarnings(warnings);
       warn(warnings);
     }
@@ -304,6 +305,7 @@ class Session {
     options.sources = sourceOptions();
     options.version = QUORVEL_VERSION;
     options.quiet = request_.quiet;
+    options.certainty = CertaintyFilter{request_.exact};
     lsp::prepareStandardStreams();
     lsp::Server server(std::move(options), out_, err_);
     return server.run(std::cin);
@@ -397,6 +399,10 @@ void addSourceOptions(CLI::App& command, Request& request) {
                   "a folder to search for the JCL procedures that jobs call, after the "
                   "inputs' own (one a use)")
       ->allow_extra_args(false);
+  command.add_flag("--exact", request.exact,
+                   "only the edges that the inputs state (exact) or that a program's own data "
+                   "gives (resolved): the possible ones, from a pattern or another program's "
+                   "value, are left out of every answer");
   command.add_flag("--quiet", request.quiet, "leave the warnings out");
   command.add_flag("--verbose", request.verbose,
                    "every warning at every place: without it, a message met at more than "

@@ -360,8 +360,9 @@ test('the neighbourhood draws each kind of call and of name in its own style', a
   const titles = [];
   for (const to of drawn.columns[1]) titles.push((await cell(page, 'MAINP', to)).title);
   assert.deepEqual(drawn.edges.map((e) => e.title), titles.sort());
-  assert.deepEqual(drawn.edges.map((e) => e.lines), ['line k-system', 'line k-dynamic', 'line k-call line k-xctl',
-                                                     'line k-dynamic', 'line k-xctl']);
+  // The MOVE before CALL WS-PGM resolves DYNP; WS-UNKNOWN's call names no target.
+  assert.deepEqual(drawn.edges.map((e) => e.lines), ['line k-system', 'line k-dynamic c-resolved',
+                                                     'line k-call line k-xctl', 'line k-dynamic', 'line k-xctl']);
   const looks = await page.evaluate(() => {
     const style = (selector) => getComputedStyle(document.querySelector(`#hood ${selector}`));
     // A line is a stroke only: a filled curve would paint the area under it.
@@ -771,7 +772,7 @@ test('a page of sources marks each cell with its kinds of call and explains them
     ['MAINP', 'SUBP', '2', 'X', 'call xctl',
      'MAINP calls SUBP 2 times, first at line 9\nCALL 1 time, first at line 9\nEXEC CICS XCTL 1 time, first at line 15'],
     ['MAINP', 'DYNP', '1', 'd', 'dynamic',
-     'MAINP calls DYNP 1 time, first at line 11\ndynamic CALL, via WS-PGM (line 10)'],
+     'MAINP calls DYNP 1 time, first at line 11\ndynamic CALL, resolved via WS-PGM (line 10)'],
     ['MAINP', 'XCP', '1', 'X', 'xctl', 'MAINP calls XCP 1 time, first at line 12\nEXEC CICS XCTL'],
     ['MAINP', 'CBL_TOUPPER', '1', 's', 'system',
      'MAINP calls CBL_TOUPPER 1 time, first at line 13\nCALL of a system routine'],
@@ -847,7 +848,7 @@ test('the panel names each call\'s kinds and the data item that named its target
   assert.equal(await page.textContent('#panel .source a'), 'sys/MAINP.cbl');
   assert.deepEqual(await listed(page, '#sel-callees li'), [
     'CBL_TOUPPER 1\u00d7, line 13 \u00b7 system CALL',
-    'DYNP 1\u00d7, line 11 \u00b7 dynamic CALL via WS-PGM (line 10)',
+    'DYNP 1\u00d7, line 11 \u00b7 dynamic CALL resolved via WS-PGM (line 10)',
     'SUBP 2\u00d7, line 9 \u00b7 CALL 1\u00d7, line 9; XCTL 1\u00d7, line 15',
     'WS-UNKNOWN 1\u00d7, line 14 \u00b7 dynamic CALL via WS-UNKNOWN (target not known)',
     'XCP 1\u00d7, line 12 \u00b7 XCTL',
@@ -868,6 +869,70 @@ test('the panel names each call\'s kinds and the data item that named its target
     await page.waitForFunction((n) => document.querySelector('#panel h2.selected')?.textContent === n, name);
     assert.equal(await page.textContent('#panel .kind'), kind, name);
   }
+  clean(trouble);
+  await page.close();
+});
+
+test('a possible call is marked in its cell, its tooltip, the panel and the legend; a resolved one in words', async () => {
+  const {root, page: file} = sources();
+  // As a pattern or another program's value will give them: MAINP's XCTL of XCP possible,
+  // and of its two kinds of call of SUBP the XCTL; the MOVE before CALL WS-PGM resolves DYNP.
+  const out = pageWithData(file, (data) => {
+    for (const c of data.calls) {
+      if (c.caller !== 'MAINP' || c.kind !== 'xctl') continue;
+      c.certainty = 'possible';
+      for (const s of c.sites) s.certainty = 'possible';
+    }
+  }, path.join(root, 'possible.html'));
+  const {page, trouble} = await support.open(browser, out);
+  const certaintyOf = (from, to) => page.evaluate(([p, m]) => {
+    const table = document.getElementById('matrix');
+    const col = [...table.tHead.rows[0].cells].find((c) => c.textContent === m).dataset.col;
+    const row = [...table.tBodies[0].rows].find((r) => r.cells[0].textContent === p);
+    const td = row.querySelector(`td[data-col="${col}"]`);
+    const mark = td.querySelector('.certainty');
+    return [td.dataset.certainty, mark ? mark.textContent : ''];
+  }, [from, to]);
+  const cells = [
+    // program, module, certainty, its mark, tooltip
+    ['MAINP', 'XCP', 'possible', '?', 'MAINP calls XCP 1 time, first at line 12\nEXEC CICS XCTL, possible'],
+    // An edge is as sure as its surest statement: the CALL of SUBP is exact.
+    ['MAINP', 'SUBP', 'exact', '', 'MAINP calls SUBP 2 times, first at line 9\nCALL 1 time, first at line 9\n' +
+     'EXEC CICS XCTL 1 time, first at line 15, possible'],
+    ['MAINP', 'DYNP', 'resolved', '', 'MAINP calls DYNP 1 time, first at line 11\n' +
+     'dynamic CALL, resolved via WS-PGM (line 10)'],
+    ['SUBP', 'XCP', 'exact', '', 'SUBP calls XCP 11 times, first at line 6\nEXEC CICS LINK'],
+  ];
+  for (const [from, to, certainty, mark, title] of cells) {
+    const c = await cell(page, from, to);
+    assert.deepEqual([...await certaintyOf(from, to), c.title], [certainty, mark, title], `${from} -> ${to}`);
+    // Only a call that is not exact has a class for it.
+    assert.deepEqual(c.classes.split(' ').filter((k) => k.startsWith('c-')),
+                     certainty === 'exact' ? [] : [`c-${certainty}`], `${from} -> ${to}`);
+    // The mark of the kinds keeps its place: the "?" is one of its own.
+    assert.equal(c.count, to === 'XCP' && from === 'SUBP' ? '11' : to === 'SUBP' ? '2' : '1');
+  }
+  assert.equal(await page.$eval('#matrix td.c-possible .count', (c) => getComputedStyle(c).fontStyle), 'italic');
+  // The legend says what the "?" means, on its first line too.
+  assert.match(await page.textContent('#legend .legend-line'), /\? possible/);
+  assert.deepEqual(await page.$$eval('#legend .legend-item[data-kind="possible"]', (is) => is.map((i) => i.textContent)),
+                   ['? possible: a pattern or another program\'s value gives it']);
+  await page.evaluate(() => { location.hash = 'MAINP'; });
+  await page.waitForFunction(() => document.querySelector('#panel h2.selected')?.textContent === 'MAINP');
+  assert.deepEqual(await listed(page, '#sel-callees li'), [
+    'CBL_TOUPPER 1\u00d7, line 13 \u00b7 system CALL',
+    'DYNP 1\u00d7, line 11 \u00b7 dynamic CALL resolved via WS-PGM (line 10)',
+    'SUBP 2\u00d7, line 9 \u00b7 CALL 1\u00d7, line 9; XCTL 1\u00d7, line 15 possible',
+    'WS-UNKNOWN 1\u00d7, line 14 \u00b7 dynamic CALL via WS-UNKNOWN (target not known)',
+    'XCP 1\u00d7, line 12 \u00b7 XCTL possible',
+  ]);
+  assert.deepEqual(await page.$$eval('#sel-callees .certainty', (ss) => ss.map((s) => s.className)),
+                   ['certainty c-resolved', 'certainty c-possible', 'certainty c-possible']);
+  // The drawing of the neighbourhood dots the possible XCTLs of SUBP and XCP, and only them.
+  const dotted = await page.$$eval('#hood .line', (ls) => ls.filter((l) => getComputedStyle(l).strokeDasharray === '1px, 3px')
+      .map((l) => `${l.closest('.edge').querySelector('title').textContent.split(' ')[2]} ${l.getAttribute('class')}`));
+  assert.deepEqual(dotted, ['SUBP line k-xctl c-possible', 'XCP line k-xctl c-possible']);
+  await support.screenshot(page, 'certainty.png');
   clean(trouble);
   await page.close();
 });
@@ -1051,7 +1116,7 @@ test('jobs, procedures and transactions are rows; a job and a program of one nam
     ['tran MN00', 'MENU', '1', 'T', 'transaction', 'transaction MN00 starts MENU 1 time, first at line 1\n' +
      'CICS transaction (DEFINE TRANSACTION)'],
     ['MENU', 'MN00', '1', 'R', 'return', 'MENU returns to transaction MN00 1 time, first at line 8\n' +
-     'EXEC CICS RETURN TRANSID, via WS-TRANID (line 5)\nits own transaction, which starts MENU'],
+     'EXEC CICS RETURN TRANSID, resolved via WS-TRANID (line 5)\nits own transaction, which starts MENU'],
     ['DETAIL', 'RP00', '1', 'S', 'start', 'DETAIL starts transaction RP00 1 time, first at line 6\n' +
      'EXEC CICS START TRANSID'],
   ];
@@ -1145,7 +1210,7 @@ test('the panel and the drawing of a job, a procedure, and a program that return
   assert.deepEqual((await hood(page)).columns, [['transaction MN00'], ['MENU*'], ['DETAIL', 'transaction MN00']]);
   assert.deepEqual(await listed(page, '#sel-callees li'), [
     'DETAIL 1\u00d7, line 7 \u00b7 XCTL',
-    'transaction MN00 1\u00d7, line 8 \u00b7 RETURN via WS-TRANID (line 5) (its own transaction, which starts MENU)']);
+    'transaction MN00 1\u00d7, line 8 \u00b7 RETURN resolved via WS-TRANID (line 5) (its own transaction, which starts MENU)']);
   assert.deepEqual(await page.locator('#hood .node text', {hasText: /^transaction MN00$/}).evaluateAll(
       (ts) => ts.map((t) => t.parentElement.getAttribute('class'))), ['node k-transaction', 'node k-transaction']);
   // A transaction that no input defines says so.

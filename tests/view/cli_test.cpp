@@ -131,6 +131,10 @@ TEST_F(CliTest, EachCommandAnswersExactly) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, answer.out);
     EXPECT_EQ(run.err, "");
+    // Every edge of a report is exact: --exact, which each command takes, leaves them all.
+    Args exact = answer.args;
+    exact.insert(exact.begin() + 1, "--exact");
+    EXPECT_EQ(view(withReports(exact)).out, answer.out);
   }
 }
 
@@ -197,6 +201,10 @@ TEST_F(CliTest, HelpAndVersionGoToStandardOutput) {
     EXPECT_EQ(run.err, "");
   }
   EXPECT_NE(view({"dot", "--help"}).out.find("--max-edges"), std::string::npos);
+  // --exact is an option of the whole tool, the language server's too.
+  for (const Args& args : {Args{"--help"}, Args{"html", "--help"}, Args{"lsp", "--help"}}) {
+    EXPECT_NE(view(args).out.find("--exact"), std::string::npos) << args[0];
+  }
   // quickfix reads sources too: its help must not send a user to reports alone.
   EXPECT_NE(view({"quickfix", "--help"}).out.find("from sources"), std::string::npos);
   EXPECT_EQ(view({"--version"}).out, "quorvel-view " QUORVEL_VERSION "\n");
@@ -502,7 +510,8 @@ TEST_F(CliTest, ControlBytesShowVisiblyAndLetterCasesMeetInOneEdge) {
   // The json output keeps names as they are (escaped by JSON itself), one call per edge.
   const std::string json = view({"json", report}).out;
   EXPECT_NE(json.find("\"callee\": \"A\\u0001B\""), std::string::npos) << json;
-  EXPECT_NE(json.find("\"callee\": \"PAYDATE\",\n      \"kind\": \"call\",\n      \"count\": 3"),
+  EXPECT_NE(json.find("\"callee\": \"PAYDATE\",\n      \"kind\": \"call\",\n      \"certainty\": "
+                      "\"exact\",\n      \"count\": 3"),
             std::string::npos)
       << json;
 }

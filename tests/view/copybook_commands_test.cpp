@@ -97,8 +97,8 @@ TEST_F(CopybookCommandsTest, TheJsonHoldsCopybooksAndTheirEdges) {
     if (call["caller"] == "Y" && call["callee"] == "W") nested = call;
   }
   EXPECT_EQ(nested, nlohmann::json::parse(R"({"caller": "Y", "callee": "W", "kind": "copy",
-      "count": 1, "atLeast": false, "line": 1,
-      "sites": [{"file": "app/cpy/Y.cpy", "line": 1, "column": 13}],
+      "certainty": "exact", "count": 1, "atLeast": false, "line": 1,
+      "sites": [{"file": "app/cpy/Y.cpy", "line": 1, "column": 13, "certainty": "exact"}],
       "callerKind": "copybook", "calleeKind": "copybook"})"));
 }
 

@@ -85,7 +85,7 @@ TEST_F(EndToEndTest, EveryCommandOnTheReportOfTheExamples) {
 
   // The JSON lists exactly the calls of the matrix, with their counts and lines.
   const auto json = nlohmann::json::parse(run("json " + report));
-  EXPECT_EQ(json["format"], "quorvel-view/6");
+  EXPECT_EQ(json["format"], "quorvel-view/7");
   EXPECT_EQ(json["reports"][0]["programs"], 10);
   Matrix listed;
   for (const auto& call : json["calls"]) {

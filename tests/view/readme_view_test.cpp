@@ -237,8 +237,10 @@ TEST_F(ReadmeViewTest, TheReadmeShowsTargetsGivenByData) {
                        "WS-PGM\n           CALL WS-PGM\n"),
             std::string::npos);
   std::vector<Example> examples = readmeExamples("data-examples");
-  for (const Example& example : readmeExamples("flow-examples")) examples.push_back(example);
-  EXPECT_GE(examples.size(), 2u);
+  for (const char* name : {"flow-examples", "certainty-examples"}) {
+    for (const Example& example : readmeExamples(name)) examples.push_back(example);
+  }
+  EXPECT_GE(examples.size(), 3u);
   expectShownAnswers(examples);
 }
 

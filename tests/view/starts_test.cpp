@@ -105,6 +105,10 @@ TEST_F(StartsTest, AServiceStepNamesItsProgramAsAnEntryWithItsJob) {
                           "job WSSETUP>MENU step WS2LS", "job WSSETUP>POLICY step LS2WS"}));
   const ViewRun callees = view({"callees", "--kind", "service", "POLICY", "sys/"});
   EXPECT_EQ(callees.out, "service POLICY\n  POLICY (1, line 5) service\n");
+  // A job is no service: --kind names the kind it looked for.
+  const ViewRun none = view({"callees", "--kind", "service", "WSSETUP", "sys/"});
+  EXPECT_EQ(none.status, kNameNotFound);
+  EXPECT_EQ(none.err, "quorvel-view: service WSSETUP is in no input\n");
 }
 
 TEST_F(StartsTest, BuildJobsAreApartAndWhatTheyOnlyBuildIsNeitherEntryNorUnreached) {
@@ -194,6 +198,10 @@ TEST_F(StartsTest, FunctionsAreNodesOfTheirOwnAndTheirInvocationsEdges) {
             "function get-config\n"
             "  REPORTER (2, line 44) function\n"
             "  function to-cents (1, line 25) function\n");
+  // A program is no function, though a function of its name could be.
+  const ViewRun none = view({"callers", "--kind", "function", "REPORTER", "functions"});
+  EXPECT_EQ(none.status, kNameNotFound);
+  EXPECT_EQ(none.err, "quorvel-view: function REPORTER is in no input\n");
   const ViewRun dot = view({"dot", "functions"});
   EXPECT_NE(dot.out.find("[label=\"get-config\", shape=box, style=rounded]"), std::string::npos)
       << dot.out;

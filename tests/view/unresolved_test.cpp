@@ -58,7 +58,7 @@ TEST_F(UnresolvedTest, TheJsonHasAnArrayPerGroupEmptyOrNot) {
   const ViewRun run = view({"json", "sys"});
   ASSERT_EQ(run.status, 0) << run.err;
   const nlohmann::json json = nlohmann::json::parse(run.out);
-  EXPECT_EQ(json["format"], "quorvel-view/6");
+  EXPECT_EQ(json["format"], "quorvel-view/7");
   const auto entry = [](const char* name, const char* kind) {
     return nlohmann::json{{"name", name}, {"kind", kind}};
   };

@@ -167,7 +167,10 @@ std::string startText(const Start& start, const std::vector<std::string>& jobs, 
 }  // namespace
 
 Server::Server(ServerOptions options, std::ostream& out, std::ostream& log)
-    : options_(std::move(options)), out_(out), log_(log), workspace_(options_.sources) {}
+    : options_(std::move(options)),
+      out_(out),
+      log_(log),
+      workspace_(options_.sources, options_.certainty) {}
 
 void Server::log(LogLevel level, const std::string& line) {
   if (options_.quiet) return;
@@ -770,6 +773,21 @@ std::map<CallKind, std::vector<TransferRef>> byKind(const std::vector<TransferRe
   return kinds;
 }
 
+// The certainty of the surest of `refs`.
+Certainty surest(const std::vector<TransferRef>& refs) {
+  Certainty certainty = Certainty::kPossible;
+  for (const TransferRef& ref : refs) {
+    certainty = std::min(certainty, certaintyOf(ref.get().certainty));
+  }
+  return certainty;
+}
+
+// ", possible" after the detail of calls that only a pattern or another program's value
+// gives, as the text outputs mark them; nothing for the sure ones.
+std::string certaintyDetail(const std::vector<TransferRef>& refs) {
+  return surest(refs) == Certainty::kPossible ? ", possible" : "";
+}
+
 }  // namespace
 
 // ---- Call hierarchy ----
@@ -831,7 +849,8 @@ Server::Json Server::incomingCalls(const Json& params) {
   for (const UnitRef& caller : index.callers(*node)) {
     const NodeId from{nameKey(caller.get().name)};
     for (const auto& [kind, refs] : byKind(index.transfers(caller, *node))) {
-      const std::string detail = nodeDetail(from) + ", " + callKindText(kind);
+      const std::string detail =
+          nodeDetail(from) + ", " + callKindText(kind) + certaintyDetail(refs);
       calls.push_back({{"from", item(from, caller.get().name, detail, caller.file->path, {})},
                        {"fromRanges", fromRanges(caller, refs)}});
     }
@@ -860,7 +879,8 @@ Server::Json Server::outgoingCalls(const Json& params) {
   if (!unit) return calls;
   for (const NodeId& callee : index.callees(*unit)) {
     for (const auto& [kind, refs] : byKind(index.transfers(*unit, callee))) {
-      const std::string detail = nodeDetail(callee) + ", " + callKindText(kind);
+      const std::string detail =
+          nodeDetail(callee) + ", " + callKindText(kind) + certaintyDetail(refs);
       // A callee with no source of its own is shown where it is first called.
       const TransferRef& first = refs.front();
       calls.push_back({{"to", item(callee, first.get().target, detail, first.get().site.file,
@@ -1065,12 +1085,18 @@ Server::Json Server::hover(const Json& params) {
     const cobol::Transfer& first = hit.transfers.front().get();
     name = first.target;
     if (!first.via.empty()) {
-      std::vector<std::string> targets;
+      // Each target once, with the certainty of its surest statement here.
+      std::vector<std::pair<std::string, Certainty>> targets;
       for (const TransferRef& ref : hit.transfers) {
         const cobol::Transfer& transfer = ref.get();
-        if (transfer.resolved &&
-            std::find(targets.begin(), targets.end(), transfer.target) == targets.end()) {
-          targets.push_back(transfer.target);
+        if (!transfer.resolved) continue;
+        const Certainty certainty = certaintyOf(transfer.certainty);
+        const auto known = std::find_if(targets.begin(), targets.end(),
+                                        [&](const auto& t) { return t.first == transfer.target; });
+        if (known == targets.end()) {
+          targets.emplace_back(transfer.target, certainty);
+        } else {
+          known->second = std::min(known->second, certainty);
         }
       }
       text = "**" + first.via + "** — data item; ";
@@ -1079,7 +1105,8 @@ Server::Json Server::hover(const Json& params) {
       } else {
         text += "it names ";
         for (std::size_t i = 0; i < targets.size(); ++i) {
-          text += (i == 0 ? "" : ", ") + code(targets[i]);
+          text += (i == 0 ? "" : ", ") + code(targets[i].first) +
+                  (targets[i].second == Certainty::kPossible ? " (possible)" : "");
         }
       }
     }

@@ -27,7 +27,8 @@ struct ServerOptions {
   std::vector<std::string> roots;
   // False: no folder is searched for sources, only opened documents are read (for fuzzing).
   bool searchRoots = true;
-  bool quiet = false;  // no log lines, to the client or on the log stream
+  bool quiet = false;         // no log lines, to the client or on the log stream
+  CertaintyFilter certainty;  // --exact: the possible transfers left out
 };
 
 class Server {

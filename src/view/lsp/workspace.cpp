@@ -122,7 +122,8 @@ class Workspace::Copybooks : public cobol::CopybookSource {
   const std::map<std::string, std::shared_ptr<const TextLines>>& documents_;
 };
 
-Workspace::Workspace(SourceOptions options) : options_(std::move(options)) {
+Workspace::Workspace(SourceOptions options, CertaintyFilter certainty)
+    : options_(std::move(options)), certainty_(certainty) {
   for (std::string& folder : options_.includeDirs) folder = normalPath(folder);
   for (std::string& folder : options_.cobcpy) folder = normalPath(folder);
   for (std::string& ext : options_.extensions) ext = lowerCase(ext);
@@ -198,6 +199,15 @@ FileModel Workspace::scanFile(const std::string& path, std::string bytes) const 
   const TextLines own(bytes);
   model.wide = WideLines(own.text());
   model.result = cobol::scanSource(std::move(bytes), path, options_.scan, *cache_);
+  // The graph's rule: a transfer it would leave out is not there for the editor either.
+  for (cobol::ProgramUnit& unit : model.result.programs) {
+    std::vector<cobol::Transfer>& transfers = unit.transfers;
+    transfers.erase(std::remove_if(transfers.begin(), transfers.end(),
+                                   [&](const cobol::Transfer& transfer) {
+                                     return !keeps(certainty_, certaintyOf(transfer.certainty));
+                                   }),
+                    transfers.end());
+  }
 
   std::set<std::string> touched;
   model.places.resize(model.result.programs.size());

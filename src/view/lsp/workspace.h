@@ -65,7 +65,8 @@ const char* callKindText(CallKind kind);
 
 class Workspace {
  public:
-  explicit Workspace(SourceOptions options);
+  // The transfers that `certainty` does not keep are left out of every file as it is scanned.
+  explicit Workspace(SourceOptions options, CertaintyFilter certainty = {});
   ~Workspace();
   Workspace(const Workspace&) = delete;
   Workspace& operator=(const Workspace&) = delete;
@@ -151,6 +152,7 @@ class Workspace {
                       std::vector<Diagnostic>& out) const;
 
   SourceOptions options_;
+  CertaintyFilter certainty_;
   std::vector<std::string> roots_;
   bool search_ = true;
   bool scanned_ = false;

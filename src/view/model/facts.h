@@ -64,6 +64,15 @@ enum class Certainty { kExact, kResolved, kPossible };
 // "exact", "resolved", "possible".
 const char* certaintyName(Certainty certainty);
 
+// Which edges count. By default every one; `exact` (--exact) keeps the exact and resolved ones
+// and leaves the possible ones out, so that every answer rests on the inputs' own words.
+struct CertaintyFilter {
+  bool exact = false;
+};
+
+// Whether a statement or an edge of `certainty` counts under `filter`.
+bool keeps(const CertaintyFilter& filter, Certainty certainty);
+
 struct ReportInfo {
   std::string path;
   std::string date;      // yymmdd as stored

@@ -59,6 +59,10 @@ const char* certaintyName(Certainty certainty) {
   return "exact";
 }
 
+bool keeps(const CertaintyFilter& filter, Certainty certainty) {
+  return !filter.exact || certainty != Certainty::kPossible;
+}
+
 const char* kindName(NodeKind kind) {
   switch (kind) {
     case NodeKind::kProgram:
@@ -175,10 +179,44 @@ void mergeInto(Call& edge, CallFact&& call, bool fromReport) {
                     std::make_move_iterator(call.sites.end()));
 }
 
+// Leaves out the statements that `filter` does not keep. A call with statements keeps the
+// others, its count, first line and certainty theirs; a call with none left, or without any
+// and not kept itself, is gone.
+void filterCalls(std::vector<CallFact>& calls, const CertaintyFilter& filter) {
+  if (!filter.exact) return;
+  const auto gone = [&](CallFact& call) {
+    if (call.sites.empty()) return !keeps(filter, call.certainty);
+    const std::size_t before = call.sites.size();
+    call.sites.erase(
+        std::remove_if(call.sites.begin(), call.sites.end(),
+                       [&](const Site& site) { return !keeps(filter, site.certainty); }),
+        call.sites.end());
+    if (call.sites.empty()) return true;
+    const std::size_t removed = before - call.sites.size();
+    if (removed == 0) return false;
+    if (!call.atLeast) {
+      call.count = static_cast<unsigned>(
+          std::max(call.sites.size(), call.count > removed ? call.count - removed : 0));
+    }
+    call.certainty = call.sites.front().certainty;
+    unsigned first = call.sites.front().line;
+    for (const Site& site : call.sites) {
+      call.certainty = std::min(call.certainty, site.certainty);
+      first = std::min(first, site.line);
+    }
+    if (call.line) call.line = first;
+    return false;
+  };
+  calls.erase(std::remove_if(calls.begin(), calls.end(), gone), calls.end());
+}
+
 }  // namespace
 
-Graph Graph::build(Facts facts, std::vector<std::string>& warnings) {
-  addCommareaCalls(facts, warnings);
+Graph Graph::build(Facts facts, std::vector<std::string>& warnings, const CertaintyFilter& filter) {
+  // What callers hand over gives possible edges only: with --exact the statement keeps its
+  // data name instead.
+  if (!filter.exact) addCommareaCalls(facts, warnings);
+  filterCalls(facts.calls, filter);
   Graph graph;
   graph.reports_ = facts.reports;
   graph.sources_ = facts.sources;

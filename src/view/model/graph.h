@@ -61,8 +61,11 @@ class Graph {
   // Builds the graph of `facts`. When a program name comes twice, the first wins and a
   // warning line (without line end) naming both goes to `warnings`; a job, procedure or
   // transaction defined in two places is one node, with a warning naming both. A call of an
-  // alternate entry point's name reaches its program.
-  static Graph build(Facts facts, std::vector<std::string>& warnings);
+  // alternate entry point's name reaches its program. The statements that `filter` does not
+  // keep are left out first: a call left without one is no edge, and a name that only such
+  // calls give is no node.
+  static Graph build(Facts facts, std::vector<std::string>& warnings,
+                     const CertaintyFilter& filter = {});
 
   const std::vector<ReportInfo>& reports() const { return reports_; }
   std::size_t sources() const { return sources_; }

@@ -1,5 +1,6 @@
 #include "view/output/dot_output.h"
 
+#include <string_view>
 #include <vector>
 
 #include "view/model/names.h"
@@ -49,40 +50,65 @@ const char* nodeStyle(NodeKind kind) {
   return "";
 }
 
-const char* edgeStyle(CallKind kind) {
+// How an edge of a kind is drawn; empty for the default. The page's legend shows the same.
+struct EdgeLook {
+  std::string_view color;
+  std::string_view style;  // one or more of dashed, dotted, bold, comma-separated
+  std::string_view arrowhead;
+};
+
+EdgeLook edgeLook(CallKind kind) {
   switch (kind) {
     case CallKind::kCall:
-      return "";
+      return {};
     case CallKind::kDynamic:
-      return ", style=dashed";
+      return {"", "dashed", ""};
     case CallKind::kLink:
-      return ", color=\"#1f5fbf\"";
+      return {"#1f5fbf", "", ""};
     case CallKind::kXctl:
-      return ", color=\"#1f8f3f\", style=bold";
+      return {"#1f8f3f", "bold", ""};
     case CallKind::kSystem:
-      return ", color=\"#808080\", style=dotted";
+      return {"#808080", "dotted", ""};
     case CallKind::kStep:
-      return ", color=\"#a05a00\"";
+      return {"#a05a00", "", ""};
     case CallKind::kProcedure:
-      return ", color=\"#a05a00\", style=dashed";
+      return {"#a05a00", "dashed", ""};
     case CallKind::kTransaction:
-      return ", color=\"#1f5fbf\", style=bold";
+      return {"#1f5fbf", "bold", ""};
     case CallKind::kReturn:
-      return ", color=\"#1f8f3f\", style=dashed";
+      return {"#1f8f3f", "dashed", ""};
     case CallKind::kStart:
-      return ", color=\"#1f8f3f\", style=dotted";
+      return {"#1f8f3f", "dotted", ""};
     case CallKind::kCopy:
-      return ", color=\"#8a7a20\", style=dotted, arrowhead=empty";
+      return {"#8a7a20", "dotted", "empty"};
     case CallKind::kFunction:
-      return ", arrowhead=open";
+      return {"", "", "open"};
     case CallKind::kRun:
-      return ", color=\"#1f8f3f\", style=\"dotted,bold\"";
+      return {"#1f8f3f", "dotted,bold", ""};
     case CallKind::kService:
-      return ", color=\"#2f7f2f\"";
+      return {"#2f7f2f", "", ""};
     case CallKind::kBuild:
-      return ", color=\"#909090\", style=dashed, arrowhead=empty";
+      return {"#909090", "dashed", "empty"};
   }
-  return "";
+  return {};
+}
+
+// The attributes after an edge's label: its kind's look, except that a possible edge is
+// dotted (bold where its kind is), its colour and arrow those of its kind. The kinds already
+// use dashes, so an exact and a resolved edge look alike: json and the page tell them apart.
+std::string edgeAttributes(const Call& call) {
+  const EdgeLook look = edgeLook(call.kind);
+  std::string style(look.style);
+  if (call.certainty == Certainty::kPossible) {
+    style = style.find("bold") == std::string::npos ? "dotted" : "dotted,bold";
+  }
+  std::string text;
+  if (!look.color.empty()) text += ", color=\"" + std::string(look.color) + "\"";
+  if (!style.empty()) {
+    text += style.find(',') == std::string::npos ? ", style=" + style : ", style=\"" + style + "\"";
+  }
+  if (!look.arrowhead.empty()) text += ", arrowhead=" + std::string(look.arrowhead);
+  return text;
 }
 
 }  // namespace
@@ -103,7 +129,8 @@ std::string dotText(const Graph& graph, DotNodes nodes) {
   }
   for (const Call& call : graph.calls()) {
     text += "  " + dotNodeId(call.caller) + " -> " + dotNodeId(call.callee) + " [label=\"" +
-            countText(call) + "\"" + edgeStyle(call.kind) + "];\n";
+            countText(call) + (call.certainty == Certainty::kPossible ? "?" : "") + "\"" +
+            edgeAttributes(call) + "];\n";
   }
   return text + "}\n";
 }

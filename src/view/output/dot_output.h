@@ -10,7 +10,8 @@
 namespace quorvel::view {
 
 // The call graph in Graphviz's DOT language: programs as boxes, unresolved modules as dashed
-// ellipses, one edge per caller and callee labelled with the count ("10+" for 10 or more).
+// ellipses, one edge per caller and callee labelled with the count ("10+" for 10 or more);
+// a possible edge is dotted, with "?" after its count.
 // Node i of the graph is the DOT node dotNodeId(i), labelled with its name; an SVG drawn from it
 // titles each node with that id. With kConnected, a node that calls nothing and that nothing
 // calls is left out, as a drawing of a whole system is no place for a row of lone boxes.

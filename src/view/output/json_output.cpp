@@ -32,6 +32,7 @@ Json siteJson(const Site& site) {
     json["copiedAt"] = {{"file", text(site.copiedAtFile.value_or(site.file))},
                         {"line", *site.copiedAtLine}};
   }
+  json["certainty"] = certaintyName(site.certainty);
   return json;
 }
 
@@ -41,6 +42,7 @@ Json callJson(const Graph& graph, const Call& call) {
   Json entry{{"caller", text(graph.nodes()[call.caller].name)},
              {"callee", text(call.calleeName)},
              {"kind", kindName(call.kind)},
+             {"certainty", certaintyName(call.certainty)},
              {"count", call.count},
              {"atLeast", call.atLeast},
              {"line", orNull(call.line)},
@@ -150,7 +152,7 @@ nlohmann::ordered_json graphJson(const Graph& graph) {
     }
     unresolved[group.key] = std::move(names);
   }
-  return Json{{"format", "quorvel-view/6"},
+  return Json{{"format", "quorvel-view/7"},
               {"reports", std::move(reports)},
               {"sources", graph.sources()},
               {"programs", std::move(programs)},

@@ -8,7 +8,7 @@
 
 namespace quorvel::view {
 
-// The graph as one document, "format": "quorvel-view/6"; every name and path as UTF-8 (bytes
+// The graph as one document, "format": "quorvel-view/7"; every name and path as UTF-8 (bytes
 // that are not valid UTF-8 taken as Latin-1). doc/view-json.md documents each field.
 nlohmann::ordered_json graphJson(const Graph& graph);
 

@@ -113,26 +113,8 @@ void appendKinds(std::string& text, const Graph& graph) {
   }
 }
 
-// " (defined in the CSD: group CARDDEMO, csd/CARDDEMO.CSD:12)" for a program a DEFINE PROGRAM
-// names, the first of several; "" for the others.
-std::string definedText(const Graph& graph, std::size_t node) {
-  const std::vector<const DefinitionFact*> found = csdDefinitions(graph, node);
-  if (found.empty()) return "";
-  const DefinitionFact& first = *found.front();
-  std::string text = " (defined in the CSD: ";
-  if (!first.group.empty()) text += "group " + visible(nameToUtf8(first.group)) + ", ";
-  return text + visible(first.file) + ":" + std::to_string(first.line) + ")";
-}
-
-}  // namespace
-
-std::string kindText(const Call& call) {
-  if (call.sites.empty())
-    return call.kind == CallKind::kCall ? "" : std::string(" ") + kindName(call.kind);
-  return siteText(call.kind, call.sites.front());
-}
-
-std::string siteText(CallKind kind, const Site& site) {
+// The kind, with the JCL step and what gave the target; "" for a call of a literal.
+std::string siteWords(CallKind kind, const Site& site) {
   if (kind == CallKind::kCall) return "";
   std::string text = std::string(" ") + kindName(kind);
   if (!site.step.empty()) {
@@ -142,7 +124,8 @@ std::string siteText(CallKind kind, const Site& site) {
   return text + viaText(site);
 }
 
-std::string transferText(const Graph& graph, const Call& call, const Site& site) {
+// One statement in words (see transferText), without its certainty.
+std::string transferWords(const Graph& graph, const Call& call, const Site& site) {
   const std::string caller = labelText(graph, call.caller);
   const std::string callee = visible(nameToUtf8(call.calleeName));
   const std::string step = site.step.empty() ? "" : " in step " + visible(nameToUtf8(site.step));
@@ -176,7 +159,40 @@ std::string transferText(const Graph& graph, const Call& call, const Site& site)
     case CallKind::kSystem:
       break;
   }
-  return caller + " calls " + callee + siteText(call.kind, site);
+  return caller + " calls " + callee + siteWords(call.kind, site);
+}
+
+// " (defined in the CSD: group CARDDEMO, csd/CARDDEMO.CSD:12)" for a program a DEFINE PROGRAM
+// names, the first of several; "" for the others.
+std::string definedText(const Graph& graph, std::size_t node) {
+  const std::vector<const DefinitionFact*> found = csdDefinitions(graph, node);
+  if (found.empty()) return "";
+  const DefinitionFact& first = *found.front();
+  std::string text = " (defined in the CSD: ";
+  if (!first.group.empty()) text += "group " + visible(nameToUtf8(first.group)) + ", ";
+  return text + visible(first.file) + ":" + std::to_string(first.line) + ")";
+}
+
+}  // namespace
+
+std::string kindText(const Call& call) {
+  if (call.sites.empty()) {
+    return (call.kind == CallKind::kCall ? "" : std::string(" ") + kindName(call.kind)) +
+           certaintyMark(call.certainty);
+  }
+  return siteWords(call.kind, call.sites.front()) + certaintyMark(call.certainty);
+}
+
+std::string siteText(CallKind kind, const Site& site) {
+  return siteWords(kind, site) + certaintyMark(site.certainty);
+}
+
+std::string certaintyMark(Certainty certainty) {
+  return certainty == Certainty::kPossible ? " [possible]" : "";
+}
+
+std::string transferText(const Graph& graph, const Call& call, const Site& site) {
+  return transferWords(graph, call, site) + certaintyMark(site.certainty);
 }
 
 std::string labelText(const Graph& graph, std::size_t node) {
@@ -237,6 +253,11 @@ std::string summaryText(const Graph& graph) {
           std::to_string(graph.callStatements()) + "\n";
   appendKinds(text, graph);
   text += "edges: " + std::to_string(graph.edgeCount()) + "\n";
+  // Said only where there are any: --exact would leave them out.
+  const auto possible =
+      std::count_if(graph.calls().begin(), graph.calls().end(),
+                    [](const Call& c) { return c.certainty == Certainty::kPossible; });
+  if (possible > 0) text += "  possible: " + std::to_string(possible) + "\n";
   if (copybooks > 0) {
     text += "copybooks: " + std::to_string(copybooks) + " (" + std::to_string(missing) +
             " missing)\ncopy statements: " + std::to_string(graph.copyStatements()) + "\n";

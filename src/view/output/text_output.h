@@ -10,8 +10,9 @@
 // The plain-text answers of the commands, each ending with a line end ("\n").
 namespace quorvel::view {
 
-// Counts, entry and leaf programs, cycles and the top 10 by fan-in and fan-out; with
-// copybooks, their count, the COPY statements and the top 10 by programs that include them.
+// Counts (the possible edges among the edges, where there are any), entry and leaf programs,
+// cycles and the top 10 by fan-in and fan-out; with copybooks, their count, the COPY
+// statements and the top 10 by programs that include them.
 std::string summaryText(const Graph& graph);
 
 // One line per tree line, indented two spaces a level: the label (see labelText), then the
@@ -52,14 +53,21 @@ std::string cyclesText(const Graph& graph, const std::vector<std::vector<std::si
 
 // "" for a call of a literal; otherwise the kind after a space, with the JCL step, and the
 // data item or symbol and the line that gave the target: " dynamic via WS-CALC-MODULE
-// (line 59)", " xctl", " step STEP15", " procedure in step STEP05R".
+// (line 59)", " xctl", " step STEP15", " procedure in step STEP05R". A possible edge ends in
+// its certaintyMark.
 std::string kindText(const Call& call);
 // The same for one statement of a call of `kind`.
 std::string siteText(CallKind kind, const Site& site);
 
+// " [possible]" for what a pattern or another program's value gave, "" for the others: the
+// lines of exact and resolved edges read as they always have, a `via` saying where the data
+// gave a resolved one.
+std::string certaintyMark(Certainty certainty);
+
 // One statement of `call` in words, for an editor's list: "PAYMAIN calls PAYCALC dynamic via
 // WS-CALC-MODULE (line 59)", "job POSTTRAN runs CBTRN02C in step STEP15", "transaction CC00
-// starts COSGN00C", "COSGN00C returns to transaction CC00 via WS-TRANID (line 37)".
+// starts COSGN00C", "COSGN00C returns to transaction CC00 via WS-TRANID (line 37)"; a
+// possible statement ends in its certaintyMark.
 std::string transferText(const Graph& graph, const Call& call, const Site& site);
 
 // "3" or "10+".

@@ -66,7 +66,7 @@ TEST_F(JclFrontTest, TheExamplesStartAtTheirJobAndTransaction) {
             "PAYCALC\nPAYMAIN\nPAYRUN\nPAYSTEP\n");
 
   const nlohmann::json json = viewJson({"examples/"});
-  EXPECT_EQ(json["format"], "quorvel-view/6");
+  EXPECT_EQ(json["format"], "quorvel-view/7");
   const auto calls = callsOf(json);
   const nlohmann::json& run = calls.at("procedure PAYSTEP>PAYMAIN");
   EXPECT_EQ(run["kind"], "step");

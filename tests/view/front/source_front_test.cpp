@@ -30,7 +30,7 @@ TEST_F(SourceFrontTest, TheExamplesStartAtPaymainAloneThroughTheirDynamicCalls) 
   EXPECT_EQ(callers.out, "PAYCALC\nPAYMAIN\n");
 
   const nlohmann::json json = viewJson({"examples"});
-  EXPECT_EQ(json["format"], "quorvel-view/6");
+  EXPECT_EQ(json["format"], "quorvel-view/7");
   std::map<std::string, nlohmann::json> byEdge;
   for (const auto& call : json["calls"]) {
     byEdge[call["caller"].get<std::string>() + ">" + call["callee"].get<std::string>()] = call;

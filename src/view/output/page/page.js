@@ -65,6 +65,15 @@
               copy: true}],
   ]);
   const callKind = (kind) => (CALL_KINDS.has(kind) ? kind : 'call');
+
+  // How sure a call is, surest first: a literal, a constant or an input's definition (exact),
+  // the program's own data (resolved), a pattern or another program's value (possible). A
+  // document of before the certainties holds only exact ones.
+  const CERTAINTIES = ['exact', 'resolved', 'possible'];
+  const certaintyOf = (c) => (CERTAINTIES.includes(c.certainty) ? c.certainty : 'exact');
+  const surer = (a, b) => (CERTAINTIES.indexOf(a) <= CERTAINTIES.indexOf(b) ? a : b);
+  // " c-resolved" or " c-possible" for the classes of what shows a call; nothing for an exact one.
+  const certaintyClass = (x) => (x.certainty === 'exact' ? '' : ` c-${x.certainty}`);
   // What a node is other than a program of the inputs: a called name that no program has
   // ("unresolved" is all of them), or a job, procedure or transaction, which are rows of the
   // matrix as programs are. `tag` is the word the matrix and the drawing put before the name.
@@ -190,7 +199,8 @@
       let edge = edges.get(pair);
       if (edge === undefined) {
         // copy: a COPY edge, which no count, fan or list of calls takes in.
-        edge = {from, to, count: 0, atLeast: false, line: null, kinds: new Map(), own: false, copy: false};
+        edge = {from, to, count: 0, atLeast: false, line: null, kinds: new Map(), own: false, copy: false,
+                certainty: 'possible'};
         edges.set(pair, edge);
         from.out.push(edge);
         to.in.push(edge);
@@ -199,7 +209,7 @@
       const kind = callKind(c.kind);
       let part = edge.kinds.get(kind);
       if (part === undefined) {
-        part = {kind, count: 0, atLeast: false, line: null, sites: []};
+        part = {kind, count: 0, atLeast: false, line: null, sites: [], certainty: 'possible'};
         edge.kinds.set(kind, part);
         if (kind !== 'copy') kindEdges++;
       }
@@ -207,13 +217,18 @@
       const counted = {count: c.count, atLeast: c.atLeast, line: line(c.line)};
       addCount(part, counted, capped);
       addCount(edge, counted, capped);
+      // As sure as its surest entry.
+      part.certainty = surer(part.certainty, certaintyOf(c));
+      edge.certainty = surer(edge.certainty, part.certainty);
       // One at a time: a spread of a call's sites as arguments fails on a long enough list.
       if (Array.isArray(c.sites)) for (const site of c.sites) part.sites.push(site);
     }
     let statements = 0;
     let copyStatements = 0;
     let atLeast = false;
+    let possible = false;
     for (const e of edges.values()) {
+      possible = possible || e.certainty === 'possible';
       // The kinds in their order of CALL_KINDS.
       e.kinds = new Map([...CALL_KINDS.keys()].filter((k) => e.kinds.has(k)).map((k) => [k, e.kinds.get(k)]));
       if (e.copy) {
@@ -274,7 +289,7 @@
     });
     return {
       nodes, sorted, programs, modules, starters, copybooks, rows, cols, edges: kindEdges, statements, atLeast,
-      copyStatements, graphNode,
+      copyStatements, graphNode, possible,
       // A name in a name space; a name alone, as typed or in a fragment of before the kinds:
       // a program or called name first, else a data name, a job, a procedure, a transaction.
       find: (name, kind) => {
@@ -384,6 +399,9 @@
   const onlyPlain = (e) => e.kinds.size === 1 && e.kinds.has('call');
   // A name as the text answers write it: a job, procedure or transaction with its kind before.
   const called = (n) => (n.tagged ? `${n.kind} ${shownName(n)}` : shownName(n));
+  // What a cell of a possible call shows in its lower corner, as the text outputs and the
+  // drawing mark it.
+  const POSSIBLE_MARK = '?';
   // The marks of a cell's kinds, each a letter of its own colour; a plain CALL has none.
   function markOf(e) {
     const mark = el('span', 'mark');
@@ -475,12 +493,14 @@
         (e.line === null ? '' : `, first at ${firstAt(e)}`)];
     for (const part of e.kinds.values()) {
       const via = viaText(part);
-      if (onlyPlain(e) && via === '') break;
+      if (onlyPlain(e) && via === '' && part.certainty === 'exact') break;
       let text = CALL_KINDS.get(part.kind).label;
       if (e.kinds.size > 1) text += ` ${times(part)}` + (part.line === null ? '' : `, first at ${firstAt(part)}`);
       const steps = stepText(part);
       if (steps !== '') text += ` in ${steps}`;
-      lines.push(via === '' ? text : `${text}, ${via}`);
+      // "dynamic CALL, resolved via WS-PGM (line 10)": an exact call says nothing of it.
+      const how = [part.certainty === 'exact' ? '' : part.certainty, via].filter((t) => t !== '').join(' ');
+      lines.push(how === '' ? text : `${text}, ${how}`);
     }
     if (e.own) lines.push(ownText(e));
     return lines.join('\n');
@@ -657,6 +677,12 @@
       if ((start && !starts) || (copy && !copies)) continue;
       cells.append(' ', item(kind, ...(mark !== '' ? [el('span', `mark k-${kind}`, mark), ' '] : []), text));
       if (mark !== '') keys.append(el('span', `mark k-${kind}`, mark), ` ${short}  `);
+    }
+    // A page with possible calls says what their mark means.
+    if (model.possible) {
+      const words = 'possible: a pattern or another program\'s value gives it';
+      cells.append(' ', item('possible', el('span', 'certainty', POSSIBLE_MARK), ' ', words));
+      keys.append(el('span', 'certainty', POSSIBLE_MARK), ' possible  ');
     }
     groups.push(cells);
     for (const [kind, {key: words, start, copy}] of NODE_KINDS) {
@@ -967,12 +993,14 @@
 
   function callCell(td, p, e) {
     const kinds = [...e.kinds.keys()];
-    td.classList.add('call', ...kinds.map((k) => `k-${k}`));
+    td.classList.add('call', ...kinds.map((k) => `k-${k}`), ...certaintyClass(e).split(' ').filter(Boolean));
     td.dataset.kinds = kinds.join(' ');
+    td.dataset.certainty = e.certainty;
     td.title = callText(e);
     const inner = p.path ? el('a') : td;
     inner.append(el('span', e.atLeast || e.count > 99 ? 'count wide' : 'count', cellText(e)));
     if (!onlyPlain(e)) inner.append(markOf(e));
+    if (e.certainty === 'possible') inner.append(el('span', 'certainty', POSSIBLE_MARK));
     // A statement of a copybook opens in the copybook.
     const site = copiedSite(e);
     const into = site !== null && typeof filePaths[site.file] === 'string' ? filePaths[site.file] : null;
@@ -1362,7 +1390,8 @@
         const y2 = toY + shift;
         const mid = (x1 + x2) / 2;
         const d = `M${x1},${y1} C${mid},${y1} ${mid},${y2} ${x2},${y2}`;
-        g.append(svgEl('path', {d, 'marker-end': `url(#hood-arrow-${kind})`}, `line k-${kind}`));
+        g.append(svgEl('path', {d, 'marker-end': `url(#hood-arrow-${kind})`},
+                       `line k-${kind}${certaintyClass(e.kinds.get(kind))}`));
       });
       edges.append(g);
     }
@@ -1459,6 +1488,7 @@
       const named = steps === '' ? short : part.kind === 'step' ? steps : `${short} in ${steps}`;
       const text = named + (e.kinds.size > 1 ? countDetail(part) : '');
       kinds.append(el('span', `kind k-${part.kind}`, text));
+      if (part.certainty !== 'exact') kinds.append(' ', el('span', `certainty c-${part.certainty}`, part.certainty));
       const via = viaText(part);
       if (via !== '') kinds.append(' ', el('span', 'via', via));
     }
