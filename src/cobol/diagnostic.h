@@ -22,7 +22,8 @@ struct Diagnostic {
   // "copy-depth", "line-budget", "comment-indicator", "no-procedure-division", "no-program",
   // "unterminated-literal", "bad-directive", "unbalanced-if", "unterminated-copy",
   // "copybook-program" (a program source taken for a member), "copybook-refused" (a member
-  // not read: outside the folders, or not a regular file).
+  // not read: outside the folders, or not a regular file), "commarea-values" (more values in
+  // the fields a program hands over than are followed).
   std::string code;
   Location where;
   std::string message;  // without the place: "copybook CUSTREC not found"

@@ -737,6 +737,10 @@ class Analyzer::Impl {
       std::uint32_t seq;
     };
     std::vector<Receive> receives;
+    // The first entry of each name that is neither a condition nor a constant, made when first
+    // needed, once the text grows no more (the resolution).
+    std::unordered_map<std::string_view, std::size_t> entryOf;
+    bool entriesIndexed = false;
   };
   // What the flow reading has seen of the statement being read (see flowToken).
   struct FlowReading {
@@ -2687,15 +2691,19 @@ void Analyzer::Impl::resolveSites(std::size_t unit) {
 // The first entry of `upper` in the unit that is neither a condition nor a constant.
 const Analyzer::Impl::Entry* Analyzer::Impl::fieldEntry(std::size_t unit, const std::string& upper,
                                                         std::size_t* index) {
-  const Unit& self = units_[unit];
-  for (std::size_t e = 0; e < self.entries.size(); ++e) {
-    const Entry& entry = self.entries[e];
-    if (entry.name.size != upper.size() || entry.level == 88 || entry.level == 78) continue;
-    if (view(self, entry.name) != upper) continue;
-    *index = e;
-    return &entry;
+  Unit& self = units_[unit];
+  if (!self.entriesIndexed) {
+    self.entriesIndexed = true;
+    for (std::size_t e = 0; e < self.entries.size(); ++e) {
+      const Entry& entry = self.entries[e];
+      if (entry.name.size == 0 || entry.level == 88 || entry.level == 78) continue;
+      self.entryOf.emplace(view(self, entry.name), e);
+    }
   }
-  return nullptr;
+  const auto found = self.entryOf.find(upper);
+  if (found == self.entryOf.end()) return nullptr;
+  *index = found->second;
+  return &self.entries[found->second];
 }
 
 // The copybook an entry at `at` comes from, upper case; empty for the source's own text.
@@ -2766,8 +2774,12 @@ std::vector<std::vector<FieldValue>> Analyzer::Impl::commareaPasses(std::size_t 
   // The names of the entries that the items handed over hold: only their literals are looked
   // at. The unit's text grows no more, so views into it hold.
   std::unordered_set<std::string_view> carried;
+  std::unordered_map<std::string_view, std::vector<std::size_t>> sitesOf;  // by item handed
   for (const std::size_t i : handing) {
     for (const std::string& item : self.sites[i].handed) {
+      std::vector<std::size_t>& sites = sitesOf[item];
+      sites.push_back(i);
+      if (sites.size() > 1) continue;  // its fields are known
       std::size_t e = 0;
       const Entry* found = fieldEntry(unit, item, &e);
       if (found == nullptr) continue;
@@ -2795,18 +2807,30 @@ std::vector<std::vector<FieldValue>> Analyzer::Impl::commareaPasses(std::size_t 
   const auto handedTo = [&](std::size_t entry) {
     to.clear();
     recordOf(self, entry, record);
-    for (const std::size_t i : handing) {
-      const std::vector<std::string>& handed = self.sites[i].handed;
-      if (std::any_of(handed.begin(), handed.end(), [&](const std::string& item) {
-            return std::find(record.begin(), record.end(), item) != record.end();
-          })) {
-        to.push_back(i);
-      }
+    std::size_t lists = 0;
+    for (const std::string_view item : record) {
+      const auto found = sitesOf.find(item);
+      if (found == sitesOf.end()) continue;
+      to.insert(to.end(), found->second.begin(), found->second.end());
+      ++lists;
+    }
+    // Each list is in site order already.
+    if (lists > 1) {
+      std::sort(to.begin(), to.end());
+      to.erase(std::unique(to.begin(), to.end()), to.end());
     }
     return !to.empty();
   };
+  // Past the flow's budget, or 64 values at a statement, the rest is left out: these values
+  // only ever give possible targets.
+  bool cut = false;
+  constexpr std::size_t kMostPerSite = 64;
   const auto follow = [&](const std::string& name, const Place* valueAt, std::string_view value,
                           const std::string& copybook) {
+    if (flowBudget_ == 0) {
+      cut = true;
+      return;
+    }
     const std::uint64_t hash = nameHash(name);
     marks.clear();
     if (const auto found = killsOf.find(hash); found != killsOf.end()) {
@@ -2826,7 +2850,17 @@ std::vector<std::vector<FieldValue>> Analyzer::Impl::commareaPasses(std::size_t 
                        std::all_of(defs.begin(), defs.end(),
                                    [](const Fact* fact) { return fact->node != Flow::kNoNode; }) &&
                        self.flow->reachingAll(marks, in, flowBudget_);
+    if (followed && !whole) {
+      cut = true;
+      return;
+    }
     for (const std::size_t i : to) {
+      if (flowBudget_ == 0 || passes[i].size() >= kMostPerSite) {
+        cut = true;
+        if (flowBudget_ == 0) return;
+        continue;
+      }
+      --flowBudget_;
       const Site& site = self.sites[i];
       std::uint64_t bits = ~std::uint64_t{0};
       if (whole && self.flow->reached(site.node)) {
@@ -2835,7 +2869,7 @@ std::vector<std::vector<FieldValue>> Analyzer::Impl::commareaPasses(std::size_t 
       if (valueAt != nullptr && (bits & 1) != 0) {
         passes[i].push_back({{copybook, name}, std::string(value), location(*valueAt)});
       }
-      for (std::size_t k = 0; k < defs.size(); ++k) {
+      for (std::size_t k = 0; k < defs.size() && passes[i].size() < kMostPerSite; ++k) {
         if (((bits >> (k + 1)) & 1) == 0) continue;
         passes[i].push_back(
             {{copybook, name}, std::string(view(self, defs[k]->text)), location(defs[k]->at)});
@@ -2887,6 +2921,16 @@ std::vector<std::vector<FieldValue>> Analyzer::Impl::commareaPasses(std::size_t 
     const std::string copybook = copybookOf(kept.at);
     if (copybook.empty() || fieldEntry(unit, name, &entry) != &kept || !handedTo(entry)) continue;
     follow(name, &kept.valueAt, literal, copybook);
+  }
+  if (cut) {
+    Diagnostic diagnostic;
+    diagnostic.code = "commarea-values";
+    diagnostic.where = location(self.programIdAt);
+    diagnostic.message = "program " + self.out.name +
+                         " stores more values in the fields it hands over than are followed (" +
+                         std::to_string(kMostPerSite) +
+                         " a statement, as far as the flow is followed): the rest give no target";
+    diagnostics_.push_back(std::move(diagnostic));
   }
   for (std::vector<FieldValue>& values : passes) {
     std::sort(values.begin(), values.end(), [](const FieldValue& a, const FieldValue& b) {

@@ -762,6 +762,29 @@ TEST(ScanTest, FieldsReceivedFromCallers) {
   }
 }
 
+// Values that many fields carry to many statements are bounded, with a warning.
+TEST(ScanTest, TheValuesHandedOverAreBoundedPerStatement) {
+  std::string copybook = "01 BIG-AREA.\n";
+  std::string procedure;
+  for (int i = 0; i < 100; ++i) {
+    const std::string n = std::to_string(1000 + i);
+    copybook += "  05 F" + n + " PIC X(8).\n";
+    procedure += "    MOVE 'V" + n + "' TO F" + n + "\n";
+  }
+  for (int i = 0; i < 3; ++i) procedure += "    CALL 'SUB' USING BIG-AREA\n";
+  const SourceResult result =
+      scan(lines({"PROGRAM-ID. BIG.", "DATA DIVISION.", "WORKING-STORAGE SECTION.", "COPY BIG.",
+                  "PROCEDURE DIVISION."}) +
+               procedure + "    GOBACK.\n",
+           {{"BIG", copybook}});
+  ASSERT_EQ(result.programs.size(), 1u);
+  ASSERT_EQ(result.programs[0].transfers.size(), 3u);
+  for (const Transfer& transfer : result.programs[0].transfers) {
+    EXPECT_EQ(transfer.passes.size(), 64u);
+  }
+  EXPECT_EQ(codes(result), (std::vector<std::string>{"commarea-values@1"}));
+}
+
 TEST(ScanTest, OnlyTheValuesThatReachATransfer) {
   runCases({
       {"a MOVE before the CALL on every path replaces the VALUE; both branches of an IF reach",
