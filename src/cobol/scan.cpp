@@ -725,6 +725,8 @@ class Analyzer::Impl {
       std::uint64_t hash;  // nameHash of the item
     };
     std::vector<Kill> kills;  // each change of an item
+    // The other changes of copybook and LINKAGE fields: they stop only what callers give.
+    std::vector<Kill> fieldKills;
     // The user-defined functions its REPOSITORY declares: upper-case name -> the name to call.
     std::unordered_map<std::string, std::string> functions;
     std::unordered_set<std::string> siteKeys;      // those of `sites`, see addSite
@@ -868,7 +870,8 @@ class Analyzer::Impl {
   static void recordOf(const Unit& unit, std::size_t entry, std::vector<std::string_view>& names);
   bool receivesAt(std::size_t unit, std::size_t entry, std::vector<const Unit::Receive*>& found);
   std::vector<std::vector<FieldValue>> commareaPasses(std::size_t unit);
-  bool reachOf(std::size_t unit, const Site& site, std::uint64_t& bits, std::string& note);
+  bool reachOf(std::size_t unit, const Site& site, bool field, std::uint64_t& bits,
+               std::string& note);
 
   const std::string path_;
   const SystemRoutines& system_;
@@ -953,8 +956,7 @@ class Analyzer::Impl {
   bool sourceStarted_ = false;
   bool moveCorresponding_ = false;
   std::string sourceText_;
-  // The MOVE's source begins with this data name (upper case), whole or in part.
-  std::string sourceName_;
+  // The MOVE's source begins with a data name, whole or in part: the name in sourceText_.
   bool sourceNamed_ = false;
   std::size_t callSite_ = 0;  // 1 + the index in `sites` of the CALL being read; 0 for none
   std::vector<std::pair<std::string, std::string>> setTargets_;  // name, qualifier
@@ -2057,7 +2059,6 @@ void Analyzer::Impl::procedureWord(const Token& token, Kw kw) {
         if (kw == Kw::kNone) {
           source_ = Source::kItem;
           assignUpper(sourceText_, token.text);
-          sourceName_ = sourceText_;
           sourceNamed_ = true;
         } else {
           source_ = Source::kOther;  // a figurative constant, FUNCTION, LENGTH OF, a number
@@ -2307,7 +2308,8 @@ void Analyzer::Impl::flushReceiver() {
     case List::kMoveTo:
       markChanged(pending_);
       if (refMod_ || moveCorresponding_) return;
-      if (sourceNamed_ && current().linkageNames.count(sourceName_) != 0 && current().flow) {
+      if (sourceNamed_ && !current().linkageNames.empty() &&
+          current().linkageNames.count(sourceText_) != 0 && current().flow) {
         // MOVE DFHCOMMAREA(1:EIBCALEN) TO WS-AREA: the record now holds what the callers gave.
         Unit& unit = current();
         unit.receives.push_back({keep(unit, pending_), unit.flow->step(), seq_++});
@@ -2415,10 +2417,12 @@ void Analyzer::Impl::markChanged(const std::string& upper) {
   // or one given a literal before. One before the first literal is left out, which can only
   // let a literal reach further. One occurrence of a table changed leaves the others.
   Flow* flow = current().flow.get();
-  if (flow != nullptr &&
-      (valued || mayBeNoted(factNames_, upper) || mayBeNoted(fieldNames_, upper)) &&
-      !(phase_ == Phase::kList && receiverSubscript_ && !refMod_)) {
+  if (flow == nullptr || (phase_ == Phase::kList && receiverSubscript_ && !refMod_)) return;
+  if (valued || mayBeNoted(factNames_, upper)) {
     current().kills.push_back({flow->step(), seq_++, nameHash(upper)});
+  } else if (!current().linkageNames.empty() && mayBeNoted(fieldNames_, upper)) {
+    // What callers give stops at any change; only a unit with a LINKAGE SECTION has any.
+    current().fieldKills.push_back({flow->step(), seq_++, nameHash(upper)});
   }
 }
 
@@ -2612,7 +2616,7 @@ void Analyzer::Impl::resolveSites(std::size_t unit) {
     // start reaches the site with no change between; a fact of this unit, when a path from it
     // does. Those of an enclosing unit are not followed.
     std::uint64_t bits = 0;
-    const bool followed = reachOf(unit, site, bits, transfer.note);
+    const bool followed = reachOf(unit, site, field.has_value(), bits, transfer.note);
     const bool starts = !followed || (bits & 1) != 0;
     if (field) {
       bool received = linkage && starts;
@@ -2795,8 +2799,10 @@ std::vector<std::vector<FieldValue>> Analyzer::Impl::commareaPasses(std::size_t 
   if (carried.empty()) return passes;
   const bool followed = self.flow && self.flow->finish();
   // The changes of each item, found at once for each field followed.
-  std::unordered_map<std::uint64_t, std::vector<std::size_t>> killsOf;
-  for (std::size_t k = 0; k < self.kills.size(); ++k) killsOf[self.kills[k].hash].push_back(k);
+  std::unordered_map<std::uint64_t, std::vector<const Unit::Kill*>> killsOf;
+  for (const std::vector<Unit::Kill>* kills : {&self.kills, &self.fieldKills}) {
+    for (const Unit::Kill& kill : *kills) killsOf[kill.hash].push_back(&kill);
+  }
   std::vector<Flow::Mark> marks;
   std::vector<std::uint64_t> in;
   std::vector<const Fact*> defs;
@@ -2834,8 +2840,8 @@ std::vector<std::vector<FieldValue>> Analyzer::Impl::commareaPasses(std::size_t 
     const std::uint64_t hash = nameHash(name);
     marks.clear();
     if (const auto found = killsOf.find(hash); found != killsOf.end()) {
-      for (const std::size_t k : found->second) {
-        marks.push_back({self.kills[k].node, self.kills[k].seq, true, false, 0});
+      for (const Unit::Kill* kill : found->second) {
+        marks.push_back({kill->node, kill->seq, true, false, 0});
       }
     }
     for (std::size_t k = 0; k < defs.size(); ++k) {
@@ -2944,7 +2950,7 @@ std::vector<std::vector<FieldValue>> Analyzer::Impl::commareaPasses(std::size_t 
 // Follows the unit's flow back from the site: what reaches it of the facts in gathered_ (by
 // their index) and of the start. False when the flow is not followed, with `note` saying why
 // when it cannot be.
-bool Analyzer::Impl::reachOf(std::size_t unit, const Site& site, std::uint64_t& bits,
+bool Analyzer::Impl::reachOf(std::size_t unit, const Site& site, bool field, std::uint64_t& bits,
                              std::string& note) {
   Unit& self = units_[unit];
   if (!self.flow || site.node == Flow::kNoNode) return false;
@@ -2962,9 +2968,11 @@ bool Analyzer::Impl::reachOf(std::size_t unit, const Site& site, std::uint64_t& 
   const std::uint64_t hash = nameHash(site.upper);
   const bool own = std::any_of(gathered_.begin(), gathered_.end(),
                                [&](const auto& fact) { return fact.second == &self; });
-  if (!own && receivedAt_.empty() &&
-      std::none_of(self.kills.begin(), self.kills.end(),
-                   [hash](const Unit::Kill& kill) { return kill.hash == hash; })) {
+  const auto changes = [hash](const std::vector<Unit::Kill>& kills) {
+    return std::any_of(kills.begin(), kills.end(),
+                       [hash](const Unit::Kill& kill) { return kill.hash == hash; });
+  };
+  if (!own && receivedAt_.empty() && !changes(self.kills) && !(field && changes(self.fieldKills))) {
     // Nothing changes the item: its starting value reaches every statement a path leads to.
     bits = 1;
     return true;
@@ -2972,13 +2980,16 @@ bool Analyzer::Impl::reachOf(std::size_t unit, const Site& site, std::uint64_t& 
   auto found = flowStates_.find(hash);
   if (found == flowStates_.end()) {
     FlowState state;
-    for (const Unit::Kill& kill : self.kills) {
-      if (kill.hash != hash) continue;
-      Flow::Mark mark;
-      mark.node = kill.node;
-      mark.order = kill.seq;
-      mark.kill = true;
-      state.marks.push_back(mark);
+    for (const std::vector<Unit::Kill>* kills : {&self.kills, &self.fieldKills}) {
+      if (kills == &self.fieldKills && !field) break;
+      for (const Unit::Kill& kill : *kills) {
+        if (kill.hash != hash) continue;
+        Flow::Mark mark;
+        mark.node = kill.node;
+        mark.order = kill.seq;
+        mark.kill = true;
+        state.marks.push_back(mark);
+      }
     }
     for (std::size_t k = 0; k < gathered_.size(); ++k) {
       const Fact& fact = *gathered_[k].first;
