@@ -36,27 +36,35 @@ void Flow::close(Open& open, Node end) {
   }
 }
 
+void Flow::push(Frame kind, Node head) {
+  openOf_[static_cast<std::size_t>(kind)].push_back(open_.size());
+  if (kind == Frame::kIf) ifsWithoutElse_.push_back(open_.size());
+  open_.push_back({kind, head, false, {}});
+}
+
+void Flow::closeTop(Node end) {
+  Open& top = open_.back();
+  close(top, end);
+  openOf_[static_cast<std::size_t>(top.kind)].pop_back();
+  if (!ifsWithoutElse_.empty() && ifsWithoutElse_.back() == open_.size() - 1) {
+    ifsWithoutElse_.pop_back();
+  }
+  open_.pop_back();
+}
+
 bool Flow::closeDownTo(Frame kind, Node end, bool includeLoops, bool withoutElse) {
-  std::size_t at = open_.size();
-  while (at > 0) {
-    const Open& open = open_[at - 1];
-    if (open.kind == kind && !(withoutElse && open.hasElse)) break;
-    if (open.kind == Frame::kLoop && !includeLoops) return false;
-    --at;
-  }
-  if (at == 0) return false;
-  while (open_.size() > at) {
-    close(open_.back(), end);
-    open_.pop_back();
-  }
+  const std::vector<std::size_t>& of =
+      withoutElse ? ifsWithoutElse_ : openOf_[static_cast<std::size_t>(kind)];
+  if (of.empty()) return false;
+  const std::size_t at = of.back() + 1;
+  const std::vector<std::size_t>& loops = openOf_[static_cast<std::size_t>(Frame::kLoop)];
+  if (!includeLoops && !loops.empty() && loops.back() >= at) return false;
+  while (open_.size() > at) closeTop(end);
   return true;
 }
 
 void Flow::closeAll(Node end) {
-  while (!open_.empty()) {
-    close(open_.back(), end);
-    open_.pop_back();
-  }
+  while (!open_.empty()) closeTop(end);
 }
 
 void Flow::label(std::string_view name, bool section) {
@@ -68,10 +76,7 @@ void Flow::label(std::string_view name, bool section) {
   labels_.push_back({node, section});
 }
 
-void Flow::ifStart() {
-  const Node head = add(true);
-  open_.push_back({Frame::kIf, head, false, {}});
-}
+void Flow::ifStart() { push(Frame::kIf, add(true)); }
 
 void Flow::elseBranch() {
   const Node node = add(false);
@@ -82,20 +87,17 @@ void Flow::elseBranch() {
   Open& open = open_.back();
   edge(open.head, node + 1);
   open.hasElse = true;
+  ifsWithoutElse_.pop_back();  // the innermost IF without one is this one
   open.toEnd.push_back(node);
 }
 
 void Flow::endIf() {
   const Node node = add(true);
   if (!closeDownTo(Frame::kIf, node, false, false)) return;
-  close(open_.back(), node);
-  open_.pop_back();
+  closeTop(node);
 }
 
-void Flow::evaluate() {
-  const Node head = add(false);
-  open_.push_back({Frame::kEvaluate, head, false, {}});
-}
+void Flow::evaluate() { push(Frame::kEvaluate, add(false)); }
 
 void Flow::when() {
   const Node node = add(false);
@@ -118,8 +120,7 @@ void Flow::when() {
 void Flow::endEvaluate() {
   const Node node = add(true);
   if (!closeDownTo(Frame::kEvaluate, node, false, false)) return;
-  close(open_.back(), node);
-  open_.pop_back();
+  closeTop(node);
 }
 
 void Flow::phrase(bool negated) {
@@ -131,27 +132,20 @@ void Flow::phrase(bool negated) {
     open.toEnd.push_back(node);
     return;
   }
-  const Node head = add(true);
-  open_.push_back({Frame::kPhrase, head, false, {}});
+  push(Frame::kPhrase, add(true));
 }
 
 void Flow::endPhrase() {
   if (open_.empty() || open_.back().kind != Frame::kPhrase) return;
-  const Node node = add(true);
-  close(open_.back(), node);
-  open_.pop_back();
+  closeTop(add(true));
 }
 
-void Flow::loopStart() {
-  const Node head = add(true);
-  open_.push_back({Frame::kLoop, head, false, {}});
-}
+void Flow::loopStart() { push(Frame::kLoop, add(true)); }
 
 void Flow::loopEnd() {
   const Node node = add(true);
   if (!closeDownTo(Frame::kLoop, node, true, false)) return;
-  close(open_.back(), node);
-  open_.pop_back();
+  closeTop(node);
 }
 
 Flow::Node Flow::perform(std::string_view target, std::string_view thru) {
@@ -173,12 +167,13 @@ void Flow::nextSentence() { nextSentence_.push_back(add(false)); }
 
 void Flow::exitLoop(bool cycle) {
   const Node node = add(false);
-  for (std::size_t i = open_.size(); i-- > 0;) {
-    if (open_[i].kind != Frame::kLoop) continue;
+  const std::vector<std::size_t>& loops = openOf_[static_cast<std::size_t>(Frame::kLoop)];
+  if (!loops.empty()) {
+    Open& loop = open_[loops.back()];
     if (cycle) {
-      edge(node, open_[i].head);
+      edge(node, loop.head);
     } else {
-      open_[i].toEnd.push_back(node);
+      loop.toEnd.push_back(node);
     }
     return;
   }
@@ -266,6 +261,9 @@ bool Flow::finish() {
     // To the last step of the range, which returns to a PERFORM or goes on.
     edge(exit.from, rangeEnd[label] - 1);
   }
+  // Forward from the starts. A paragraph nothing leads to may be entered some way the text
+  // does not show (HANDLE CONDITION, say): it is not reached, and its statements keep every
+  // value.
   std::vector<Node>& succStart = succStart_;
   succStart.assign(falls_.size() + 1, 0);
   for (const auto& [from, to] : edges_) {
@@ -281,25 +279,6 @@ bool Flow::finish() {
     }
   }
   cutPerformedFalls(rangeEnd);
-  std::vector<Node> count(falls_.size() + 1, 0);
-  for (Node n = 0; n + 1 < size(); ++n) {
-    if (falls_[n]) ++count[n + 2];
-  }
-  for (const auto& [from, to] : edges_) {
-    if (to < size()) ++count[to + 1];
-  }
-  for (std::size_t i = 1; i < count.size(); ++i) count[i] += count[i - 1];
-  predStart_ = count;
-  preds_.assign(count.back(), 0);
-  for (Node n = 0; n + 1 < size(); ++n) {
-    if (falls_[n]) preds_[count[n + 1]++] = n;
-  }
-  for (const auto& [from, to] : edges_) {
-    if (to < size()) preds_[count[to]++] = from;
-  }
-  // Forward from the starts. A paragraph nothing leads to may be entered some way the text
-  // does not show (HANDLE CONDITION, say): it is not reached, and its statements keep every
-  // value.
   reached_.assign(falls_.size(), false);
   startNodes_.clear();
   for (Node n = 0; n < size(); ++n) {
@@ -385,73 +364,87 @@ void Flow::cutPerformedFalls(const std::vector<Node>& rangeEnd) {
   }
 }
 
-bool Flow::reachingAll(const std::vector<Mark>& marks, std::vector<std::uint64_t>& in,
-                       std::size_t& budget) {
-  if (predStart_.size() != falls_.size() + 1) return false;
-  if (kills_.size() != falls_.size()) {
-    kills_.assign(falls_.size(), 0);
-    gens_.assign(falls_.size(), 0);
+namespace {
+
+std::uint64_t bitsOf(std::uint8_t base, std::uint8_t width) {
+  const std::uint64_t ones = width >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << width) - 1;
+  return ones << base;
+}
+
+}  // namespace
+
+bool Flow::reachingAll(const std::vector<Mark>& marks, std::uint64_t starts,
+                       std::vector<std::uint64_t>& in, std::size_t& budget) {
+  if (succStart_.size() != falls_.size() + 1) return false;
+  const Node nodes = size();
+  if (kills_.size() != nodes) {
+    kills_.assign(nodes, 0);
+    gens_.assign(nodes, 0);
   }
-  // Each node as a whole: the last kill of the item in it, and the definitions after it.
+  // Each node as a whole, per item: the last kill of the item in it, and the definitions
+  // after it.
   for (const Mark& mark : marks) {
-    const std::uint64_t bit = std::uint64_t{2} << mark.def;
+    const std::uint64_t item = bitsOf(mark.base, mark.width);
+    const std::uint64_t bit = std::uint64_t{2} << (mark.base + mark.def);
     if (mark.kill || !mark.partial) {
-      kills_[mark.node] = 1;
-      gens_[mark.node] = mark.kill ? 0 : bit;
+      kills_[mark.node] |= item;
+      gens_[mark.node] = (gens_[mark.node] & ~item) | (mark.kill ? 0 : bit);
     } else {
       gens_[mark.node] |= bit;
     }
   }
-  in.assign(falls_.size(), 0);
-  work_.clear();
-  // A node waits in work_ at most once: queued_ tells.
-  queued_.assign(falls_.size(), 0);
-  const auto queue = [&](Node node) {
-    if (queued_[node] == 0) {
-      queued_[node] = 1;
-      work_.push_back(node);
-    }
-  };
+  in.assign(nodes, 0);
+  dirty_.assign((nodes + 63) / 64, 0);
+  const auto mark = [&](Node node) { dirty_[node / 64] |= std::uint64_t{1} << (node % 64); };
   for (const Node node : startNodes_) {
-    in[node] = 1;
-    queue(node);
+    in[node] = starts;
+    mark(node);
   }
-  // A definition gives its bit whatever reaches it.
-  for (const Mark& mark : marks) {
-    if (!mark.kill && reached_[mark.node]) queue(mark.node);
+  // A definition gives its bits whatever reaches it.
+  for (const Mark& m : marks) {
+    if (!m.kill && reached_[m.node]) mark(m.node);
   }
+  // Sweeps in text order, where most edges lead: a node is taken again only when its set
+  // grew, and each set only grows, by at most 64 bits. The order of the sweeps changes
+  // nothing of the answer, the least solution.
   bool whole = true;
-  // Each node's set only grows, by at most 64 bits: a node is taken again only when its set
-  // grew.
-  while (!work_.empty()) {
-    const Node node = work_.back();
-    work_.pop_back();
-    queued_[node] = 0;
-    if (budget == 0) {
-      whole = false;
-      break;
-    }
-    --budget;
-    const std::uint64_t out = (kills_[node] != 0 ? 0 : in[node]) | gens_[node];
-    const auto pass = [&](Node to) {
-      if ((in[to] | out) != in[to]) {
-        in[to] |= out;
-        queue(to);
+  bool again = true;
+  while (again && whole) {
+    again = false;
+    for (std::size_t word = 0; word < dirty_.size() && whole; ++word) {
+      while (dirty_[word] != 0) {
+        const Node node =
+            static_cast<Node>(word * 64 + static_cast<std::size_t>(__builtin_ctzll(dirty_[word])));
+        dirty_[word] &= dirty_[word] - 1;
+        if (budget == 0) {
+          whole = false;
+          break;
+        }
+        --budget;
+        const std::uint64_t out = (in[node] & ~kills_[node]) | gens_[node];
+        const auto pass = [&](Node to) {
+          if ((in[to] | out) != in[to]) {
+            in[to] |= out;
+            mark(to);
+            if (to / 64 < word) again = true;
+          }
+        };
+        if (falls_[node] && node + 1 < nodes) pass(node + 1);
+        for (Node i = succStart_[node]; i < succStart_[node + 1]; ++i) pass(succ_[i]);
       }
-    };
-    if (falls_[node] && node + 1 < size()) pass(node + 1);
-    for (Node i = succStart_[node]; i < succStart_[node + 1]; ++i) pass(succ_[i]);
+    }
   }
-  for (const Mark& mark : marks) {
-    kills_[mark.node] = 0;
-    gens_[mark.node] = 0;
+  for (const Mark& m : marks) {
+    kills_[m.node] = 0;
+    gens_[m.node] = 0;
   }
   return whole;
 }
 
 std::uint64_t Flow::reachingStep(const std::vector<std::uint64_t>& in,
-                                 const std::vector<Mark>& marks, Node node, std::uint32_t order) {
-  std::uint64_t state = node < in.size() ? in[node] : 0;
+                                 const std::vector<Mark>& marks, Node node, std::uint32_t order,
+                                 std::uint8_t base, std::uint8_t width) {
+  std::uint64_t state = node < in.size() ? (in[node] & bitsOf(base, width)) >> base : 0;
   auto mark = std::lower_bound(marks.begin(), marks.end(), node,
                                [](const Mark& m, Node n) { return m.node < n; });
   for (; mark != marks.end() && mark->node == node && mark->order < order; ++mark) {

@@ -67,23 +67,30 @@ class Flow {
 
   // A step of one item: it kills the item, or is definition `def` of it (which kills it
   // too, unless `partial`: a change of part of the item kills nothing). `order` sorts the
-  // steps of one node.
+  // steps of one node. Several items are followed in one pass, each in bits of its own: the
+  // item's bits start at `base` and are `width` wide (its start bit and one a definition).
   struct Mark {
     Node node = 0;
     std::uint32_t order = 0;
     bool kill = false;
     bool partial = false;
-    std::uint32_t def = 0;  // below 63
+    std::uint8_t base = 0;
+    std::uint8_t width = 64;
+    std::uint32_t def = 0;  // below width - 1
   };
-  // What reaches every node, for the marks of one item sorted by node and order: `in[node]`
-  // has bit 0 when a path from a start reaches the node's first step, bit k + 1 when one
-  // from definition k does. False when the budget, which counts the nodes taken, ran out.
-  bool reachingAll(const std::vector<Mark>& marks, std::vector<std::uint64_t>& in,
-                   std::size_t& budget);
-  // What reaches the step `order` of `node`: `in[node]` taken through the marks of `node`
-  // before it.
+  // What reaches every node, for the marks of the items sorted by node and order: `in[node]`
+  // has an item's bit `base` when a path from a start reaches the node's first step with the
+  // item unchanged, bit base + k + 1 when one from its definition k does; `starts` holds the
+  // start bits of all the items. False when the budget, which counts the nodes taken, ran
+  // out.
+  bool reachingAll(const std::vector<Mark>& marks, std::uint64_t starts,
+                   std::vector<std::uint64_t>& in, std::size_t& budget);
+  // What reaches the step `order` of `node` of the item whose bits are `base` and `width`,
+  // in the item's own bits (bit 0 the start, bit k + 1 definition k): `in[node]` taken
+  // through the item's `marks` of `node` before it.
   static std::uint64_t reachingStep(const std::vector<std::uint64_t>& in,
-                                    const std::vector<Mark>& marks, Node node, std::uint32_t order);
+                                    const std::vector<Mark>& marks, Node node, std::uint32_t order,
+                                    std::uint8_t base, std::uint8_t width);
 
  private:
   enum class Frame : std::uint8_t { kIf, kEvaluate, kPhrase, kLoop };
@@ -105,6 +112,8 @@ class Flow {
   // to them and no longer falls into the next paragraph. `rangeEnd` is each label's.
   void cutPerformedFalls(const std::vector<Node>& rangeEnd);
   void edge(Node from, Node to) { edges_.emplace_back(from, to); }
+  void push(Frame kind, Node head);
+  void closeTop(Node end);  // closes and drops the innermost open construct
   void close(Open& open, Node end);
   // Closes the open constructs down to one of `kind` (left open), when there is one: past
   // inline PERFORMs with `includeLoops`, and with `withoutElse` an IF that has no ELSE yet.
@@ -115,6 +124,11 @@ class Flow {
   std::vector<std::uint8_t> starts_;  // the start, an ENTRY
   std::vector<std::pair<Node, Node>> edges_;
   std::vector<Open> open_;
+  // Where in open_ the constructs of each kind are, innermost last, and the IFs without an
+  // ELSE yet: an END-IF, WHEN or EXIT PERFORM finds its construct without walking open_,
+  // which hostile text may fill with thousands of constructs none of them closes.
+  std::vector<std::size_t> openOf_[4];
+  std::vector<std::size_t> ifsWithoutElse_;
   std::vector<Node> nextSentence_;  // NEXT SENTENCEs waiting for their period
   std::vector<Jump> jumps_;
   struct Label {
@@ -125,19 +139,16 @@ class Flow {
   std::unordered_map<std::string, std::vector<std::size_t>> byName_;  // into labels_
   std::string broken_;
   bool finished_ = false;
-  // Built by finish: predecessors, compressed.
+  // Built by finish: the jumps of each node, compressed.
   std::vector<Node> succStart_;
   std::vector<Node> succ_;
-  std::vector<Node> predStart_;
-  std::vector<Node> preds_;
   std::vector<bool> reached_;
   bool stepOpen_ = false;         // the last node is of steps
   std::vector<Node> startNodes_;  // the start and the ENTRY points
   // Scratch of reachingAll, kept from call to call: each node's kill and definitions.
-  std::vector<std::uint8_t> kills_;
+  std::vector<std::uint64_t> kills_;
   std::vector<std::uint64_t> gens_;
-  std::vector<Node> work_;
-  std::vector<std::uint8_t> queued_;
+  std::vector<std::uint64_t> dirty_;  // a bit a node whose set grew and is to be taken again
   struct Exit {
     Node from;
     std::size_t label;  // the label whose range it leaves

@@ -869,9 +869,14 @@ class Analyzer::Impl {
   std::string copybookOf(const Place& at) const;
   static void recordOf(const Unit& unit, std::size_t entry, std::vector<std::string_view>& names);
   bool receivesAt(std::size_t unit, std::size_t entry, std::vector<const Unit::Receive*>& found);
+  std::optional<Field> receivedField(std::size_t unit, const std::string& upper, bool& linkage,
+                                     std::vector<const Unit::Receive*>& at);
   std::vector<std::vector<FieldValue>> commareaPasses(std::size_t unit);
   bool reachOf(std::size_t unit, const Site& site, bool field, std::uint64_t& bits,
                std::string& note);
+  void followItems(std::size_t unit);
+  using Gathered = std::vector<std::pair<const Fact*, const Unit*>>;
+  void gather(std::size_t unit, std::string_view upper, std::size_t where, Gathered& out) const;
 
   const std::string path_;
   const SystemRoutines& system_;
@@ -882,6 +887,11 @@ class Analyzer::Impl {
   std::uint32_t lastFile_ = 0;
   std::vector<Unit> units_;
   std::vector<std::size_t> open_;  // the units being read, innermost last
+  // Of the units being read, by upper-case name: their places in open_, and those of the ones
+  // whose REPOSITORY declares a function of that name, innermost last. END PROGRAM and a
+  // FUNCTION find theirs at once, however deep hostile text nests programs.
+  std::unordered_map<std::string, std::vector<std::size_t>> openNames_;
+  std::unordered_map<std::string, std::vector<std::size_t>> openFunctions_;
   std::uint32_t seq_ = 0;
 
   // Program structure.
@@ -965,21 +975,31 @@ class Analyzer::Impl {
   // Scratch for the resolution.
   std::vector<std::pair<std::string_view, Place>> targets_;
   std::string siteKey_;  // addSite's, kept for its buffer
-  std::vector<std::pair<const Fact*, const Unit*>> gathered_;
+  Gathered gathered_;
   // The MOVEs that fill the record of the item being resolved with what callers gave:
   // definitions after those of gathered_.
   std::vector<const Unit::Receive*> receivedAt_;
+  std::vector<const Unit::Receive*> receivedFlow_;  // followItems'
+  Gathered gatheredFlow_;                           // followItems'
+  std::vector<Flow::Mark> batchMarks_;
   std::vector<TableValue> tableFound_;
   std::vector<Place> tablePlaces_;
   std::size_t tableUnit_ = 0;  // the unit whose data holds the table of tableFound_
   // Of the unit being resolved, by the nameHash of an item: its marks in the flow and what
   // reaches each node.
+  // The items of a unit are followed together, up to 64 bits at a time (see followItems):
+  // `batch` indexes flowIns_, whose bits from `base`, `width` wide, are the item's.
   struct FlowState {
     std::vector<Flow::Mark> marks;
-    std::vector<std::uint64_t> in;
+    std::size_t batch = 0;
+    std::uint8_t base = 0;
+    std::uint8_t width = 64;
     bool whole = false;
+    bool field = false;  // a field callers give: every change of it stops their values
   };
   std::unordered_map<std::uint64_t, FlowState> flowStates_;
+  std::vector<std::vector<std::uint64_t>> flowIns_;
+  bool followed_ = false;  // followItems ran for the unit being resolved
   // The flow nodes the resolution may still visit in a unit: past it, the flow is left.
   std::size_t flowBudget_ = 0;
   bool keepData_ = false;
@@ -1114,6 +1134,7 @@ void Analyzer::Impl::openUnit(const Token& name) {
   // Inside an open unit the program is nested, until the end shows that the open one had no
   // END PROGRAM and so was one of a batch (see finish).
   if (!outer) unit.out.parent = open_.back();
+  openNames_[toUpper(unit.out.name)].push_back(open_.size());
   units_.push_back(std::move(unit));
   open_.push_back(units_.size() - 1);
   division_ = Division::kIdentification;
@@ -1124,16 +1145,15 @@ void Analyzer::Impl::closeUnit(std::string_view name) {
   // END PROGRAM x closes x and what it holds; an unknown name closes the innermost unit.
   std::size_t position = open_.size() - 1;
   if (!name.empty()) {
-    for (std::size_t i = open_.size(); i-- > 0;) {
-      if (equalsIgnoringCase(units_[open_[i]].out.name, name)) {
-        position = i;
-        break;
-      }
-    }
+    const auto found = openNames_.find(toUpper(name));
+    if (found != openNames_.end() && !found->second.empty()) position = found->second.back();
   }
   units_[open_[position]].ended = true;
   while (open_.size() > position) {
-    checkProcedureDivision(units_[open_.back()]);
+    const Unit& unit = units_[open_.back()];
+    checkProcedureDivision(unit);
+    openNames_[toUpper(unit.out.name)].pop_back();
+    for (const auto& declared : unit.functions) openFunctions_[declared.first].pop_back();
     open_.pop_back();
   }
   division_ = Division::kNone;
@@ -1161,7 +1181,9 @@ void Analyzer::Impl::startDivision(Division division) {
   linkage_ = false;
   if (division == Division::kProcedure && !open_.empty()) {
     current().out.procedureDivision = true;
-    current().flow = std::make_unique<Flow>();
+    // A second PROCEDURE DIVISION header goes on with the flow of the first: the steps taken
+    // so far are nodes of it.
+    if (!current().flow) current().flow = std::make_unique<Flow>();
     flow_ = FlowReading();
   }
 }
@@ -1337,7 +1359,8 @@ void Analyzer::Impl::commitFunctions() {
   for (auto& [name, external] : functionNames_) {
     std::string upper;
     assignUpper(upper, name);
-    declared.emplace(std::move(upper), external.empty() ? name : external);
+    const auto added = declared.emplace(upper, external.empty() ? name : external);
+    if (added.second) openFunctions_[std::move(upper)].push_back(open_.size() - 1);
   }
   functionNames_.clear();
 }
@@ -1359,13 +1382,10 @@ void Analyzer::Impl::feedInvocation(const Token& token, Kw kw) {
   invocation_ = false;
   std::string upper;
   assignUpper(upper, token.text);
-  for (std::size_t i = open_.size(); i-- > 0;) {
-    const auto& declared = units_[open_[i]].functions;
-    const auto found = declared.find(upper);
-    if (found == declared.end()) continue;
-    addSite(TransferKind::kFunction, true, found->second, invocationAt_);
-    return;
-  }
+  const auto declaring = openFunctions_.find(upper);
+  if (declaring == openFunctions_.end() || declaring->second.empty()) return;
+  const auto& declared = units_[open_[declaring->second.back()]].functions;
+  addSite(TransferKind::kFunction, true, declared.find(upper)->second, invocationAt_);
 }
 
 // ---- Data division ----
@@ -1678,8 +1698,9 @@ void Analyzer::Impl::flowToken(const Token& token, Kw kw) {
   if (flow == nullptr) return;
   // A receiver read before this token is assigned before the step this token may make (the
   // statement reading would end it at this token too).
-  if (token.kind == TokenKind::kPeriod ||
-      (token.kind == TokenKind::kWord && parenDepth_ == 0 && kw != Kw::kNone && kw != Kw::kOf)) {
+  if (pendingActive_ &&
+      (token.kind == TokenKind::kPeriod ||
+       (token.kind == TokenKind::kWord && parenDepth_ == 0 && kw != Kw::kNone && kw != Kw::kOf))) {
     flushReceiver();
   }
   FlowReading& f = flow_;
@@ -1702,6 +1723,11 @@ void Analyzer::Impl::flowToken(const Token& token, Kw kw) {
     return;
   }
   if (token.kind != TokenKind::kWord || parenDepth_ > 0) return;
+  if (kw == Kw::kNone && !f.sentenceStart && f.perform == 0 && f.go == 0 && !f.exitPerform) {
+    // A data name, as most words: it ends only the phrase words that wait for their next.
+    f.at = f.size = f.next = f.stop = f.exit = false;
+    return;
+  }
   const bool sentenceStart = f.sentenceStart;
   f.sentenceStart = false;
   if (sentenceStart && kw == Kw::kNone && f.perform == 0 && f.go == 0) {
@@ -2542,6 +2568,7 @@ void Analyzer::Impl::resolveSites(std::size_t unit) {
   Unit& self = units_[unit];
   flowBudget_ = std::size_t{1} << 22;
   flowStates_.clear();
+  followed_ = false;
   std::vector<std::vector<FieldValue>> passes = commareaPasses(unit);
   std::vector<std::size_t> firstTransfer;
   firstTransfer.reserve(self.sites.size() + 1);
@@ -2570,6 +2597,7 @@ void Analyzer::Impl::resolveSites(std::size_t unit) {
         transfer.kind = call ? TransferKind::kDynamic : site.kind;
         transfer.target = site.text;
         transfer.resolved = false;
+        transfer.why = "the constant " + site.text + " has no literal that names a program";
       }
       self.out.transfers.push_back(std::move(transfer));
       continue;
@@ -2582,36 +2610,11 @@ void Analyzer::Impl::resolveSites(std::size_t unit) {
       targets_.emplace_back(target, at);
     };
     const bool table = site.subscripted && tableTargets(unit, site, transfer);
-    gathered_.clear();
-    for (std::optional<std::size_t> at = unit; at; at = units_[*at].out.parent) {
-      const Unit& holder = units_[*at];
-      const std::string_view name = site.upper;
-      auto first = std::lower_bound(holder.facts.begin(), holder.facts.end(), name,
-                                    [&holder](const Fact& fact, std::string_view key) {
-                                      return view(holder, fact.receiver) < key;
-                                    });
-      for (; first != holder.facts.end() && view(holder, first->receiver) == name; ++first) {
-        gathered_.emplace_back(&*first, &holder);
-      }
-      if (*at == where) break;
-    }
-    std::sort(gathered_.begin(), gathered_.end(),
-              [](const auto& a, const auto& b) { return a.first->seq < b.first->seq; });
+    gather(unit, site.upper, where, gathered_);
     // A copybook field that callers fill: from the start when it is of the LINKAGE SECTION,
     // from each MOVE of a LINKAGE item to its record otherwise.
-    receivedAt_.clear();
-    std::optional<Field> field;
     bool linkage = false;
-    std::size_t entry = 0;
-    // Only a unit with a LINKAGE SECTION receives anything.
-    const bool receives = !self.linkageNames.empty();
-    if (const Entry* found = receives ? fieldEntry(unit, site.upper, &entry) : nullptr) {
-      std::string copybook = copybookOf(found->at);
-      linkage = found->linkage;
-      if (!copybook.empty() && (receivesAt(unit, entry, receivedAt_) || linkage)) {
-        field = Field{std::move(copybook), site.upper};
-      }
-    }
+    std::optional<Field> field = receivedField(unit, site.upper, linkage, receivedAt_);
     // The item's starting values (a VALUE, a table's VALUEs) count when a path from the
     // start reaches the site with no change between; a fact of this unit, when a path from it
     // does. Those of an enclosing unit are not followed.
@@ -2734,6 +2737,26 @@ void Analyzer::Impl::recordOf(const Unit& unit, std::size_t entry,
   }
 }
 
+// The field `upper` is, when what the unit's callers store in it may come in: a copybook field
+// of the LINKAGE SECTION (`linkage`: from the start), or of a record that MOVEs of a LINKAGE
+// item fill (those MOVEs in `at`).
+std::optional<Field> Analyzer::Impl::receivedField(std::size_t unit, const std::string& upper,
+                                                   bool& linkage,
+                                                   std::vector<const Unit::Receive*>& at) {
+  at.clear();
+  linkage = false;
+  // Only a unit with a LINKAGE SECTION receives anything.
+  if (units_[unit].linkageNames.empty()) return std::nullopt;
+  std::size_t entry = 0;
+  const Entry* found = fieldEntry(unit, upper, &entry);
+  if (found == nullptr) return std::nullopt;
+  std::string copybook = copybookOf(found->at);
+  if (copybook.empty()) return std::nullopt;
+  linkage = found->linkage;
+  if (!receivesAt(unit, entry, at) && !linkage) return std::nullopt;
+  return Field{std::move(copybook), upper};
+}
+
 // The MOVEs of a LINKAGE item to `entry` or to a group that holds it, into `found`; whether
 // there is one.
 bool Analyzer::Impl::receivesAt(std::size_t unit, std::size_t entry,
@@ -2838,15 +2861,16 @@ std::vector<std::vector<FieldValue>> Analyzer::Impl::commareaPasses(std::size_t 
       return;
     }
     const std::uint64_t hash = nameHash(name);
+    const auto width = static_cast<std::uint8_t>(std::min<std::size_t>(defs.size() + 1, 64));
     marks.clear();
     if (const auto found = killsOf.find(hash); found != killsOf.end()) {
       for (const Unit::Kill* kill : found->second) {
-        marks.push_back({kill->node, kill->seq, true, false, 0});
+        marks.push_back({kill->node, kill->seq, true, false, 0, width, 0});
       }
     }
     for (std::size_t k = 0; k < defs.size(); ++k) {
-      marks.push_back(
-          {defs[k]->node, defs[k]->seq, false, defs[k]->partial, static_cast<std::uint32_t>(k)});
+      marks.push_back({defs[k]->node, defs[k]->seq, false, defs[k]->partial, 0, width,
+                       static_cast<std::uint32_t>(k)});
     }
     std::sort(marks.begin(), marks.end(), [](const Flow::Mark& a, const Flow::Mark& b) {
       return a.node != b.node ? a.node < b.node : a.order < b.order;
@@ -2855,7 +2879,7 @@ std::vector<std::vector<FieldValue>> Analyzer::Impl::commareaPasses(std::size_t 
     const bool whole = followed && defs.size() < 63 &&
                        std::all_of(defs.begin(), defs.end(),
                                    [](const Fact* fact) { return fact->node != Flow::kNoNode; }) &&
-                       self.flow->reachingAll(marks, in, flowBudget_);
+                       self.flow->reachingAll(marks, 1, in, flowBudget_);
     if (followed && !whole) {
       cut = true;
       return;
@@ -2870,7 +2894,7 @@ std::vector<std::vector<FieldValue>> Analyzer::Impl::commareaPasses(std::size_t 
       const Site& site = self.sites[i];
       std::uint64_t bits = ~std::uint64_t{0};
       if (whole && self.flow->reached(site.node)) {
-        bits = Flow::reachingStep(in, marks, site.node, site.seq);
+        bits = Flow::reachingStep(in, marks, site.node, site.seq, 0, width);
       }
       if (valueAt != nullptr && (bits & 1) != 0) {
         passes[i].push_back({{copybook, name}, std::string(value), location(*valueAt)});
@@ -2978,22 +3002,65 @@ bool Analyzer::Impl::reachOf(std::size_t unit, const Site& site, bool field, std
     return true;
   }
   auto found = flowStates_.find(hash);
-  if (found == flowStates_.end()) {
-    FlowState state;
-    for (const std::vector<Unit::Kill>* kills : {&self.kills, &self.fieldKills}) {
-      if (kills == &self.fieldKills && !field) break;
-      for (const Unit::Kill& kill : *kills) {
-        if (kill.hash != hash) continue;
-        Flow::Mark mark;
-        mark.node = kill.node;
-        mark.order = kill.seq;
-        mark.kill = true;
-        state.marks.push_back(mark);
-      }
+  if (found == flowStates_.end() && !followed_) {
+    followItems(unit);
+    found = flowStates_.find(hash);
+  }
+  if (found == flowStates_.end()) return false;
+  if (!found->second.whole) {
+    note = "flow not followed: the program is too large to follow";
+    return false;
+  }
+  const FlowState& state = found->second;
+  bits = Flow::reachingStep(flowIns_[state.batch], state.marks, site.node, site.seq, state.base,
+                            state.width);
+  return true;
+}
+
+// The facts that give the item `upper` a literal, of the unit and those that enclose it up to
+// `where` (the holder of its data), in source order.
+void Analyzer::Impl::gather(std::size_t unit, std::string_view upper, std::size_t where,
+                            Gathered& out) const {
+  out.clear();
+  for (std::optional<std::size_t> at = unit; at; at = units_[*at].out.parent) {
+    const Unit& holder = units_[*at];
+    auto first = std::lower_bound(holder.facts.begin(), holder.facts.end(), upper,
+                                  [&holder](const Fact& fact, std::string_view key) {
+                                    return view(holder, fact.receiver) < key;
+                                  });
+    for (; first != holder.facts.end() && view(holder, first->receiver) == upper; ++first) {
+      out.emplace_back(&*first, &holder);
     }
-    for (std::size_t k = 0; k < gathered_.size(); ++k) {
-      const Fact& fact = *gathered_[k].first;
-      if (gathered_[k].second != &self || fact.node == Flow::kNoNode) continue;
+    if (*at == where) break;
+  }
+  std::sort(out.begin(), out.end(),
+            [](const auto& a, const auto& b) { return a.first->seq < b.first->seq; });
+}
+
+// What reaches each node, for every item a site of the unit transfers through that reachOf
+// follows: one pass over the flow for as many items as 64 bits hold, where one pass an item
+// cost as many passes as the unit had such items.
+void Analyzer::Impl::followItems(std::size_t unit) {
+  followed_ = true;
+  Unit& self = units_[unit];
+  std::vector<std::uint64_t> order;  // the items' hashes, in the order of their first site
+  for (const Site& site : self.sites) {
+    if (site.literal || site.node == Flow::kNoNode) continue;
+    const std::uint64_t hash = nameHash(site.upper);
+    if (flowStates_.count(hash) != 0) continue;
+    std::size_t where = unit;
+    const Item* item = findData(unit, site.upper, &where);
+    if (item != nullptr && item->constant) continue;
+    gather(unit, site.upper, where, gatheredFlow_);
+    bool linkage = false;
+    const bool field = receivedField(unit, site.upper, linkage, receivedFlow_).has_value();
+    if (gatheredFlow_.size() + receivedFlow_.size() >= 63) continue;
+    FlowState state;
+    state.field = field;
+    state.width = static_cast<std::uint8_t>(gatheredFlow_.size() + receivedFlow_.size() + 1);
+    for (std::size_t k = 0; k < gatheredFlow_.size(); ++k) {
+      const Fact& fact = *gatheredFlow_[k].first;
+      if (gatheredFlow_[k].second != &self || fact.node == Flow::kNoNode) continue;
       Flow::Mark mark;
       mark.node = fact.node;
       mark.order = fact.seq;
@@ -3001,25 +3068,61 @@ bool Analyzer::Impl::reachOf(std::size_t unit, const Site& site, bool field, std
       mark.def = static_cast<std::uint32_t>(k);
       state.marks.push_back(mark);
     }
-    for (std::size_t j = 0; j < receivedAt_.size(); ++j) {
+    for (std::size_t j = 0; j < receivedFlow_.size(); ++j) {
       Flow::Mark mark;
-      mark.node = receivedAt_[j]->node;
-      mark.order = receivedAt_[j]->seq;
-      mark.def = static_cast<std::uint32_t>(gathered_.size() + j);
+      mark.node = receivedFlow_[j]->node;
+      mark.order = receivedFlow_[j]->seq;
+      mark.def = static_cast<std::uint32_t>(gatheredFlow_.size() + j);
       state.marks.push_back(mark);
     }
-    std::sort(state.marks.begin(), state.marks.end(), [](const Flow::Mark& a, const Flow::Mark& b) {
-      return a.node != b.node ? a.node < b.node : a.order < b.order;
-    });
-    state.whole = self.flow->reachingAll(state.marks, state.in, flowBudget_);
-    found = flowStates_.emplace(hash, std::move(state)).first;
+    flowStates_.emplace(hash, std::move(state));
+    order.push_back(hash);
   }
-  if (!found->second.whole) {
-    note = "flow not followed: the program is too large to follow";
-    return false;
+  for (const std::vector<Unit::Kill>* kills : {&self.kills, &self.fieldKills}) {
+    for (const Unit::Kill& kill : *kills) {
+      const auto found = flowStates_.find(kill.hash);
+      if (found == flowStates_.end() || (kills == &self.fieldKills && !found->second.field)) {
+        continue;
+      }
+      Flow::Mark mark;
+      mark.node = kill.node;
+      mark.order = kill.seq;
+      mark.kill = true;
+      found->second.marks.push_back(mark);
+    }
   }
-  bits = Flow::reachingStep(found->second.in, found->second.marks, site.node, site.seq);
-  return true;
+  const auto byStep = [](const Flow::Mark& a, const Flow::Mark& b) {
+    return a.node != b.node ? a.node < b.node : a.order < b.order;
+  };
+  std::size_t batches = 0;
+  std::size_t first = 0;
+  while (first < order.size()) {
+    // The items of one pass, their bits side by side.
+    std::size_t last = first;
+    unsigned base = 0;
+    std::uint64_t starts = 0;
+    batchMarks_.clear();
+    for (; last < order.size(); ++last) {
+      FlowState& state = flowStates_[order[last]];
+      if (base + state.width > 64) break;
+      state.base = static_cast<std::uint8_t>(base);
+      state.batch = batches;
+      for (Flow::Mark& mark : state.marks) {
+        mark.base = state.base;
+        mark.width = state.width;
+      }
+      std::sort(state.marks.begin(), state.marks.end(), byStep);
+      batchMarks_.insert(batchMarks_.end(), state.marks.begin(), state.marks.end());
+      starts |= std::uint64_t{1} << base;
+      base += state.width;
+    }
+    std::sort(batchMarks_.begin(), batchMarks_.end(), byStep);
+    if (flowIns_.size() <= batches) flowIns_.emplace_back();
+    const bool whole = self.flow->reachingAll(batchMarks_, starts, flowIns_[batches], flowBudget_);
+    for (std::size_t i = first; i < last; ++i) flowStates_[order[i]].whole = whole;
+    ++batches;
+    first = last;
+  }
 }
 
 Analyzer::Impl::LaidOut& Analyzer::Impl::laidOut(std::size_t unit) {
