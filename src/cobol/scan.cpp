@@ -1813,6 +1813,7 @@ void Analyzer::Impl::flowWord(Flow& flow, const Token& token, Kw kw) {
     flow.phrase(f.negated);
     f.negated = false;
   };
+  // Every word with a case here is one of steersFlow's: flowToken passes over the others.
   switch (kw) {
     case Kw::kPerform:
       if (exit) {
