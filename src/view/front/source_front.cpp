@@ -222,19 +222,6 @@ class FolderCopybooks : public cobol::CopybookSource {
   mutable std::map<std::string, Listing> listings_;  // nodes stay put as the map grows
 };
 
-// The copybook a COPY member names: a literal's file name without a copybook extension, so
-// that COPY X and COPY 'x.cpy' are one copybook.
-std::string copybookName(const std::string& member) {
-  const fs::path path = pathOf(member);
-  std::string name = textOf(path.filename());
-  const std::string ext = extensionOf(path.filename());
-  if (!ext.empty() && std::find(std::begin(kCopybookExtensions), std::end(kCopybookExtensions),
-                                ext) != std::end(kCopybookExtensions)) {
-    name.resize(name.size() - ext.size() - 1);
-  }
-  return name.empty() ? member : name;
-}
-
 // The COPY statements of `source` as copy facts: from the program whose text holds the
 // statement, or from the copybook that does, to the member; a member found is a copybook
 // node with its file. The programs of `source` are facts.programs from `first` on.
@@ -284,6 +271,17 @@ void addCopyFacts(const ScannedSource& source, std::size_t first, Facts& facts) 
 }
 
 }  // namespace
+
+std::string copybookName(const std::string& member) {
+  const fs::path path = pathOf(member);
+  std::string name = textOf(path.filename());
+  const std::string ext = extensionOf(path.filename());
+  if (!ext.empty() && std::find(std::begin(kCopybookExtensions), std::end(kCopybookExtensions),
+                                ext) != std::end(kCopybookExtensions)) {
+    name.resize(name.size() - ext.size() - 1);
+  }
+  return name.empty() ? member : name;
+}
 
 CallKind callKind(cobol::TransferKind kind) {
   switch (kind) {
@@ -425,6 +423,57 @@ std::unique_ptr<cobol::CopybookSource> folderCopybooks(std::vector<std::string> 
   return std::make_unique<FolderCopybooks>(std::move(folders), programs);
 }
 
+CallFact callFact(std::size_t caller, const cobol::Transfer& transfer) {
+  CallFact call;
+  call.caller = caller;
+  call.callee = transfer.target;
+  call.kind = callKind(transfer.kind);
+  call.dataName = !transfer.resolved;
+  // RETURN, START and RUN name a transaction, and FUNCTION a function: nodes of their own
+  // name spaces.
+  if (transfer.resolved && cobol::namesTransaction(transfer.kind)) {
+    call.calleeKind = NodeKind::kTransaction;
+  } else if (transfer.kind == cobol::TransferKind::kFunction) {
+    call.calleeKind = NodeKind::kFunction;
+  }
+  call.line = transfer.site.line;
+  Site site;
+  site.file = transfer.site.file;
+  site.line = transfer.site.line;
+  site.column = transfer.site.column;
+  site.length = transfer.site.length;
+  site.via = transfer.via;
+  // A table's VALUEs gave the target: the site says which table.
+  if (!transfer.table.empty() || !transfer.note.empty()) {
+    site.via += "(" + (transfer.table.empty() ? "" : "table " + transfer.table) +
+                (transfer.table.empty() || transfer.note.empty() ? "" : "; ") + transfer.note + ")";
+  }
+  if (transfer.assignment) {
+    site.assignmentFile = transfer.assignment->file;
+    site.assignmentLine = transfer.assignment->line;
+  }
+  if (transfer.copiedAt) {
+    site.copiedAtFile = transfer.copiedAt->file;
+    site.copiedAtLine = transfer.copiedAt->line;
+  }
+  site.certainty = certaintyOf(transfer.certainty);
+  call.certainty = site.certainty;
+  call.sites.push_back(std::move(site));
+  return call;
+}
+
+ScannedSource scanSourceText(const std::string& path, std::string bytes,
+                             const cobol::ScanOptions& options, cobol::CopybookCache& copybooks,
+                             bool keepResult) {
+  ScannedSource source;
+  source.path = path;
+  source.result = cobol::scanSource(std::move(bytes), path, options, copybooks);
+  source.read = true;
+  source.programs = addSourceFacts(source, source.facts, source.warnings);
+  if (!keepResult) source.result = cobol::SourceResult();
+  return source;
+}
+
 std::vector<ScannedSource> scanSources(const std::vector<std::string>& files,
                                        const std::vector<std::string>& copybookFolders,
                                        const SourceOptions& options) {
@@ -444,12 +493,9 @@ std::vector<ScannedSource> scanSources(const std::vector<std::string>& files,
       source.path = files[i];
       const std::size_t taken = budget.take(sizeOf(files[i]));
       try {
-        std::string bytes = readSourceFile(files[i], kLargestSource);
-        source.result = cobol::scanSource(std::move(bytes), files[i], options.scan, cache);
-        source.read = true;
         // Facts are made here, in parallel, and the scan's own result freed at once.
-        source.programs = addSourceFacts(source, source.facts, source.warnings);
-        source.result = cobol::SourceResult();
+        source = scanSourceText(files[i], readSourceFile(files[i], kLargestSource), options.scan,
+                                cache, false);
       } catch (const ViewError& e) {
         source.error = e.what();
       } catch (const std::bad_alloc&) {
@@ -487,18 +533,8 @@ std::vector<ScannedSource> scanSources(const std::vector<std::string>& files,
 std::size_t appendSourceFacts(ScannedSource&& source, Facts& facts,
                               std::vector<std::string>& warnings) {
   if (!source.read) return addSourceFacts(source, facts, warnings);
-  const std::size_t offset = facts.programs.size();
-  const std::size_t nodeOffset = facts.nodes.size();
-  facts.sources += source.facts.sources;
-  for (ProgramFact& program : source.facts.programs) facts.programs.push_back(std::move(program));
-  for (NodeFact& node : source.facts.nodes) facts.nodes.push_back(std::move(node));
-  for (CallFact& call : source.facts.calls) {
-    call.caller += offset;
-    if (call.callerNode) *call.callerNode += nodeOffset;
-    facts.calls.push_back(std::move(call));
-  }
+  appendFacts(std::move(source.facts), facts);
   for (std::string& warning : source.warnings) warnings.push_back(std::move(warning));
-  for (std::string& file : source.facts.filesRead) facts.filesRead.push_back(std::move(file));
   source.facts = Facts();
   return source.programs;
 }
@@ -535,43 +571,7 @@ std::size_t addSourceFacts(const ScannedSource& source, Facts& facts,
     program.function = unit.function;
     facts.programs.push_back(std::move(program));
     for (const cobol::Transfer& transfer : unit.transfers) {
-      CallFact call;
-      call.caller = caller;
-      call.callee = transfer.target;
-      call.kind = callKind(transfer.kind);
-      call.dataName = !transfer.resolved;
-      // RETURN, START and RUN name a transaction, and FUNCTION a function: nodes of their own
-      // name spaces.
-      if (transfer.resolved && cobol::namesTransaction(transfer.kind)) {
-        call.calleeKind = NodeKind::kTransaction;
-      } else if (transfer.kind == cobol::TransferKind::kFunction) {
-        call.calleeKind = NodeKind::kFunction;
-      }
-      call.line = transfer.site.line;
-      Site site;
-      site.file = transfer.site.file;
-      site.line = transfer.site.line;
-      site.column = transfer.site.column;
-      site.length = transfer.site.length;
-      site.via = transfer.via;
-      // A table's VALUEs gave the target: the site says which table.
-      if (!transfer.table.empty() || !transfer.note.empty()) {
-        site.via += "(" + (transfer.table.empty() ? "" : "table " + transfer.table) +
-                    (transfer.table.empty() || transfer.note.empty() ? "" : "; ") + transfer.note +
-                    ")";
-      }
-      if (transfer.assignment) {
-        site.assignmentFile = transfer.assignment->file;
-        site.assignmentLine = transfer.assignment->line;
-      }
-      if (transfer.copiedAt) {
-        site.copiedAtFile = transfer.copiedAt->file;
-        site.copiedAtLine = transfer.copiedAt->line;
-      }
-      site.certainty = certaintyOf(transfer.certainty);
-      call.certainty = site.certainty;
-      call.sites.push_back(std::move(site));
-      facts.calls.push_back(std::move(call));
+      facts.calls.push_back(callFact(caller, transfer));
     }
   }
   addCopyFacts(source, first, facts);

@@ -49,6 +49,10 @@ struct InputSet {
 // has none.
 std::string lowerExtension(const std::string& name);
 
+// The copybook a COPY member names: a literal's file name without a copybook extension, so
+// that COPY X and COPY 'x.cpy' are one copybook, and COPY 'A.B.cpy' is A.B.
+std::string copybookName(const std::string& member);
+
 // The kind of call a transfer of the COBOL library makes.
 CallKind callKind(cobol::TransferKind kind);
 
@@ -96,6 +100,16 @@ struct ScannedSource {
 std::vector<ScannedSource> scanSources(const std::vector<std::string>& files,
                                        const std::vector<std::string>& copybookFolders,
                                        const SourceOptions& options);
+
+// Scans the text of one source, `bytes`, as scanSources scans each file, its COPY members
+// found through `copybooks`: its facts and warnings made, and with `keepResult` the library's
+// result kept beside them. Throws what the library throws.
+ScannedSource scanSourceText(const std::string& path, std::string bytes,
+                             const cobol::ScanOptions& options, cobol::CopybookCache& copybooks,
+                             bool keepResult);
+
+// The call fact of one transfer of the program facts.programs[caller].
+CallFact callFact(std::size_t caller, const cobol::Transfer& transfer);
 
 // Moves the facts and warnings that scanSources made of `source` into `facts` and `warnings`.
 // Returns the number of programs it holds.

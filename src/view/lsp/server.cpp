@@ -10,6 +10,7 @@
 #include "view/files.h"
 #include "view/lsp/protocol.h"
 #include "view/model/names.h"
+#include "view/model/queries.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -114,27 +115,11 @@ int symbolKind(NodeKind kind) {
   return kSymbolModule;
 }
 
-NodeId::Space spaceOf(NodeKind kind) {
-  switch (kind) {
-    case NodeKind::kJob:
-      return NodeId::Space::kJob;
-    case NodeKind::kProcedure:
-      return NodeId::Space::kProcedure;
-    case NodeKind::kTransaction:
-      return NodeId::Space::kTransaction;
-    case NodeKind::kDataName:
-      return NodeId::Space::kData;
-    case NodeKind::kCopybook:
-      return NodeId::Space::kCopybook;
-    default:
-      return NodeId::Space::kName;
-  }
-}
-
-// The name of a step's program or procedure, or of a transaction's PROGRAM(), in its line.
-Span spanOf(const Start& start) {
-  if (start.column == 0) return {start.line, 1, start.line + 1, 1};
-  return {start.line, start.column, start.line, start.column + std::max(start.length, 1u)};
+// The place of a step's program or procedure, or of a transaction's PROGRAM(), in its line;
+// a site known only by its line spans the whole line.
+Span spanOf(const Site& site) {
+  if (site.column == 0) return {site.line, 1, site.line + 1, 1};
+  return {site.line, site.column, site.line, site.column + std::max(site.length, 1u)};
 }
 
 std::string fileName(const std::string& path) { return textOf(pathOf(path).filename()); }
@@ -152,7 +137,7 @@ std::string code(const std::string& text) {
 
 // "step RUN, PAYPROC.prc line 2 (run by job PAYRUN)": where a start stands, and the jobs
 // that run its procedure; names in code spans for Markdown.
-std::string startText(const Start& start, const std::vector<std::string>& jobs, bool markdown) {
+std::string startText(const Site& start, const std::vector<std::string>& jobs, bool markdown) {
   const auto shown = [&](const std::string& text) { return markdown ? code(text) : text; };
   std::string text;
   if (!start.step.empty()) text += "step " + shown(start.step) + ", ";
@@ -505,7 +490,7 @@ void Server::scanIfNeeded() {
                   {"percentage", done * 100 / total}}}}}});
   };
   workspace_.scanAll(progress);
-  const std::string summary = plural(workspace_.index().programs().size(), "program", "programs") +
+  const std::string summary = plural(workspace_.graph().programs().size(), "program", "programs") +
                               " in " + plural(workspace_.files().size(), "source", "sources");
   log(LogLevel::kInfo, "read " + summary);
   if (clientProgress_) {
@@ -582,12 +567,14 @@ Hit Server::hitAt(const Json& params, std::string* path) const {
   return workspace_.at(*file, line + 1, byte);
 }
 
-std::vector<NodeId> Server::nodesOf(const Hit& hit) const {
-  std::vector<NodeId> nodes;
+std::vector<std::size_t> Server::nodesOf(const Hit& hit) const {
+  std::vector<std::size_t> nodes;
   if (hit.node) nodes.push_back(*hit.node);
   for (const TransferRef& ref : hit.transfers) {
-    const NodeId node = workspace_.index().target(ref.get());
-    if (std::find(nodes.begin(), nodes.end(), node) == nodes.end()) nodes.push_back(node);
+    const std::optional<std::size_t> node = workspace_.target(ref.get());
+    if (node && std::find(nodes.begin(), nodes.end(), *node) == nodes.end()) {
+      nodes.push_back(*node);
+    }
   }
   return nodes;
 }
@@ -605,27 +592,27 @@ Server::Json Server::location(const std::string& file, const Span& span) const {
   return Json{{"uri", uris_.uriOf(file)}, {"range", range(file, span)}};
 }
 
-std::optional<Server::Json> Server::definitionOf(const NodeId& node) const {
-  if (node.space == NodeId::Space::kTransaction) {
+std::optional<Server::Json> Server::definitionOf(std::size_t node) const {
+  if (workspace_.graph().nodes()[node].kind == NodeKind::kTransaction) {
     const std::optional<std::pair<std::string, Span>> place = startPlace(node);
     if (!place) return std::nullopt;
     return location(place->first, place->second);
   }
-  if (node.space != NodeId::Space::kName) return std::nullopt;
-  const std::optional<UnitRef> unit = workspace_.index().program(node.key);
+  const std::optional<UnitRef> unit = workspace_.unitOf(node);
   if (!unit) return std::nullopt;
   const cobol::Location& where = unit->get().definition;
   return location(where.file, spanOf(where));
 }
 
-std::string Server::nodeDetail(const NodeId& node) const {
-  const NodeKind kind = workspace_.index().kind(node);
-  switch (node.space) {
-    case NodeId::Space::kCopybook:
+std::string Server::nodeDetail(std::size_t node) const {
+  const NodeKind kind = workspace_.graph().nodes()[node].kind;
+  switch (kind) {
+    case NodeKind::kCopybook:
       return "copybook";
-    case NodeId::Space::kJob:
-    case NodeId::Space::kProcedure:
-    case NodeId::Space::kTransaction: {
+    case NodeKind::kJob:
+    case NodeKind::kBuild:
+    case NodeKind::kProcedure:
+    case NodeKind::kTransaction: {
       const std::optional<std::pair<std::string, Span>> place = startPlace(node);
       if (!place) {
         return std::string(kindName(kind)) +
@@ -634,10 +621,6 @@ std::string Server::nodeDetail(const NodeId& node) const {
       return std::string(kindName(kind)) + ", " + fileName(place->first) + " line " +
              std::to_string(place->second.line);
     }
-    default:
-      break;
-  }
-  switch (kind) {
     case NodeKind::kProgram:
       return "program";
     case NodeKind::kModule:
@@ -651,38 +634,37 @@ std::string Server::nodeDetail(const NodeId& node) const {
   }
 }
 
-std::optional<std::pair<std::string, Span>> Server::startPlace(const NodeId& node) const {
-  const Starts& starts = workspace_.starts();
-  const NodeKind kind = workspace_.index().kind(node);
-  if (node.space == NodeId::Space::kTransaction) {
-    const std::vector<const Start*> program = starts.from(kind, node.key);
-    if (!program.empty()) return std::make_pair(program.front()->file, spanOf(*program.front()));
+std::optional<std::pair<std::string, Span>> Server::startPlace(std::size_t node) const {
+  const Graph& graph = workspace_.graph();
+  const Node& of = graph.nodes()[node];
+  if (of.kind == NodeKind::kTransaction) {
+    for (const std::size_t call : startedCalls(graph, node)) {
+      const std::vector<Site>& sites = graph.calls()[call].sites;
+      if (!sites.empty()) return std::make_pair(sites.front().file, spanOf(sites.front()));
+    }
   }
-  const StartNode* defined = starts.node(kind, node.key);
-  if (defined == nullptr) return std::nullopt;
-  return std::make_pair(defined->file, Span{defined->line, 1, defined->line + 1, 1});
+  if (!of.defined || of.kind == NodeKind::kCopybook) return std::nullopt;
+  return std::make_pair(of.file, Span{of.line, 1, of.line + 1, 1});
 }
 
-Server::Json Server::item(const NodeId& node, const std::string& name, const std::string& detail,
+Server::Json Server::item(std::size_t node, const std::string& name, const std::string& detail,
                           const std::string& file, const Span& span) const {
   std::string shown = name;
   std::string uriFile = file;
   Span at = span;
-  if (const std::optional<UnitRef> unit = node.space == NodeId::Space::kName
-                                              ? workspace_.index().program(node.key)
-                                              : std::nullopt) {
+  const NodeKind kind = workspace_.graph().nodes()[node].kind;
+  if (const std::optional<UnitRef> unit = workspace_.unitOf(node)) {
     const cobol::Location& where = unit->get().definition;
     shown = unit->get().name;
     uriFile = where.file;
     at = spanOf(where);
-  } else if (node.space == NodeId::Space::kTransaction) {
+  } else if (kind == NodeKind::kTransaction) {
     if (const std::optional<std::pair<std::string, Span>> defined = startPlace(node)) {
       uriFile = defined->first;
       at = defined->second;
     }
   }
   const Json place = range(uriFile, at);
-  const NodeKind kind = workspace_.index().kind(node);
   return Json{{"name", shown},
               {"kind", symbolKind(kind)},
               {"detail", detail},
@@ -692,19 +674,19 @@ Server::Json Server::item(const NodeId& node, const std::string& name, const std
               {"data", {{"node", shown}, {"kind", kindName(kind)}}}};
 }
 
-Server::Json Server::copybookItem(const std::string& key, const std::string& name) const {
-  const CopyIndex& copies = workspace_.copies();
-  const std::optional<std::string> path = copies.path(key);
+Server::Json Server::copybookItem(std::size_t node, const std::string& name) const {
+  const Graph& graph = workspace_.graph();
+  const Node& copybook = graph.nodes()[node];
   std::string file;
   Span at{1, 1, 1, 1};
   std::string detail = "copybook in no search folder";
-  if (path) {
-    file = *path;
-    detail = "copybook, " + fileName(*path);
-  } else if (const std::vector<CopyRef> sites = copies.sites(key); !sites.empty()) {
+  if (copybook.defined) {
+    file = copybook.file;
+    detail = "copybook, " + fileName(copybook.file);
+  } else if (const std::vector<Site> sites = copySites(node); !sites.empty()) {
     // A missing member stands at its first COPY.
-    file = sites.front().get().where.file;
-    at = spanOf(sites.front().get().where);
+    file = sites.front().file;
+    at = spanOf(sites.front());
   }
   const Json place = range(file, at);
   return Json{{"name", name},
@@ -716,7 +698,24 @@ Server::Json Server::copybookItem(const std::string& key, const std::string& nam
               {"data", {{"node", name}, {"kind", "copybook"}}}};
 }
 
-std::optional<NodeId> Server::itemNode(const Json& params) const {
+std::vector<Site> Server::copySites(std::size_t node) const {
+  const Graph& graph = workspace_.graph();
+  std::vector<Site> sites;
+  for (const std::size_t copy : graph.copiesInto(node)) {
+    const std::vector<Site>& each = graph.copies()[copy].sites;
+    sites.insert(sites.end(), each.begin(), each.end());
+  }
+  // A COPY in a copybook is one place, whatever the number of programs that copy it.
+  const auto place = [](const Site& site) { return std::tie(site.file, site.line, site.column); };
+  std::sort(sites.begin(), sites.end(),
+            [&](const Site& a, const Site& b) { return place(a) < place(b); });
+  sites.erase(std::unique(sites.begin(), sites.end(),
+                          [&](const Site& a, const Site& b) { return place(a) == place(b); }),
+              sites.end());
+  return sites;
+}
+
+std::optional<std::size_t> Server::itemNode(const Json& params) const {
   const Json& item = objectAt(params, "item");
   std::string name = stringAt(item, "name");
   std::string kind;
@@ -726,17 +725,24 @@ std::optional<NodeId> Server::itemNode(const Json& params) const {
     if (data->contains("kind") && (*data)["kind"].is_string()) kind = (*data)["kind"];
   }
   // Each kind that has a name space of its own is known by the item's kind.
-  static const std::map<std::string, NodeId::Space> kSpaces{
-      {"data", NodeId::Space::kData},
-      {"job", NodeId::Space::kJob},
-      {"procedure", NodeId::Space::kProcedure},
-      {"transaction", NodeId::Space::kTransaction},
+  static const std::map<std::string, NodeKind> kSpaces{
+      {"data", NodeKind::kDataName},
+      {"job", NodeKind::kJob},
+      {"build", NodeKind::kJob},
+      {"procedure", NodeKind::kProcedure},
+      {"transaction", NodeKind::kTransaction},
+      {"copybook", NodeKind::kCopybook},
+      {"function", NodeKind::kFunction},
+      {"service", NodeKind::kService},
   };
-  if (kind == "copybook") return NodeId{memberKey(name), NodeId::Space::kCopybook};
+  const Graph& graph = workspace_.graph();
   const auto space = kSpaces.find(kind);
-  if (space != kSpaces.end()) return NodeId{nameKey(name), space->second};
-  std::optional<NodeId> node = workspace_.index().find(name);
-  if (node && node->data()) return std::nullopt;
+  if (space != kSpaces.end()) {
+    if (space->second == NodeKind::kCopybook) return workspace_.copybook(name);
+    return graph.find(name, space->second);
+  }
+  const std::optional<std::size_t> node = workspace_.find(name);
+  if (node && graph.nodes()[*node].kind == NodeKind::kDataName) return std::nullopt;
   return node;
 }
 
@@ -773,6 +779,17 @@ std::map<CallKind, std::vector<TransferRef>> byKind(const std::vector<TransferRe
   return kinds;
 }
 
+// The distinct callers or callees of `calls` (indices into `list`), in the order met.
+std::vector<std::size_t> ends(const std::vector<Call>& list, const std::vector<std::size_t>& calls,
+                              bool callers) {
+  std::vector<std::size_t> out;
+  for (const std::size_t call : calls) {
+    const std::size_t end = callers ? list[call].caller : list[call].callee;
+    if (out.empty() || out.back() != end) out.push_back(end);
+  }
+  return out;
+}
+
 // The certainty of the surest of `refs`.
 Certainty surest(const std::vector<TransferRef>& refs) {
   Certainty certainty = Certainty::kPossible;
@@ -790,6 +807,48 @@ std::string certaintyDetail(const std::vector<TransferRef>& refs) {
 
 }  // namespace
 
+std::vector<std::size_t> Server::callingPrograms(std::size_t node) const {
+  const Graph& graph = workspace_.graph();
+  std::vector<std::size_t> out;
+  for (const std::size_t caller : ends(graph.calls(), graph.callsInto(node), true)) {
+    if (graph.isProgram(caller)) out.push_back(caller);
+  }
+  return out;
+}
+
+std::vector<std::size_t> Server::starters(std::size_t node) const {
+  const Graph& graph = workspace_.graph();
+  std::vector<std::size_t> calls = startingCalls(graph, node);
+  // The batch before the online: jobs, procedures, then transactions and services.
+  const auto rank = [&](std::size_t call) {
+    switch (graph.nodes()[graph.calls()[call].caller].kind) {
+      case NodeKind::kJob:
+      case NodeKind::kBuild:
+        return 0;
+      case NodeKind::kProcedure:
+        return 1;
+      default:
+        return 2;
+    }
+  };
+  std::stable_sort(calls.begin(), calls.end(),
+                   [&](std::size_t a, std::size_t b) { return rank(a) < rank(b); });
+  return calls;
+}
+
+std::vector<std::string> Server::jobsRunning(std::size_t node) const {
+  const Graph& graph = workspace_.graph();
+  std::vector<std::string> jobs;
+  if (graph.nodes()[node].kind != NodeKind::kProcedure) return jobs;
+  for (const std::size_t call : startingCalls(graph, node)) {
+    const Node& caller = graph.nodes()[graph.calls()[call].caller];
+    if (caller.kind == NodeKind::kJob) jobs.push_back(caller.name);
+  }
+  std::sort(jobs.begin(), jobs.end());
+  jobs.erase(std::unique(jobs.begin(), jobs.end()), jobs.end());
+  return jobs;
+}
+
 // ---- Call hierarchy ----
 
 Server::Json Server::prepareCallHierarchy(const Json& params) {
@@ -797,13 +856,15 @@ Server::Json Server::prepareCallHierarchy(const Json& params) {
   const Hit hit = hitAt(params, &path);
   if (hit.kind == Hit::Kind::kNone) return nullptr;
   if (hit.kind == Hit::Kind::kCopy) {
-    return Json::array({copybookItem(memberKey(hit.member), hit.member)});
+    const std::optional<std::size_t> node = workspace_.copybook(hit.member);
+    if (!node) return nullptr;
+    return Json::array({copybookItem(*node, workspace_.graph().nodes()[*node].name)});
   }
   Json items = Json::array();
-  for (const NodeId& node : nodesOf(hit)) {
+  for (const std::size_t node : nodesOf(hit)) {
     std::string name = hit.transfers.empty() ? lineWord(path, hit.span) : std::string();
     for (const TransferRef& ref : hit.transfers) {
-      if (workspace_.index().target(ref.get()) == node) name = ref.get().target;
+      if (workspace_.target(ref.get()) == node) name = ref.get().target;
     }
     items.push_back(item(node, name, nodeDetail(node), path, hit.span));
   }
@@ -811,76 +872,74 @@ Server::Json Server::prepareCallHierarchy(const Json& params) {
   return items;
 }
 
-Server::Json Server::startCall(const Start& start, const std::vector<std::string>& jobs) const {
-  const StartNode& from = workspace_.starts().nodes()[start.from];
-  const Span at = spanOf(start);
+Server::Json Server::startCall(const Call& call, const Site& site) const {
+  const Node& from = workspace_.graph().nodes()[call.caller];
+  const Span at = spanOf(site);
   const std::string detail =
-      std::string(kindName(from.kind)) + ", " + startText(start, jobs, false);
-  return {
-      {"from", item({nameKey(from.name), spaceOf(from.kind)}, from.name, detail, start.file, at)},
-      {"fromRanges", Json::array({range(start.file, at)})}};
+      std::string(kindName(from.kind)) + ", " + startText(site, jobsRunning(call.caller), false);
+  return {{"from", item(call.caller, from.name, detail, site.file, at)},
+          {"fromRanges", Json::array({range(site.file, at)})}};
 }
 
 Server::Json Server::incomingCalls(const Json& params) {
-  const std::optional<NodeId> node = itemNode(params);
+  const std::optional<std::size_t> node = itemNode(params);
   Json calls = Json::array();
   if (!node) return calls;
-  const Starts& starts = workspace_.starts();
-  switch (node->space) {
-    case NodeId::Space::kCopybook:
-      return copybookCalls(*node, true);
-    case NodeId::Space::kJob:
-      return calls;  // nothing starts a job
-    case NodeId::Space::kProcedure:
-      for (const Start* start : starts.into(NodeKind::kProcedure, node->key)) {
-        calls.push_back(startCall(*start, {}));
-      }
-      return calls;
-    case NodeId::Space::kName:
-      // What starts a program comes first: the jobs, procedures and transactions.
-      for (const Starter& starter : workspace_.startersOf(node->key)) {
-        calls.push_back(startCall(*starter.start, starter.jobs));
-      }
-      break;
-    default:
-      break;  // a transaction's are the programs that RETURN or START it
+  const Graph& graph = workspace_.graph();
+  const NodeKind kind = graph.nodes()[*node].kind;
+  if (kind == NodeKind::kCopybook) return copybookCalls(*node, true);
+  // What starts a program comes first: the jobs, procedures and transactions.
+  for (const std::size_t call : starters(*node)) {
+    for (const Site& site : graph.calls()[call].sites) {
+      calls.push_back(startCall(graph.calls()[call], site));
+    }
   }
-  const CallIndex& index = workspace_.index();
-  for (const UnitRef& caller : index.callers(*node)) {
-    const NodeId from{nameKey(caller.get().name)};
-    for (const auto& [kind, refs] : byKind(index.transfers(caller, *node))) {
+  for (const std::size_t from : callingPrograms(*node)) {
+    const std::optional<UnitRef> caller = workspace_.unitOf(from);
+    if (!caller) continue;
+    for (const auto& [how, refs] : byKind(workspace_.transfers(*caller, *node))) {
       const std::string detail =
-          nodeDetail(from) + ", " + callKindText(kind) + certaintyDetail(refs);
-      calls.push_back({{"from", item(from, caller.get().name, detail, caller.file->path, {})},
-                       {"fromRanges", fromRanges(caller, refs)}});
+          nodeDetail(from) + ", " + callKindText(how) + certaintyDetail(refs);
+      calls.push_back({{"from", item(from, caller->get().name, detail, caller->file->path, {})},
+                       {"fromRanges", fromRanges(*caller, refs)}});
     }
   }
   return calls;
 }
 
 Server::Json Server::outgoingCalls(const Json& params) {
-  const std::optional<NodeId> node = itemNode(params);
+  const std::optional<std::size_t> node = itemNode(params);
   Json calls = Json::array();
   if (!node) return calls;
-  switch (node->space) {
-    case NodeId::Space::kCopybook:
+  const Graph& graph = workspace_.graph();
+  switch (graph.nodes()[*node].kind) {
+    case NodeKind::kCopybook:
       return copybookCalls(*node, false);
-    case NodeId::Space::kJob:
-    case NodeId::Space::kProcedure:
-    case NodeId::Space::kTransaction:
-      return startedCalls(*node);
-    case NodeId::Space::kData:
+    case NodeKind::kJob:
+    case NodeKind::kBuild:
+    case NodeKind::kProcedure:
+    case NodeKind::kTransaction:
+    case NodeKind::kService:
+      return startedCallsOf(*node);
+    case NodeKind::kDataName:
       return calls;
-    case NodeId::Space::kName:
+    default:
       break;
   }
-  const CallIndex& index = workspace_.index();
-  const std::optional<UnitRef> unit = index.program(node->key);
+  const std::optional<UnitRef> unit = workspace_.unitOf(*node);
   if (!unit) return calls;
-  for (const NodeId& callee : index.callees(*unit)) {
-    for (const auto& [kind, refs] : byKind(index.transfers(*unit, callee))) {
+  // Programs first, then the data names and the transactions, each in node order.
+  std::vector<std::size_t> callees = ends(graph.calls(), graph.callsFrom(*node), false);
+  const auto rank = [&](std::size_t callee) {
+    const NodeKind of = graph.nodes()[callee].kind;
+    return of == NodeKind::kTransaction ? 2 : of == NodeKind::kDataName ? 1 : 0;
+  };
+  std::stable_sort(callees.begin(), callees.end(),
+                   [&](std::size_t a, std::size_t b) { return rank(a) < rank(b); });
+  for (const std::size_t callee : callees) {
+    for (const auto& [how, refs] : byKind(workspace_.transfers(*unit, callee))) {
       const std::string detail =
-          nodeDetail(callee) + ", " + callKindText(kind) + certaintyDetail(refs);
+          nodeDetail(callee) + ", " + callKindText(how) + certaintyDetail(refs);
       // A callee with no source of its own is shown where it is first called.
       const TransferRef& first = refs.front();
       calls.push_back({{"to", item(callee, first.get().target, detail, first.get().site.file,
@@ -891,68 +950,64 @@ Server::Json Server::outgoingCalls(const Json& params) {
   return calls;
 }
 
-Server::Json Server::startedCalls(const NodeId& node) const {
-  const Starts& starts = workspace_.starts();
-  // One call per program or procedure, with every step that starts it.
-  std::map<NodeId, std::vector<const Start*>> targets;
-  for (const Start* start : starts.from(workspace_.index().kind(node), node.key)) {
-    cobol::Transfer probe;
-    probe.target = start->to;
-    const NodeId to = start->procedure ? NodeId{nameKey(start->to), NodeId::Space::kProcedure}
-                                       : workspace_.index().target(probe);
-    targets[to].push_back(start);
-  }
+Server::Json Server::startedCallsOf(std::size_t node) const {
+  const Graph& graph = workspace_.graph();
   Json calls = Json::array();
-  for (const auto& [to, each] : targets) {
-    const Start& first = *each.front();
+  for (const std::size_t index : startedCalls(graph, node)) {
+    const Call& call = graph.calls()[index];
+    // A utility a step runs (IDCAMS, SORT), or the web service a step sets up, is no part of
+    // the call hierarchy.
+    const NodeKind kind = graph.nodes()[call.callee].kind;
+    if (kind == NodeKind::kSystem || kind == NodeKind::kService || call.sites.empty()) continue;
+    const Site& first = call.sites.front();
     std::pair<std::string, Span> place{first.file, spanOf(first)};
-    if (first.procedure) place = startPlace(to).value_or(place);
+    if (kind == NodeKind::kProcedure) place = startPlace(call.callee).value_or(place);
     Json ranges = Json::array();
-    for (const Start* start : each) ranges.push_back(range(start->file, spanOf(*start)));
-    const std::string detail = nodeDetail(to) + ", " + callKindText(first.kind);
-    calls.push_back({{"to", item(to, first.to, detail, place.first, place.second)},
+    for (const Site& site : call.sites) ranges.push_back(range(site.file, spanOf(site)));
+    const std::string detail = nodeDetail(call.callee) + ", " + callKindText(call.kind);
+    calls.push_back({{"to", item(call.callee, call.calleeName, detail, place.first, place.second)},
                      {"fromRanges", std::move(ranges)}});
   }
   return calls;
 }
 
-Server::Json Server::copybookCalls(const NodeId& node, bool incoming) const {
-  const CopyIndex& copies = workspace_.copies();
+Server::Json Server::copybookCalls(std::size_t node, bool incoming) const {
+  const Graph& graph = workspace_.graph();
   Json calls = Json::array();
-  const auto ranges = [&](const std::vector<CopyRef>& sites) {
+  const auto ranges = [&](const std::vector<Site>& sites) {
     Json out = Json::array();
-    for (const CopyRef& site : sites) {
-      out.push_back(range(site.get().where.file, spanOf(site.get().where)));
-    }
+    for (const Site& site : sites) out.push_back(range(site.file, spanOf(site)));
     return out;
   };
-  if (incoming) {
-    for (const CopyIndex::Includer& includer : copies.includers(node.key)) {
-      const std::string& file = includer.sites.front().get().where.file;
-      if (includer.program) {
-        const cobol::ProgramUnit& unit = includer.program->get();
-        calls.push_back({{"from", item({nameKey(unit.name)}, unit.name, "program, COPY", file, {})},
-                         {"fromRanges", ranges(includer.sites)}});
-      } else {
-        Json from = copybookItem(includer.copybook, textOf(pathOf(file).stem()));
-        from["detail"] = from["detail"].get<std::string>() + ", COPY";
-        calls.push_back({{"from", std::move(from)}, {"fromRanges", ranges(includer.sites)}});
-      }
+  const auto copybookFrom = [&](std::size_t copybook) {
+    Json from = copybookItem(copybook, graph.nodes()[copybook].name);
+    from["detail"] = from["detail"].get<std::string>() + ", COPY";
+    return from;
+  };
+  if (!incoming) {
+    // The members a copybook copies itself.
+    for (const std::size_t copy : graph.copiesFrom(node)) {
+      const Call& call = graph.copies()[copy];
+      calls.push_back({{"to", copybookFrom(call.callee)}, {"fromRanges", ranges(call.sites)}});
     }
     return calls;
   }
-  // The members a copybook copies itself.
-  const std::optional<std::string> path = copies.path(node.key);
-  if (!path) return calls;
-  std::map<std::string, std::vector<CopyRef>> members;
-  for (const CopyRef& site : copies.writtenIn(*path)) {
-    members[memberKey(site.get().member)].push_back(site);
+  // The programs that copy it, then the copybooks.
+  Json copybooks = Json::array();
+  for (const std::size_t copy : graph.copiesInto(node)) {
+    const Call& call = graph.copies()[copy];
+    if (call.sites.empty()) continue;
+    if (!graph.isProgram(call.caller)) {
+      copybooks.push_back(
+          {{"from", copybookFrom(call.caller)}, {"fromRanges", ranges(call.sites)}});
+      continue;
+    }
+    const std::string& name = graph.nodes()[call.caller].name;
+    calls.push_back(
+        {{"from", item(call.caller, name, "program, COPY", call.sites.front().file, {})},
+         {"fromRanges", ranges(call.sites)}});
   }
-  for (const auto& [key, sites] : members) {
-    Json to = copybookItem(key, sites.front().get().member);
-    to["detail"] = to["detail"].get<std::string>() + ", COPY";
-    calls.push_back({{"to", std::move(to)}, {"fromRanges", ranges(sites)}});
-  }
+  for (Json& each : copybooks) calls.push_back(std::move(each));
   return calls;
 }
 
@@ -970,7 +1025,7 @@ Server::Json Server::definition(const Json& params) {
           {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 0}}}}}});
     return locations;
   }
-  for (const NodeId& node : nodesOf(hit)) {
+  for (const std::size_t node : nodesOf(hit)) {
     if (std::optional<Json> where = definitionOf(node)) locations.push_back(std::move(*where));
   }
   if (locations.empty()) return nullptr;
@@ -993,21 +1048,21 @@ Server::Json Server::references(const Json& params) {
   };
   if (hit.kind == Hit::Kind::kCopy) {
     // Every COPY of the member in the workspace; its declaration is the copybook itself.
-    const std::string key = memberKey(hit.member);
-    const std::optional<std::string> copybook = workspace_.copies().path(key);
-    if (declaration && copybook) add(*copybook, {1, 1, 1, 1});
-    for (const CopyRef& site : workspace_.copies().sites(key)) {
-      add(site.get().where.file, spanOf(site.get().where));
-    }
+    const std::optional<std::size_t> node = workspace_.copybook(hit.member);
+    if (!node) return locations;
+    const Node& copybook = workspace_.graph().nodes()[*node];
+    if (declaration && copybook.defined) add(copybook.file, {1, 1, 1, 1});
+    for (const Site& site : copySites(*node)) add(site.file, spanOf(site));
     return locations;
   }
-  const CallIndex& index = workspace_.index();
-  for (const NodeId& node : nodesOf(hit)) {
+  for (const std::size_t node : nodesOf(hit)) {
     if (declaration) {
       if (std::optional<Json> where = definitionOf(node)) locations.push_back(std::move(*where));
     }
-    for (const UnitRef& caller : index.callers(node)) {
-      for (const TransferRef& ref : index.transfers(caller, node)) {
+    for (const std::size_t from : callingPrograms(node)) {
+      const std::optional<UnitRef> caller = workspace_.unitOf(from);
+      if (!caller) continue;
+      for (const TransferRef& ref : workspace_.transfers(*caller, node)) {
         add(ref.get().site.file, ref.place().statement);
       }
     }
@@ -1015,62 +1070,62 @@ Server::Json Server::references(const Json& params) {
   return locations;
 }
 
-std::string Server::card(const NodeId& node, const std::string& name) const {
-  const CallIndex& index = workspace_.index();
-  if (node.space == NodeId::Space::kTransaction) {
+std::string Server::card(std::size_t node, const std::string& name) const {
+  const Graph& graph = workspace_.graph();
+  if (graph.nodes()[node].kind == NodeKind::kTransaction) {
     std::string text = "**" + name + "** — " + nodeDetail(node);
-    const std::vector<const Start*> programs =
-        workspace_.starts().from(NodeKind::kTransaction, node.key);
+    const std::vector<std::size_t> programs = startedCalls(graph, node);
     for (std::size_t i = 0; i < programs.size(); ++i) {
-      text += (i == 0 ? "\n\nStarts " : ", ") + code(programs[i]->to);
+      text += (i == 0 ? "\n\nStarts " : ", ") + code(graph.calls()[programs[i]].calleeName);
     }
     return text + "\n\nReturned to or started by " +
-           plural(index.callers(node).size(), "program", "programs");
+           plural(callingPrograms(node).size(), "program", "programs");
   }
   std::string text = "**" + name + "** — " + nodeDetail(node);
   std::size_t callees = 0;
-  if (const std::optional<UnitRef> unit = index.program(node.key)) {
+  if (const std::optional<UnitRef> unit = workspace_.unitOf(node)) {
     const cobol::Location& where = unit->get().definition;
     text = "**" + unit->get().name + "** — " + nodeDetail(node) + ", " +
            code(fileName(where.file)) + " line " + std::to_string(where.line);
-    callees = index.callees(*unit).size();
+    callees = ends(graph.calls(), graph.callsFrom(node), false).size();
   }
-  std::set<std::string> callers;
-  for (const UnitRef& caller : index.callers(node)) callers.insert(nameKey(caller.get().name));
-  text += "\n\nDirect callers: " + std::to_string(callers.size()) +
+  text += "\n\nDirect callers: " + std::to_string(callingPrograms(node).size()) +
           " · direct callees: " + std::to_string(callees);
-  text += "\n\nImpact: " + plural(index.impact(node), "program reaches", "programs reach") +
+  std::size_t impact = 0;
+  for (const std::size_t caller : reachable(graph, node, Direction::kCallers, kAllDepths)) {
+    if (graph.isProgram(caller)) ++impact;
+  }
+  text += "\n\nImpact: " + plural(impact, "program reaches", "programs reach") +
           " it, directly or through others";
-  const std::vector<Starter>& starters = workspace_.startersOf(node.key);
-  if (!starters.empty()) text += "\n\nStarted by:";
-  for (const Starter& starter : starters) {
-    text += "\n- " + std::string(kindName(starter.kind)) + " " + code(starter.name) + ", " +
-            startText(*starter.start, starter.jobs, true);
+  const std::vector<std::size_t> starts = starters(node);
+  if (!starts.empty()) text += "\n\nStarted by:";
+  for (const std::size_t call : starts) {
+    const std::size_t from = graph.calls()[call].caller;
+    const Node& starter = graph.nodes()[from];
+    for (const Site& site : graph.calls()[call].sites) {
+      text += "\n- " + std::string(kindName(starter.kind)) + " " + code(starter.name) + ", " +
+              startText(site, jobsRunning(from), true);
+    }
   }
   return text;
 }
 
-std::string Server::copybookCard(const std::string& key, const std::string& name) const {
-  const CopyIndex& copies = workspace_.copies();
-  const std::optional<std::string> path = copies.path(key);
-  std::string text = "**" + name + "** — copybook, " +
-                     (path ? code(fileName(*path)) : std::string("in no search folder"));
-  // Programs count once by name, as the call graph keeps one program of a name.
-  std::set<std::string> direct;
+std::string Server::copybookCard(std::size_t node, const std::string& name) const {
+  const Graph& graph = workspace_.graph();
+  const Node& copybook = graph.nodes()[node];
+  std::string text =
+      "**" + name + "** — copybook, " +
+      (copybook.defined ? code(fileName(copybook.file)) : std::string("in no search folder"));
+  std::size_t direct = 0;
   std::size_t copybooks = 0;
-  for (const CopyIndex::Includer& includer : copies.includers(key)) {
-    if (includer.program) {
-      direct.insert(nameKey(includer.program->get().name));
-    } else {
-      ++copybooks;
-    }
+  for (const std::size_t from : ends(graph.copies(), graph.copiesInto(node), true)) {
+    ++(graph.isProgram(from) ? direct : copybooks);
   }
-  std::set<std::string> all;
-  for (const UnitRef& unit : copies.including(key)) all.insert(nameKey(unit.get().name));
-  text += "\n\nIncluded by " + plural(direct.size(), "program", "programs") + " directly, " +
-          plural(all.size(), "program", "programs") + " in all (through other copybooks too)";
+  const std::size_t all = includers(graph, node).size();
+  text += "\n\nIncluded by " + plural(direct, "program", "programs") + " directly, " +
+          plural(all, "program", "programs") + " in all (through other copybooks too)";
   if (copybooks > 0) text += "\n\nCopied by " + plural(copybooks, "copybook", "copybooks");
-  if (path) text += "\n\n" + code(*path);
+  if (copybook.defined) text += "\n\n" + code(copybook.file);
   return text;
 }
 
@@ -1080,7 +1135,9 @@ Server::Json Server::hover(const Json& params) {
   std::string text;
   std::string name = lineWord(path, hit.span);
   if (hit.kind == Hit::Kind::kCopy) {
-    text = copybookCard(memberKey(hit.member), hit.member);
+    if (const std::optional<std::size_t> node = workspace_.copybook(hit.member)) {
+      text = copybookCard(*node, workspace_.graph().nodes()[*node].name);
+    }
   } else if (hit.kind == Hit::Kind::kSite) {
     const cobol::Transfer& first = hit.transfers.front().get();
     name = first.target;
@@ -1111,11 +1168,11 @@ Server::Json Server::hover(const Json& params) {
       }
     }
   }
-  for (const NodeId& node : nodesOf(hit)) {
-    if (node.data()) continue;
+  for (const std::size_t node : nodesOf(hit)) {
+    if (workspace_.graph().nodes()[node].kind == NodeKind::kDataName) continue;
     std::string shown = name;
     for (const TransferRef& ref : hit.transfers) {
-      if (workspace_.index().target(ref.get()) == node) shown = ref.get().target;
+      if (workspace_.target(ref.get()) == node) shown = ref.get().target;
     }
     text += (text.empty() ? "" : "\n\n---\n\n") + card(node, shown);
   }
@@ -1176,8 +1233,10 @@ Server::Json Server::documentSymbol(const Json& params) {
 Server::Json Server::workspaceSymbol(const Json& params) {
   const std::string query = nameKey(params.value("query", std::string()));
   Json symbols = Json::array();
-  for (const UnitRef& unit : workspace_.index().programs()) {
-    const cobol::ProgramUnit& found = unit.get();
+  for (const Program& program : workspace_.graph().programs()) {
+    const std::optional<UnitRef> unit = workspace_.unitOf(program.node);
+    if (!unit) continue;
+    const cobol::ProgramUnit& found = unit->get();
     const std::string container = fileName(found.definition.file);
     if (nameKey(found.name).find(query) != std::string::npos) {
       symbols.push_back({{"name", found.name},

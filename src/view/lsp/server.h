@@ -92,29 +92,38 @@ class Server {
   // Helpers between the protocol and the model.
   std::optional<std::string> documentPath(const Json& params) const;  // none: outside
   Hit hitAt(const Json& params, std::string* path) const;
-  std::vector<NodeId> nodesOf(const Hit& hit) const;
-  std::optional<NodeId> itemNode(const Json& params) const;
+  std::vector<std::size_t> nodesOf(const Hit& hit) const;
+  std::optional<std::size_t> itemNode(const Json& params) const;
   Json range(const std::string& file, const Span& span) const;
   Json location(const std::string& file, const Span& span) const;
-  std::optional<Json> definitionOf(const NodeId& node) const;
+  std::optional<Json> definitionOf(std::size_t node) const;
   // A call hierarchy item: a program at its PROGRAM-ID, a transaction at its definition, a
   // copybook at its file, any other node at `span` of `file`.
-  Json item(const NodeId& node, const std::string& name, const std::string& detail,
+  Json item(std::size_t node, const std::string& name, const std::string& detail,
             const std::string& file, const Span& span) const;
   // Where the item of a job, procedure or transaction stands when no step is at hand: a
   // transaction at the PROGRAM() of its definition, the others at their definition.
-  std::optional<std::pair<std::string, Span>> startPlace(const NodeId& node) const;
+  std::optional<std::pair<std::string, Span>> startPlace(std::size_t node) const;
   // A job, procedure or transaction that starts or runs something, at the step or the
-  // transaction definition that does.
-  Json startCall(const Start& start, const std::vector<std::string>& jobs) const;
-  Json copybookItem(const std::string& key, const std::string& name) const;
+  // transaction definition (`site` of `call`) that does.
+  Json startCall(const Call& call, const Site& site) const;
+  Json copybookItem(std::size_t node, const std::string& name) const;
+  // Every COPY of a copybook node, one per place, by file and line.
+  std::vector<Site> copySites(std::size_t node) const;
   Json fromRanges(const UnitRef& caller, const std::vector<TransferRef>& refs) const;
-  std::string nodeDetail(const NodeId& node) const;
-  std::string card(const NodeId& node, const std::string& name) const;
-  std::string copybookCard(const std::string& key, const std::string& name) const;
+  // The programs that call `node`, in node order.
+  std::vector<std::size_t> callingPrograms(std::size_t node) const;
+  // The calls that start `node` (see startingCalls), jobs first, then procedures, then
+  // transactions and services, each in node order.
+  std::vector<std::size_t> starters(std::size_t node) const;
+  // Of a procedure, the jobs that run it, sorted; else none.
+  std::vector<std::string> jobsRunning(std::size_t node) const;
+  std::string nodeDetail(std::size_t node) const;
+  std::string card(std::size_t node, const std::string& name) const;
+  std::string copybookCard(std::size_t node, const std::string& name) const;
   // What a job, procedure or transaction starts, as outgoing calls.
-  Json startedCalls(const NodeId& node) const;
-  Json copybookCalls(const NodeId& node, bool incoming) const;
+  Json startedCallsOf(std::size_t node) const;
+  Json copybookCalls(std::size_t node, bool incoming) const;
   // The text of a one-line span, quotes left out.
   std::string lineWord(const std::string& path, const Span& span) const;
 

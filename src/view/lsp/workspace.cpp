@@ -13,6 +13,7 @@
 #include "view/files.h"
 #include "view/front/jcl_front.h"
 #include "view/model/names.h"
+#include "view/model/queries.h"
 #include "view/view_error.h"
 
 namespace quorvel::view::lsp {
@@ -37,7 +38,30 @@ const char* verbOf(cobol::TransferKind kind) {
 
 std::size_t hashOf(std::string_view text) { return std::hash<std::string_view>{}(text); }
 
+// The key of a copybook as the model names it: COPY X, COPY 'x.cpy' and the file X.cpy are
+// one copybook.
+std::string copybookKey(const std::string& member) { return nameKey(copybookName(member)); }
+
 }  // namespace
+
+bool reachesProgram(cobol::TransferKind kind) {
+  switch (kind) {
+    case cobol::TransferKind::kCall:
+    case cobol::TransferKind::kDynamic:
+    case cobol::TransferKind::kLink:
+    case cobol::TransferKind::kXctl:
+    case cobol::TransferKind::kSystem:
+    case cobol::TransferKind::kFunction:  // the editor keeps functions among the programs
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool shown(const cobol::Transfer& transfer) {
+  return reachesProgram(transfer.kind) ||
+         (cobol::namesTransaction(transfer.kind) && transfer.resolved);
+}
 
 std::string normalPath(const std::string& path) {
   if (path.empty()) return path;
@@ -198,7 +222,9 @@ FileModel Workspace::scanFile(const std::string& path, std::string bytes) const 
   model.hash = hashOf(bytes);
   const TextLines own(bytes);
   model.wide = WideLines(own.text());
-  model.result = cobol::scanSource(std::move(bytes), path, options_.scan, *cache_);
+  ScannedSource scanned = scanSourceText(path, std::move(bytes), options_.scan, *cache_, true);
+  model.result = std::move(scanned.result);
+  model.facts = std::move(scanned.facts);
   // The graph's rule: a transfer it would leave out is not there for the editor either.
   for (cobol::ProgramUnit& unit : model.result.programs) {
     std::vector<cobol::Transfer>& transfers = unit.transfers;
@@ -208,6 +234,17 @@ FileModel Workspace::scanFile(const std::string& path, std::string bytes) const 
                                    }),
                     transfers.end());
   }
+  // The editor finds a transfer's statement in the file's result, so the graph's calls need
+  // no places of their own: without them most edits (all but those of a CALL, a COPY or a
+  // PROGRAM-ID) leave the file's facts as they were and the graph needs no building again. A
+  // COPY keeps its sites: they are the places of the copybook's references. A call keeps its
+  // certainty, which the graph's filter reads.
+  for (CallFact& call : model.facts.calls) {
+    if (call.kind == CallKind::kCopy) continue;
+    call.sites = std::vector<Site>();
+    call.line.reset();
+  }
+  model.facts.filesRead = std::vector<std::string>();  // no output is written from here
 
   std::set<std::string> touched;
   model.places.resize(model.result.programs.size());
@@ -254,7 +291,7 @@ FileModel Workspace::scanFile(const std::string& path, std::string bytes) const 
   return model;
 }
 
-std::vector<FileModel> Workspace::scanFiles(
+std::vector<FileModel> Workspace::scanSources(
     const std::vector<std::string>& paths,
     const std::function<void(std::size_t, std::size_t)>& progress) const {
   std::vector<FileModel> scanned(paths.size());
@@ -325,15 +362,21 @@ void Workspace::install(std::vector<FileModel> models) {
     FileModel& slot = files_[path];
     if (!slot.path.empty()) drop(slot);
     slot = std::move(model);
-    index_.add(slot);
-    copies_.add(slot);
     for (const std::string& other : slot.touched) touchers_[other].push_back(&slot);
+    for (const cobol::CopyUse& copy : slot.result.copies) {
+      if (copy.path) copiers_[*copy.path].insert(path);
+    }
   }
 }
 
 void Workspace::drop(const FileModel& model) {
-  index_.remove(model);
-  copies_.remove(model);
+  for (const cobol::CopyUse& copy : model.result.copies) {
+    if (!copy.path) continue;
+    const auto found = copiers_.find(*copy.path);
+    if (found == copiers_.end()) continue;
+    found->second.erase(model.path);
+    if (found->second.empty()) copiers_.erase(found);
+  }
   for (const std::string& other : model.touched) {
     const auto found = touchers_.find(other);
     if (found == touchers_.end()) continue;
@@ -343,10 +386,20 @@ void Workspace::drop(const FileModel& model) {
   }
 }
 
+void Workspace::rebuild() {
+  // The command line's order: the sources by path, then the JCL and CSD input.
+  Facts facts;
+  for (const auto& [path, model] : files_) {
+    if (model.read) appendFacts(Facts(model.facts), facts);
+  }
+  appendFacts(Facts(jclFacts_), facts);
+  std::vector<std::string> warnings;  // the editor says these as diagnostics of its own
+  graph_ = Graph::build(std::move(facts), warnings, certainty_);
+}
+
 void Workspace::scanAll(const std::function<void(std::size_t, std::size_t)>& progress) {
-  index_.clear();
-  copies_.clear();
   touchers_.clear();
+  copiers_.clear();
   files_.clear();
   std::set<std::string> sources;
   std::set<std::string> folders;
@@ -371,7 +424,8 @@ void Workspace::scanAll(const std::function<void(std::size_t, std::size_t)>& pro
   }
   copybookFolders_.assign(folders.begin(), folders.end());
   newCopybookReader();
-  install(scanFiles(std::vector<std::string>(sources.begin(), sources.end()), progress));
+  install(scanSources(std::vector<std::string>(sources.begin(), sources.end()), progress));
+  rebuild();
   rescan_.clear();
   changedCopybooks_.clear();
   listingsStale_ = false;
@@ -396,7 +450,7 @@ void Workspace::readJcl() {
   each(procedures_,
        [&](const std::string& path) { front.addJcl(path, true, false, facts, warnings); });
   each(csd_, [&](const std::string& path) { front.addCsd(path, false, facts, warnings); });
-  starts_.read(facts);
+  jclFacts_ = std::move(facts);
 }
 
 bool Workspace::isJclPath(const std::string& path) const {
@@ -425,6 +479,54 @@ std::vector<const FileModel*> Workspace::modelsTouching(const std::string& path)
   return models;
 }
 
+std::optional<UnitRef> Workspace::unitOf(std::size_t node) const {
+  const Node& of = graph_.nodes()[node];
+  if (!of.program) return std::nullopt;
+  const Program& program = graph_.programs()[*of.program];
+  if (!program.source || !program.line) return std::nullopt;
+  const FileModel* model = file(*program.source);
+  if (model == nullptr) return std::nullopt;
+  const std::string key = nameKey(of.name);
+  for (std::size_t u = 0; u < model->result.programs.size(); ++u) {
+    const cobol::ProgramUnit& unit = model->result.programs[u];
+    if (unit.definition.line == *program.line && nameKey(unit.name) == key) {
+      return UnitRef{model, u};
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> Workspace::nodeOf(const UnitRef& unit) const {
+  const cobol::ProgramUnit& program = unit.get();
+  const std::optional<std::size_t> node =
+      graph_.find(program.name, program.function ? NodeKind::kFunction : NodeKind::kProgram);
+  if (!node || unitOf(*node) != unit) return std::nullopt;
+  return node;
+}
+
+std::optional<std::size_t> Workspace::target(const cobol::Transfer& transfer) const {
+  return graph_.callee(callFact(0, transfer));
+}
+
+std::vector<TransferRef> Workspace::transfers(const UnitRef& unit, std::size_t node) const {
+  std::vector<TransferRef> out;
+  const std::vector<cobol::Transfer>& transfers = unit.get().transfers;
+  for (std::size_t t = 0; t < transfers.size(); ++t) {
+    if (shown(transfers[t]) && target(transfers[t]) == node)
+      out.push_back({unit.file, unit.unit, t});
+  }
+  return out;
+}
+
+std::optional<std::size_t> Workspace::copybook(const std::string& member) const {
+  return graph_.find(copybookName(member), NodeKind::kCopybook);
+}
+
+std::optional<std::size_t> Workspace::find(const std::string& name) const {
+  if (const std::optional<std::size_t> node = graph_.findCalled(name)) return node;
+  return graph_.find(name, NodeKind::kDataName);
+}
+
 Hit Workspace::at(const std::string& path, std::uint32_t line, std::uint32_t column) const {
   Hit hit;
   const FileModel* own = file(path);
@@ -433,8 +535,11 @@ Hit Workspace::at(const std::string& path, std::uint32_t line, std::uint32_t col
       const Span name = spanOf(unit.definition);
       // PROGRAM-ID itself names the program as well as the name after it.
       if (unit.definition.file != path || line != name.line || column > name.endColumn) continue;
+      const std::optional<std::size_t> node =
+          graph_.find(unit.name, unit.function ? NodeKind::kFunction : NodeKind::kProgram);
+      if (!node) continue;
       hit.kind = Hit::Kind::kProgram;
-      hit.node = NodeId{nameKey(unit.name)};
+      hit.node = node;
       hit.span = name;
       return hit;
     }
@@ -444,7 +549,7 @@ Hit Workspace::at(const std::string& path, std::uint32_t line, std::uint32_t col
     for (std::size_t u = 0; u < model->result.programs.size(); ++u) {
       const std::vector<cobol::Transfer>& transfers = model->result.programs[u].transfers;
       for (std::size_t t = 0; t < transfers.size(); ++t) {
-        if (transfers[t].site.file != path || !indexed(transfers[t])) continue;
+        if (transfers[t].site.file != path || !shown(transfers[t])) continue;
         const TransferPlace& place = model->places[u][t];
         // The verb counts as well as the target: the statement names one thing.
         if (!place.statement.contains(line, column)) continue;
@@ -481,8 +586,7 @@ Hit Workspace::at(const std::string& path, std::uint32_t line, std::uint32_t col
       const std::string key = nameKey(word.text);
       const std::vector<cobol::Transfer>& transfers = own->result.programs[*unit].transfers;
       for (std::size_t t = 0; t < transfers.size(); ++t) {
-        if (indexed(transfers[t]) && !transfers[t].via.empty() &&
-            nameKey(transfers[t].via) == key) {
+        if (shown(transfers[t]) && !transfers[t].via.empty() && nameKey(transfers[t].via) == key) {
           hit.transfers.push_back({own, *unit, t});
         }
       }
@@ -492,8 +596,8 @@ Hit Workspace::at(const std::string& path, std::uint32_t line, std::uint32_t col
       }
     }
   }
-  const std::optional<NodeId> node = index_.find(std::string(word.text));
-  if (node && !node->data()) {
+  const std::optional<std::size_t> node = find(std::string(word.text));
+  if (node && graph_.nodes()[*node].kind != NodeKind::kDataName) {
     hit.kind = Hit::Kind::kName;
     hit.node = node;
     return hit;
@@ -534,7 +638,11 @@ void Workspace::addDiagnostics(const FileModel& model, const std::string& path,
       out.push_back(std::move(each));
       return;
     }
-    if (index_.kind(index_.target(transfer)) != NodeKind::kModule) return;
+    // A name no input has: a module, or a function no FUNCTION-ID of the inputs defines.
+    const std::optional<std::size_t> node = target(transfer);
+    if (!node || graph_.isResolved(*node)) return;
+    const NodeKind kind = graph_.nodes()[*node].kind;
+    if (kind != NodeKind::kModule && kind != NodeKind::kFunction) return;
     each.code = "unknown-program";
     each.message = transfer.target;
     if (!transfer.via.empty()) each.message += " (the value of " + transfer.via + ")";
@@ -553,11 +661,12 @@ void Workspace::addDiagnostics(const FileModel& model, const std::string& path,
     const cobol::ProgramUnit& unit = model.result.programs[u];
     for (std::size_t t = 0; t < unit.transfers.size(); ++t) ofTransfer(u, t);
     if (unit.definition.file != path) continue;
-    const std::optional<UnitRef> kept = index_.program(nameKey(unit.name));
-    if (!kept || *kept == UnitRef{&model, u}) continue;
+    const std::optional<std::size_t> kept =
+        graph_.find(unit.name, unit.function ? NodeKind::kFunction : NodeKind::kProgram);
+    if (!kept || nodeOf({&model, u}) == kept) continue;
+    const Program& first = graph_.programs()[*graph_.nodes()[*kept].program];
     out.push_back({path, spanOf(unit.definition), 2, "duplicate-program",
-                   "program " + unit.name + " is left out: " + kept->file->path + ":" +
-                       std::to_string(kept->get().definition.line) + " has it first"});
+                   "program " + unit.name + " is left out: " + first.where + " has it first"});
   }
 }
 
@@ -607,9 +716,7 @@ std::uint32_t Workspace::byteColumn(const std::string& path, std::uint32_t line,
   return lsp::byteColumn(lineText(path, line), column, true);
 }
 
-bool Workspace::usedAsCopybook(const std::string& path) const {
-  return !index_.copiers(path).empty();
-}
+bool Workspace::usedAsCopybook(const std::string& path) const { return copiers_.count(path) != 0; }
 
 void Workspace::forget(const std::string& path) {
   std::lock_guard<std::mutex> lock(textsMutex_);
@@ -698,19 +805,21 @@ bool Workspace::dirty() const {
 std::set<std::string> Workspace::flush() {
   std::set<std::string> affected;
   if (!dirty()) return affected;
+  const bool jclRead = jclStale_;
   if (jclStale_) readJcl();
   if (listingsStale_ || !changedCopybooks_.empty()) {
-    std::set<std::string> stems;
-    for (const std::string& path : changedCopybooks_) stems.insert(memberKey(path));
+    std::set<std::string> names;
+    for (const std::string& path : changedCopybooks_) names.insert(copybookKey(path));
     newCopybookReader();
     for (const std::string& path : changedCopybooks_) {
-      for (const std::string& source : index_.copiers(path)) rescan_.insert(source);
+      const auto users = copiers_.find(path);
+      if (users != copiers_.end()) rescan_.insert(users->second.begin(), users->second.end());
     }
     // A member that was missing may be the file that came.
     if (listingsStale_) {
       for (const auto& [path, model] : files_) {
         for (const cobol::CopyUse& copy : model.result.copies) {
-          if (!copy.path && stems.count(memberKey(copy.member)) != 0) {
+          if (!copy.path && names.count(copybookKey(copy.member)) != 0) {
             rescan_.insert(path);
             break;
           }
@@ -720,16 +829,16 @@ std::set<std::string> Workspace::flush() {
     affected.insert(changedCopybooks_.begin(), changedCopybooks_.end());
   }
 
-  // The names the rescanned files define, before and after, with what each stands for: where
-  // that changes, so do the callers' diagnostics of an unknown program and the duplicates'.
+  // The names the rescanned files define, before and after, with what each stands for in the
+  // graph: where that changes, so do the callers' diagnostics of an unknown program and the
+  // duplicates'.
   std::map<std::string, std::string> names;
   const auto standing = [&](const std::string& key) {
-    cobol::Transfer probe;
-    probe.target = key;
-    std::string text = index_.target(probe).key;
-    if (const std::optional<UnitRef> program = index_.program(key)) {
-      text += "@" + program->file->path + ":" + std::to_string(program->unit);
-    }
+    const std::optional<std::size_t> node = graph_.findCalled(key);
+    if (!node) return std::string();
+    const Node& of = graph_.nodes()[*node];
+    std::string text = nameKey(of.name) + " " + kindName(of.kind);
+    if (of.program) text += " @" + graph_.programs()[*of.program].where;
     return text;
   };
   // What the rescanned files say in other files (copybooks), before and after: a copybook
@@ -760,7 +869,7 @@ std::set<std::string> Workspace::flush() {
     }
     (documents_.count(path) != 0 || isRegularFile(path) ? scan : gone).push_back(path);
   }
-  std::vector<FileModel> scanned = scanFiles(scan, {});
+  std::vector<FileModel> scanned = scanSources(scan, {});
   for (const FileModel& model : scanned) note(model);
   for (auto& [key, before] : names) before = standing(key);
   for (const std::string& path : gone) {
@@ -769,24 +878,45 @@ std::set<std::string> Workspace::flush() {
     drop(found->second);
     files_.erase(found);
   }
+  // The graph is built again only when some file's facts changed.
+  bool factsChanged = jclRead || !gone.empty();
+  for (const FileModel& model : scanned) {
+    const FileModel* was = file(model.path);
+    if (was == nullptr || was->read != model.read || was->facts != model.facts) factsChanged = true;
+  }
   install(std::move(scanned));
+  Graph before;
+  if (factsChanged) {
+    before = std::move(graph_);
+    rebuild();
+  }
   for (const std::string& path : scan) noteElsewhere(files_.at(path), true);
   for (auto& [other, diagnostics] : elsewhere) {
-    auto& [before, now] = diagnostics;
-    std::sort(before.begin(), before.end());
+    auto& [was, now] = diagnostics;
+    std::sort(was.begin(), was.end());
     std::sort(now.begin(), now.end());
-    if (before != now) affected.insert(other);
+    if (was != now) affected.insert(other);
   }
-  std::set<std::string> changed;
-  for (const auto& [key, before] : names) {
-    if (standing(key) != before) changed.insert(key);
-  }
-  if (!changed.empty()) {
-    const std::set<std::string> callers = index_.siteFiles(changed);
-    affected.insert(callers.begin(), callers.end());
+  // The files where calls of a name that changed stand: the sources of the programs that the
+  // graph had or has calling it, and the copybooks of theirs.
+  for (const auto& [key, was] : names) {
+    if (!factsChanged || standing(key) == was) continue;
+    for (const Graph* graph : std::initializer_list<const Graph*>{&before, &graph_}) {
+      const std::optional<std::size_t> node = graph->findCalled(key);
+      if (!node) continue;
+      for (const std::size_t call : graph->callsInto(*node)) {
+        const Node& caller = graph->nodes()[graph->calls()[call].caller];
+        if (!caller.program) continue;
+        const std::optional<std::string>& source = graph->programs()[*caller.program].source;
+        const FileModel* model = source ? file(*source) : nullptr;
+        if (model == nullptr) continue;
+        affected.insert(model->path);
+        affected.insert(model->touched.begin(), model->touched.end());
+      }
+    }
     for (const auto& [path, model] : files_) {
       for (const cobol::ProgramUnit& unit : model.result.programs) {
-        if (changed.count(nameKey(unit.name)) != 0) affected.insert(path);
+        if (nameKey(unit.name) == key) affected.insert(path);
       }
     }
   }

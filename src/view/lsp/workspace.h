@@ -15,16 +15,64 @@
 
 #include "cobol/scan.h"
 #include "view/front/source_front.h"
-#include "view/lsp/copies.h"
-#include "view/lsp/index.h"
-#include "view/lsp/starts.h"
 #include "view/lsp/text.h"
+#include "view/model/facts.h"
+#include "view/model/graph.h"
 
-// The language server's model of the workspace: one scanned result per source file, the index
-// of who calls whom over them, and the lookups an editor's questions need. A change rescans
-// only the file it touches (and, for a copybook, the sources that copy it) and updates the
-// index by that file's transfers alone.
+// The language server's model of the workspace: per source file its scanned result and the
+// facts the source front makes of it, the JCL and CSD input's facts, and the graph that every
+// other command builds, built from them all joined in the command line's order. A change
+// rescans only the file it touches (and, for a copybook, the sources that copy it); the graph
+// is built again once per batch of changes, before the next answer.
 namespace quorvel::view::lsp {
+
+// Where one transfer statement stands, found in its file's text.
+struct TransferPlace {
+  Span target;     // the literal or data name that names the target
+  Span statement;  // from the verb to the end of the target
+};
+
+// One source file as last scanned.
+struct FileModel {
+  std::string path;
+  bool read = false;
+  std::string error;  // when not read
+  cobol::SourceResult result;
+  Facts facts;  // what the source front makes of it, for the graph
+  std::vector<std::vector<TransferPlace>> places;  // per unit, per transfer
+  WideLines wide;                                  // of the text scanned
+  std::size_t hash = 0;                            // of the text scanned
+  std::vector<std::string> touched;  // other files its places and diagnostics are in, sorted
+  // What of it stands in those other files: transfers (unit, transfer) and diagnostics.
+  std::vector<std::pair<std::size_t, std::size_t>> transfersElsewhere;
+  std::vector<std::size_t> diagnosticsElsewhere;
+};
+
+// A program unit of a scanned file.
+struct UnitRef {
+  const FileModel* file = nullptr;
+  std::size_t unit = 0;
+
+  const cobol::ProgramUnit& get() const { return file->result.programs[unit]; }
+  bool operator==(const UnitRef& other) const { return file == other.file && unit == other.unit; }
+  bool operator!=(const UnitRef& other) const { return !(*this == other); }
+};
+
+// One transfer of a scanned unit.
+struct TransferRef {
+  const FileModel* file = nullptr;
+  std::size_t unit = 0;
+  std::size_t transfer = 0;
+
+  const cobol::Transfer& get() const { return file->result.programs[unit].transfers[transfer]; }
+  const TransferPlace& place() const { return file->places[unit][transfer]; }
+};
+
+// Whether a transfer of `kind` reaches a program (a CICS RETURN or START names a transaction).
+bool reachesProgram(cobol::TransferKind kind);
+// Whether the editor shows `transfer` as a call: a transfer to a program, or a RETURN or START
+// of a transaction whose name is known.
+bool shown(const cobol::Transfer& transfer);
 
 struct Diagnostic {
   std::string file;
@@ -47,7 +95,7 @@ struct Hit {
     kName,     // a word or literal that names a program or module
   };
   Kind kind = Kind::kNone;
-  std::optional<NodeId> node;          // kProgram, kName
+  std::optional<std::size_t> node;     // kProgram, kName: a node of the graph
   std::vector<TransferRef> transfers;  // kSite
   std::optional<std::string> copy;     // kCopy: the copybook, none when it is missing
   std::string member;                  // kCopy
@@ -93,25 +141,32 @@ class Workspace {
   enum class FileEvent { kCreated, kChanged, kDeleted };
   void fileChanged(const std::string& path, FileEvent event);
 
-  // Rescans what changed and updates the index. Returns the files whose diagnostics may
+  // Rescans what changed and builds the graph again. Returns the files whose diagnostics may
   // differ now (empty when nothing was pending).
   std::set<std::string> flush();
   bool dirty() const;
 
-  const CallIndex& index() const { return index_; }
-  const CopyIndex& copies() const { return copies_; }
-  // What the workspace's JCL and CSD input start.
-  const Starts& starts() const { return starts_; }
+  // The model every answer comes from: the graph of the workspace's files as they stand.
+  const Graph& graph() const { return graph_; }
   const std::map<std::string, FileModel>& files() const { return files_; }
   const FileModel* file(const std::string& path) const;
 
+  // The unit of a program node, read from a source of the workspace; none for any other node.
+  std::optional<UnitRef> unitOf(std::size_t node) const;
+  // The node of a unit the graph keeps; none for a program left out as a duplicate.
+  std::optional<std::size_t> nodeOf(const UnitRef& unit) const;
+  // The node a transfer reaches in the graph.
+  std::optional<std::size_t> target(const cobol::Transfer& transfer) const;
+  // The transfers of `unit` the editor shows that reach `node`.
+  std::vector<TransferRef> transfers(const UnitRef& unit, std::size_t node) const;
+  // The copybook node of a COPY member, named as the model names it.
+  std::optional<std::size_t> copybook(const std::string& member) const;
+  // The node a word names: a program or called name (an entry point's name its program), or a
+  // data name; none when the graph has none of that name.
+  std::optional<std::size_t> find(const std::string& name) const;
+
   // What stands at the 1-based line and byte column of `path`.
   Hit at(const std::string& path, std::uint32_t line, std::uint32_t column) const;
-
-  // What starts the program of name key `key`; empty when no JCL or CSD input names it.
-  const std::vector<Starter>& startersOf(const std::string& key) const {
-    return starts_.startersOf(key);
-  }
 
   // The diagnostics of `path`, sorted, each once.
   std::vector<Diagnostic> diagnostics(const std::string& path) const;
@@ -136,12 +191,16 @@ class Workspace {
  private:
   class Copybooks;
   FileModel scanFile(const std::string& path, std::string bytes) const;
-  std::vector<FileModel> scanFiles(
+  // Every reading of sources goes through here: the files' texts (an open document's, else
+  // the file's) scanned by the source front, on the option's threads.
+  std::vector<FileModel> scanSources(
       const std::vector<std::string>& paths,
       const std::function<void(std::size_t, std::size_t)>& progress) const;
-  // Puts scanned models in place of the files' old ones, in the index too.
+  // Puts scanned models in place of the files' old ones.
   void install(std::vector<FileModel> models);
   void drop(const FileModel& model);
+  // Joins the facts of every file and builds the graph from them.
+  void rebuild();
   void newCopybookReader();
   void readJcl();
   bool isJclPath(const std::string& path) const;
@@ -161,7 +220,7 @@ class Workspace {
   std::set<std::string> jcl_;
   std::set<std::string> procedures_;
   std::set<std::string> csd_;
-  Starts starts_;
+  Facts jclFacts_;  // what the JCL front made of them
   bool jclStale_ = false;
   std::unique_ptr<Copybooks> copybooks_;
   std::unique_ptr<cobol::CopybookCache> cache_;
@@ -177,10 +236,11 @@ class Workspace {
   std::set<std::string> changedCopybooks_;  // their users to scan again
   bool listingsStale_ = false;              // a file came or went: copybooks are sought anew
 
-  CallIndex index_;
-  CopyIndex copies_;
   // The models whose places or diagnostics are in a file other than their own, by that file.
   std::unordered_map<std::string, std::vector<const FileModel*>> touchers_;
+  // The sources that copy a copybook file: what a change to it scans again.
+  std::unordered_map<std::string, std::set<std::string>> copiers_;
+  Graph graph_;
 };
 
 }  // namespace quorvel::view::lsp

@@ -165,6 +165,20 @@ struct Facts {
   std::vector<std::string> filesRead;
 };
 
+// Facts alike in every field: a file read again that says the same changes no graph.
+bool operator==(const ReportInfo& a, const ReportInfo& b);
+bool operator==(const Site& a, const Site& b);
+bool operator==(const ProgramFact& a, const ProgramFact& b);
+bool operator==(const NodeFact& a, const NodeFact& b);
+bool operator==(const DefinitionFact& a, const DefinitionFact& b);
+bool operator==(const CallFact& a, const CallFact& b);
+bool operator==(const Facts& a, const Facts& b);
+inline bool operator!=(const Facts& a, const Facts& b) { return !(a == b); }
+
+// Moves the facts of `part` (one file's, or one front's) to the end of `facts`, its indices
+// into programs, nodes and reports moved with them: facts joined in the order of their inputs.
+void appendFacts(Facts&& part, Facts& facts);
+
 }  // namespace quorvel::view
 
 #endif  // QUORVEL_VIEW_MODEL_FACTS_H

@@ -58,6 +58,77 @@ const char* certaintyName(Certainty certainty) {
   return "exact";
 }
 
+bool operator==(const ReportInfo& a, const ReportInfo& b) {
+  return std::tie(a.path, a.date, a.programs, a.columns, a.tagJump) ==
+         std::tie(b.path, b.date, b.programs, b.columns, b.tagJump);
+}
+
+bool operator==(const Site& a, const Site& b) {
+  return std::tie(a.file, a.line, a.column, a.length, a.via, a.step, a.assignmentFile,
+                  a.assignmentLine, a.copiedAtFile, a.copiedAtLine, a.certainty) ==
+         std::tie(b.file, b.line, b.column, b.length, b.via, b.step, b.assignmentFile,
+                  b.assignmentLine, b.copiedAtFile, b.copiedAtLine, b.certainty);
+}
+
+bool operator==(const ProgramFact& a, const ProgramFact& b) {
+  return std::tie(a.name, a.source, a.line, a.report, a.row, a.entries, a.where, a.function) ==
+         std::tie(b.name, b.source, b.line, b.report, b.row, b.entries, b.where, b.function);
+}
+
+bool operator==(const NodeFact& a, const NodeFact& b) {
+  return std::tie(a.kind, a.name, a.file, a.line, a.group, a.where) ==
+         std::tie(b.kind, b.name, b.file, b.line, b.group, b.where);
+}
+
+bool operator==(const DefinitionFact& a, const DefinitionFact& b) {
+  return std::tie(a.name, a.group, a.file, a.line) == std::tie(b.name, b.group, b.file, b.line);
+}
+
+bool operator==(const CallFact& a, const CallFact& b) {
+  return std::tie(a.caller, a.callerNode, a.callee, a.calleeKind, a.kind, a.dataName, a.count,
+                  a.atLeast, a.line, a.sites, a.certainty) ==
+         std::tie(b.caller, b.callerNode, b.callee, b.calleeKind, b.kind, b.dataName, b.count,
+                  b.atLeast, b.line, b.sites, b.certainty);
+}
+
+bool operator==(const Facts& a, const Facts& b) {
+  return std::tie(a.reports, a.sources, a.jclMembers, a.csdFiles, a.programs, a.nodes,
+                  a.definitions, a.calls, a.columns, a.filesRead) ==
+         std::tie(b.reports, b.sources, b.jclMembers, b.csdFiles, b.programs, b.nodes,
+                  b.definitions, b.calls, b.columns, b.filesRead);
+}
+
+void appendFacts(Facts&& part, Facts& facts) {
+  const std::size_t reports = facts.reports.size();
+  const std::size_t programs = facts.programs.size();
+  const std::size_t nodes = facts.nodes.size();
+  const auto move = [](auto& from, auto& to) {
+    if (to.empty()) {
+      to = std::move(from);
+      return;
+    }
+    to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
+  };
+  facts.sources += part.sources;
+  facts.jclMembers += part.jclMembers;
+  facts.csdFiles += part.csdFiles;
+  for (ProgramFact& program : part.programs) {
+    if (program.report) *program.report += reports;
+  }
+  for (CallFact& call : part.calls) {
+    call.caller += programs;
+    if (call.callerNode) *call.callerNode += nodes;
+  }
+  move(part.reports, facts.reports);
+  move(part.programs, facts.programs);
+  move(part.nodes, facts.nodes);
+  move(part.definitions, facts.definitions);
+  move(part.calls, facts.calls);
+  move(part.columns, facts.columns);
+  move(part.filesRead, facts.filesRead);
+  part = Facts();
+}
+
 bool keeps(const CertaintyFilter& filter, Certainty certainty) {
   return !filter.exact || certainty != Certainty::kPossible;
 }
@@ -261,7 +332,7 @@ Graph Graph::build(Facts facts, std::vector<std::string>& warnings, const Certai
     }
   }
   // An alternate entry point's name stands for its program, unless a program has that name.
-  std::map<std::string, std::string> entryOf;  // entry key -> program key
+  std::unordered_map<std::string, std::string>& entryOf = graph.entryOf_;
   for (std::size_t p = 0; p < facts.programs.size(); ++p) {
     if (!kept[p]) continue;
     if (facts.programs[p].function) continue;  // a function's ENTRY is no name to call
@@ -437,6 +508,25 @@ Graph Graph::build(Facts facts, std::vector<std::string>& warnings, const Certai
 std::optional<std::size_t> Graph::find(std::string_view name) const {
   auto it = byKey_.find(nameKey(name));
   if (it == byKey_.end()) it = byKey_.find(dataKey(name));
+  if (it == byKey_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::size_t> Graph::findCalled(std::string_view name) const {
+  std::string key = nameKey(name);
+  const auto entry = entryOf_.find(key);
+  if (entry != entryOf_.end()) key = entry->second;
+  const auto it = byKey_.find(key);
+  if (it == byKey_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::size_t> Graph::callee(const CallFact& call) const {
+  if (!call.dataName && !(call.calleeKind && ownSpace(*call.calleeKind))) {
+    return findCalled(call.callee);
+  }
+  const auto it =
+      byKey_.find(call.dataName ? dataKey(call.callee) : keyOf(*call.calleeKind, call.callee));
   if (it == byKey_.end()) return std::nullopt;
   return it->second;
 }

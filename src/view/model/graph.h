@@ -93,6 +93,12 @@ class Graph {
   // The node of `name` and `kind`; kProgram, kModule and kSystem ask for a node of that kind,
   // and kJob finds a build job too.
   std::optional<std::size_t> find(std::string_view name, NodeKind kind) const;
+  // The node a call of `name` reaches: the program or called name, and for an alternate entry
+  // point's name (no program having that name) its program.
+  std::optional<std::size_t> findCalled(std::string_view name) const;
+  // The node that `call` reaches, as build() joins calls to nodes; none when the graph has no
+  // such node (the call was not among its facts).
+  std::optional<std::size_t> callee(const CallFact& call) const;
   // Every node of `name`, in node order: the program or called name, the job, the procedure,
   // the transaction and the copybook of that name; the data name only when there is none of
   // those.
@@ -141,6 +147,7 @@ class Graph {
   std::vector<std::vector<std::size_t>> copiesOut_;
   std::vector<std::vector<std::size_t>> copiesIn_;
   std::unordered_map<std::string, std::size_t> byKey_;
+  std::unordered_map<std::string, std::string> entryOf_;  // entry point key -> program key
 };
 
 }  // namespace quorvel::view

@@ -216,6 +216,24 @@ std::vector<bool> reachedFromStarts(const Graph& graph) {
 
 }  // namespace
 
+std::vector<std::size_t> startingCalls(const Graph& graph, std::size_t node) {
+  std::vector<std::size_t> out;
+  for (std::size_t call : graph.callsInto(node)) {
+    const Call& c = graph.calls()[call];
+    if (c.kind != CallKind::kBuild && !graph.isProgram(c.caller)) out.push_back(call);
+  }
+  return out;
+}
+
+std::vector<std::size_t> startedCalls(const Graph& graph, std::size_t node) {
+  std::vector<std::size_t> out;
+  if (graph.isProgram(node)) return out;
+  for (std::size_t call : graph.callsFrom(node)) {
+    if (graph.calls()[call].kind != CallKind::kBuild) out.push_back(call);
+  }
+  return out;
+}
+
 std::vector<std::size_t> entryPoints(const Graph& graph) {
   if (!graph.knowsStarts()) return entryPrograms(graph);
   std::vector<std::size_t> entries;

@@ -61,6 +61,13 @@ std::vector<std::size_t> entryPrograms(const Graph& graph);
 // reaches. Build jobs start no work, and a program that a compile or link-edit step names is
 // built, not run: neither is an entry.
 std::vector<std::size_t> entryPoints(const Graph& graph);
+// Indices into calls(): the calls that start `node` or run it, in caller order: a job's or a
+// procedure's steps, a transaction's definition, a web service's program. A compile or
+// link-edit step builds a program and starts nothing, and a program's calls are not starts.
+std::vector<std::size_t> startingCalls(const Graph& graph, std::size_t node);
+// Indices into calls(): what the job, procedure, transaction or service `node` starts or runs,
+// in callee order (its build steps left out).
+std::vector<std::size_t> startedCalls(const Graph& graph, std::size_t node);
 // The build jobs (kind kBuild), in node order: shown apart from the entry points.
 std::vector<std::size_t> buildJobs(const Graph& graph);
 // The programs that no job, defined transaction or service reaches, through any number of

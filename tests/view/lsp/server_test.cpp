@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "lsp/lsp_test_support.h"
+#include "view/front/inputs.h"
+#include "view/model/graph.h"
 #include "view_test_support.h"
 
 namespace quorvel::view::testing {
@@ -263,6 +265,33 @@ TEST_F(LspServerTest, AnEditThatAddsACallShowsInIncomingCallsAndDiagnosticsUntil
   EXPECT_EQ(outgoing(client, tax), std::vector<std::string>{"PAYERR program, call: 56:19-32"});
 }
 
+// Comment lines added above a call change none of the file's calls: the answers still give the
+// statement where it stands now.
+TEST_F(LspServerTest, AnEditThatMovesACallShowsItWhereItStandsNow) {
+  LspClient client;
+  start(client);
+  const std::string name = "PAYTAX.CBL";
+  const std::string before = text(name);
+  openDocument(client, name, before);
+  const Json tax = item(client, uri(name), 8, 20);
+  EXPECT_EQ(outgoing(client, tax), std::vector<std::string>{"PAYERR program, call: 56:19-32"});
+
+  const std::string header = "LK-RETURN-CODE.\n";
+  const std::size_t body = before.find(header, before.find("PROCEDURE DIVISION")) + header.size();
+  std::string edited = before;
+  edited.insert(body, "      * one\n      * two\n");
+  changeDocument(client, name, edited, 2);
+  EXPECT_EQ(outgoing(client, tax), std::vector<std::string>{"PAYERR program, call: 58:19-32"});
+  const Json payerr = item(client, uri("PAYERR.CBL"), 8, 20);
+  const std::vector<std::string> callers = incoming(client, payerr);
+  EXPECT_NE(std::find(callers.begin(), callers.end(), "PAYTAX program, call: 58:19-32"),
+            callers.end());
+  Json refs = at(uri("PAYERR.CBL"), 8, 20);
+  refs["context"] = {{"includeDeclaration", false}};
+  const std::vector<std::string> sites = places(client.result("textDocument/references", refs));
+  EXPECT_NE(std::find(sites.begin(), sites.end(), "PAYTAX.CBL 58:19-32"), sites.end());
+}
+
 TEST_F(LspServerTest, AProgramThatComesOrGoesChangesTheDiagnosticsOfItsCallers) {
   LspClient client;
   start(client);
@@ -394,6 +423,32 @@ TEST_F(LspCopybookTest, ACopybookThatComesIsFoundByTheSourcesThatMissedIt) {
   ASSERT_TRUE(main.has_value());
   EXPECT_EQ(described(*main), (std::vector<std::string>{"missing-copybook 3 6:12-18",
                                                         "unresolved-dynamic-call 3 13:16-22"}));
+}
+
+// A member with a dot before its extension names the copybook as the command line names it:
+// 'NAMES.OLD.cpy' is NAMES.OLD, another copybook than NAMES.
+TEST_F(LspCopybookTest, ACopybookIsNamedAsTheCommandLineNamesIt) {
+  writeFile("sys/copy/NAMES.OLD.cpy", line("01  WS-OLD    PIC X(8)."));
+  writeFile("sys/OLDMAIN.CBL", program("OLDMAIN", line("COPY 'NAMES.OLD.cpy'."), ""));
+  LspClient client;
+  start(client);
+  const std::string old = uri("OLDMAIN.CBL");
+  const std::string card = client.result("textDocument/hover", at(old, 4, 14))["contents"]["value"];
+  EXPECT_NE(card.find("**NAMES.OLD** — copybook, `NAMES.OLD.cpy`\n\nIncluded by 1 program "
+                      "directly, 1 program in all"),
+            std::string::npos)
+      << card;
+  EXPECT_EQ(item(client, old, 4, 14)["name"], "NAMES.OLD");
+  Json refs = at(uri("MAIN.CBL"), 4, 14);
+  refs["context"] = {{"includeDeclaration", true}};
+  EXPECT_EQ(places(client.result("textDocument/references", refs)),
+            (std::vector<std::string>{"NAMES.cpy 0:0-0", "MAIN.CBL 4:12-17"}));
+
+  std::vector<std::string> warnings;
+  const Graph graph = Graph::build(loadInputs({root_}, SourceOptions(), warnings), warnings);
+  const std::optional<std::size_t> dotted = graph.find("NAMES.OLD", NodeKind::kCopybook);
+  ASSERT_TRUE(dotted.has_value());
+  EXPECT_EQ(graph.copiesInto(*dotted).size(), 1u);
 }
 
 TEST_F(LspServerTest, HoverNamesTheJobsAndTransactionsThatStartAProgram) {
