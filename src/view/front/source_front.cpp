@@ -11,6 +11,7 @@
 #include <shared_mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "view/files.h"
 #include "view/model/names.h"
@@ -162,7 +163,8 @@ class FolderCopybooks : public cobol::CopybookSource {
     std::string name;
     bool regular = true;  // else a FIFO, a device or a socket, which is never read
   };
-  using Listing = std::map<std::string, Entry>;
+  // Only looked up, a handful of times a COPY: hashed, where a tree took a dozen compares.
+  using Listing = std::unordered_map<std::string, Entry>;
 
   // The same path as `path` is, however written.
   static std::string normalKey(const std::string& path) {
