@@ -306,6 +306,7 @@ class Expander::Impl {
     Item item;
     if (!joined(held4_, item, [this](Item& out) { return replaceNext(out); })) return false;
     token = item.tok;
+    lastOwn_ = !item.replaced && main_ && token.file == &main_->path;
     armFast();
     return true;
   }
@@ -346,9 +347,17 @@ class Expander::Impl {
   }
 
   void startProgram() {
-    linesUsed_ = 0;
-    replacedUsed_ = 0;
-    spent_ = false;
+    // Only a program that the source's own text starts has budgets of its own: one that a
+    // copybook or a replacement brings in is part of what the budgets count, or text that
+    // copies or replaces a program boundary would reset them without end.
+    const bool own = fastFrame_ != nullptr && fast_.pos != fastStart_
+                         ? fastFrame_->file == main_.get()
+                         : lastOwn_;
+    if (own) {
+      linesUsed_ = 0;
+      replacedUsed_ = 0;
+      spent_ = false;
+    }
     debugMode_ = false;
     beforeProcedure_ = true;
   }
@@ -915,7 +924,9 @@ class Expander::Impl {
       }
       return;
     }
-    linesUsed_ += lexed->lines;
+    // Every 64 tokens count as a line at least: a copybook of a few lines thousands of tokens
+    // long is no cheaper to copy than one of as many short lines.
+    linesUsed_ += std::max<std::size_t>(lexed->lines, lexed->tokens.size() / 64);
     if (linesUsed_ > options_.lineBudget) {
       spend("line-budget", name,
             "copybooks bring in more than " + std::to_string(options_.lineBudget) +
@@ -1413,6 +1424,7 @@ class Expander::Impl {
   std::size_t linesUsed_ = 0;
   std::size_t replacedUsed_ = 0;  // tokens REPLACING and REPLACE put in, both stages
   bool spent_ = false;            // a budget ran out: copying and replacing are off
+  bool lastOwn_ = false;  // slowNext gave the source's own text, neither copied nor replaced
 
   // Stage 3.
   std::deque<Item> look3_;

@@ -109,8 +109,9 @@ class Expander {
   }
 
   // The program being read ended (END PROGRAM, or a new PROGRAM-ID at the outer level): the
-  // budgets and the debugging mode start again for the next one, and a spent budget's copying
-  // and replacing come back.
+  // debugging mode starts again for the next one and, when the token next() gave last is the
+  // source's own text, neither copied nor replaced, so do the budgets, and a spent budget's
+  // copying and replacing come back.
   void startProgram();
 
   const std::vector<CopyUse>& copies() const { return copies_; }

@@ -36,27 +36,35 @@ void Flow::close(Open& open, Node end) {
   }
 }
 
+void Flow::push(Frame kind, Node head) {
+  openOf_[static_cast<std::size_t>(kind)].push_back(open_.size());
+  if (kind == Frame::kIf) ifsWithoutElse_.push_back(open_.size());
+  open_.push_back({kind, head, false, {}});
+}
+
+void Flow::closeTop(Node end) {
+  Open& top = open_.back();
+  close(top, end);
+  openOf_[static_cast<std::size_t>(top.kind)].pop_back();
+  if (!ifsWithoutElse_.empty() && ifsWithoutElse_.back() == open_.size() - 1) {
+    ifsWithoutElse_.pop_back();
+  }
+  open_.pop_back();
+}
+
 bool Flow::closeDownTo(Frame kind, Node end, bool includeLoops, bool withoutElse) {
-  std::size_t at = open_.size();
-  while (at > 0) {
-    const Open& open = open_[at - 1];
-    if (open.kind == kind && !(withoutElse && open.hasElse)) break;
-    if (open.kind == Frame::kLoop && !includeLoops) return false;
-    --at;
-  }
-  if (at == 0) return false;
-  while (open_.size() > at) {
-    close(open_.back(), end);
-    open_.pop_back();
-  }
+  const std::vector<std::size_t>& of =
+      withoutElse ? ifsWithoutElse_ : openOf_[static_cast<std::size_t>(kind)];
+  if (of.empty()) return false;
+  const std::size_t at = of.back() + 1;
+  const std::vector<std::size_t>& loops = openOf_[static_cast<std::size_t>(Frame::kLoop)];
+  if (!includeLoops && !loops.empty() && loops.back() >= at) return false;
+  while (open_.size() > at) closeTop(end);
   return true;
 }
 
 void Flow::closeAll(Node end) {
-  while (!open_.empty()) {
-    close(open_.back(), end);
-    open_.pop_back();
-  }
+  while (!open_.empty()) closeTop(end);
 }
 
 void Flow::label(std::string_view name, bool section) {
@@ -68,10 +76,7 @@ void Flow::label(std::string_view name, bool section) {
   labels_.push_back({node, section});
 }
 
-void Flow::ifStart() {
-  const Node head = add(true);
-  open_.push_back({Frame::kIf, head, false, {}});
-}
+void Flow::ifStart() { push(Frame::kIf, add(true)); }
 
 void Flow::elseBranch() {
   const Node node = add(false);
@@ -82,20 +87,17 @@ void Flow::elseBranch() {
   Open& open = open_.back();
   edge(open.head, node + 1);
   open.hasElse = true;
+  ifsWithoutElse_.pop_back();  // the innermost IF without one is this one
   open.toEnd.push_back(node);
 }
 
 void Flow::endIf() {
   const Node node = add(true);
   if (!closeDownTo(Frame::kIf, node, false, false)) return;
-  close(open_.back(), node);
-  open_.pop_back();
+  closeTop(node);
 }
 
-void Flow::evaluate() {
-  const Node head = add(false);
-  open_.push_back({Frame::kEvaluate, head, false, {}});
-}
+void Flow::evaluate() { push(Frame::kEvaluate, add(false)); }
 
 void Flow::when() {
   const Node node = add(false);
@@ -118,8 +120,7 @@ void Flow::when() {
 void Flow::endEvaluate() {
   const Node node = add(true);
   if (!closeDownTo(Frame::kEvaluate, node, false, false)) return;
-  close(open_.back(), node);
-  open_.pop_back();
+  closeTop(node);
 }
 
 void Flow::phrase(bool negated) {
@@ -131,27 +132,20 @@ void Flow::phrase(bool negated) {
     open.toEnd.push_back(node);
     return;
   }
-  const Node head = add(true);
-  open_.push_back({Frame::kPhrase, head, false, {}});
+  push(Frame::kPhrase, add(true));
 }
 
 void Flow::endPhrase() {
   if (open_.empty() || open_.back().kind != Frame::kPhrase) return;
-  const Node node = add(true);
-  close(open_.back(), node);
-  open_.pop_back();
+  closeTop(add(true));
 }
 
-void Flow::loopStart() {
-  const Node head = add(true);
-  open_.push_back({Frame::kLoop, head, false, {}});
-}
+void Flow::loopStart() { push(Frame::kLoop, add(true)); }
 
 void Flow::loopEnd() {
   const Node node = add(true);
   if (!closeDownTo(Frame::kLoop, node, true, false)) return;
-  close(open_.back(), node);
-  open_.pop_back();
+  closeTop(node);
 }
 
 Flow::Node Flow::perform(std::string_view target, std::string_view thru) {
@@ -173,12 +167,13 @@ void Flow::nextSentence() { nextSentence_.push_back(add(false)); }
 
 void Flow::exitLoop(bool cycle) {
   const Node node = add(false);
-  for (std::size_t i = open_.size(); i-- > 0;) {
-    if (open_[i].kind != Frame::kLoop) continue;
+  const std::vector<std::size_t>& loops = openOf_[static_cast<std::size_t>(Frame::kLoop)];
+  if (!loops.empty()) {
+    Open& loop = open_[loops.back()];
     if (cycle) {
-      edge(node, open_[i].head);
+      edge(node, loop.head);
     } else {
-      open_[i].toEnd.push_back(node);
+      loop.toEnd.push_back(node);
     }
     return;
   }

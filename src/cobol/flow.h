@@ -109,6 +109,8 @@ class Flow {
 
   Node add(bool falls);
   void edge(Node from, Node to) { edges_.emplace_back(from, to); }
+  void push(Frame kind, Node head);
+  void closeTop(Node end);  // closes and drops the innermost open construct
   void close(Open& open, Node end);
   // Closes the open constructs down to one of `kind` (left open), when there is one: past
   // inline PERFORMs with `includeLoops`, and with `withoutElse` an IF that has no ELSE yet.
@@ -119,6 +121,11 @@ class Flow {
   std::vector<std::uint8_t> starts_;  // the start, an ENTRY
   std::vector<std::pair<Node, Node>> edges_;
   std::vector<Open> open_;
+  // Where in open_ the constructs of each kind are, innermost last, and the IFs without an
+  // ELSE yet: an END-IF, WHEN or EXIT PERFORM finds its construct without walking open_,
+  // which hostile text may fill with thousands of constructs none of them closes.
+  std::vector<std::size_t> openOf_[4];
+  std::vector<std::size_t> ifsWithoutElse_;
   std::vector<Node> nextSentence_;  // NEXT SENTENCEs waiting for their period
   std::vector<Jump> jumps_;
   struct Label {

@@ -899,6 +899,11 @@ class Analyzer::Impl {
   std::uint32_t lastFile_ = 0;
   std::vector<Unit> units_;
   std::vector<std::size_t> open_;  // the units being read, innermost last
+  // Of the units being read, by upper-case name: their places in open_, and those of the ones
+  // whose REPOSITORY declares a function of that name, innermost last. END PROGRAM and a
+  // FUNCTION find theirs at once, however deep hostile text nests programs.
+  std::unordered_map<std::string, std::vector<std::size_t>> openNames_;
+  std::unordered_map<std::string, std::vector<std::size_t>> openFunctions_;
   std::uint32_t seq_ = 0;
 
   // Program structure.
@@ -1127,6 +1132,7 @@ void Analyzer::Impl::openUnit(const Token& name) {
   // Inside an open unit the program is nested, until the end shows that the open one had no
   // END PROGRAM and so was one of a batch (see finish).
   if (!outer) unit.out.parent = open_.back();
+  openNames_[toUpper(unit.out.name)].push_back(open_.size());
   units_.push_back(std::move(unit));
   open_.push_back(units_.size() - 1);
   division_ = Division::kIdentification;
@@ -1137,16 +1143,15 @@ void Analyzer::Impl::closeUnit(std::string_view name) {
   // END PROGRAM x closes x and what it holds; an unknown name closes the innermost unit.
   std::size_t position = open_.size() - 1;
   if (!name.empty()) {
-    for (std::size_t i = open_.size(); i-- > 0;) {
-      if (equalsIgnoringCase(units_[open_[i]].out.name, name)) {
-        position = i;
-        break;
-      }
-    }
+    const auto found = openNames_.find(toUpper(name));
+    if (found != openNames_.end() && !found->second.empty()) position = found->second.back();
   }
   units_[open_[position]].ended = true;
   while (open_.size() > position) {
-    checkProcedureDivision(units_[open_.back()]);
+    const Unit& unit = units_[open_.back()];
+    checkProcedureDivision(unit);
+    openNames_[toUpper(unit.out.name)].pop_back();
+    for (const auto& declared : unit.functions) openFunctions_[declared.first].pop_back();
     open_.pop_back();
   }
   division_ = Division::kNone;
@@ -1173,7 +1178,9 @@ void Analyzer::Impl::startDivision(Division division) {
   lastOwner_.clear();
   if (division == Division::kProcedure && !open_.empty()) {
     current().out.procedureDivision = true;
-    current().flow = std::make_unique<Flow>();
+    // A second PROCEDURE DIVISION header goes on with the flow of the first: the steps taken
+    // so far are nodes of it.
+    if (!current().flow) current().flow = std::make_unique<Flow>();
     flow_ = FlowReading();
   }
 }
@@ -1334,7 +1341,8 @@ void Analyzer::Impl::commitFunctions() {
   for (auto& [name, external] : functionNames_) {
     std::string upper;
     assignUpper(upper, name);
-    declared.emplace(std::move(upper), external.empty() ? name : external);
+    const auto added = declared.emplace(upper, external.empty() ? name : external);
+    if (added.second) openFunctions_[std::move(upper)].push_back(open_.size() - 1);
   }
   functionNames_.clear();
 }
@@ -1356,13 +1364,10 @@ void Analyzer::Impl::feedInvocation(const Token& token, Kw kw) {
   invocation_ = false;
   std::string upper;
   assignUpper(upper, token.text);
-  for (std::size_t i = open_.size(); i-- > 0;) {
-    const auto& declared = units_[open_[i]].functions;
-    const auto found = declared.find(upper);
-    if (found == declared.end()) continue;
-    addSite(TransferKind::kFunction, true, found->second, invocationAt_);
-    return;
-  }
+  const auto declaring = openFunctions_.find(upper);
+  if (declaring == openFunctions_.end() || declaring->second.empty()) return;
+  const auto& declared = units_[open_[declaring->second.back()]].functions;
+  addSite(TransferKind::kFunction, true, declared.find(upper)->second, invocationAt_);
 }
 
 // ---- Data division ----
@@ -2545,6 +2550,7 @@ void Analyzer::Impl::resolveSites(std::size_t unit) {
         transfer.kind = call ? TransferKind::kDynamic : site.kind;
         transfer.target = site.text;
         transfer.resolved = false;
+        transfer.why = "the constant " + site.text + " has no literal that names a program";
       }
       self.out.transfers.push_back(std::move(transfer));
       continue;

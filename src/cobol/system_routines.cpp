@@ -1,6 +1,7 @@
 #include "cobol/system_routines.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "cobol/token.h"
 
@@ -66,6 +67,15 @@ bool endsWith(std::string_view text, std::string_view suffix) {
 
 SystemRoutines::SystemRoutines() {
   for (const char* pattern : kRoutines) add(pattern);
+}
+
+std::string SystemRoutines::key() const {
+  std::string key;
+  for (const auto& [list, mark] :
+       {std::pair{&names_, "="}, std::pair{&prefixes_, "<"}, std::pair{&suffixes_, ">"}}) {
+    for (const std::string& each : *list) key.append(mark).append(each).push_back(' ');
+  }
+  return key;
 }
 
 void SystemRoutines::add(std::string_view pattern) {

@@ -16,6 +16,9 @@ class SystemRoutines {
   // "NAME" for one routine, "PREFIX*" for a family; letter case is ignored.
   void add(std::string_view pattern);
   bool contains(std::string_view name) const;
+  // Every name and pattern held, in the order added: two sets of routines with one key
+  // classify every name alike, so a cache of scans compares them by it.
+  std::string key() const;
 
  private:
   std::vector<std::string> names_;     // upper case

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <set>
 #include <thread>
@@ -96,6 +97,8 @@ struct Request {
   std::optional<std::string> procExtensions;
   std::optional<std::string> csdExtensions;
   std::vector<std::string> proclib;
+  std::string cacheFile;  // --cache FILE; empty for the default
+  bool noCache = false;
   std::string kind;  // --kind of callers and callees; empty for every kind of NAME
   bool quiet = false;
   bool verbose = false;
@@ -126,7 +129,8 @@ class Session {
   const Graph& graph() {
     if (!graph_) {
       std::vector<std::string> warnings;
-      Facts facts = loadInputs(request_.reports, sourceOptions(), warnings);
+      std::unique_ptr<SourceCache> cache = openCache();
+      Facts facts = loadInputs(request_.reports, sourceOptions(), warnings, cache.get());
       graph_ = Graph::build(std::move(facts), warnings, CertaintyFilter{request_.exact});
       runWarnings_ = groupWarnings(warnings);
       warn(warnings);
@@ -319,6 +323,15 @@ class Session {
            std::to_string(request_.maxEdgesValue) + " allows";
   }
 
+  // The cache of scans the command line asks for: --cache FILE, none with --no-cache, else
+  // the user's cache folder's database for these inputs.
+  std::unique_ptr<SourceCache> openCache() const {
+    if (request_.noCache) return nullptr;
+    if (!request_.cacheFile.empty()) return std::make_unique<SourceCache>(request_.cacheFile);
+    const std::optional<std::string> path = defaultCachePath(request_.reports);
+    return path ? std::make_unique<SourceCache>(*path) : nullptr;
+  }
+
   SourceOptions sourceOptions() const {
     SourceOptions options;
     options.includeDirs = request_.includeDirs;
@@ -399,6 +412,13 @@ void addSourceOptions(CLI::App& command, Request& request) {
                   "a folder to search for the JCL procedures that jobs call, after the "
                   "inputs' own (one a use)")
       ->allow_extra_args(false);
+  CLI::Option* cache = command.add_option(
+      "--cache", request.cacheFile,
+      "FILE: keep the scans of sources in this SQLite database between runs (default: one in "
+      "the user's cache folder for each set of inputs)");
+  cache->type_name("FILE");
+  command.add_flag("--no-cache", request.noCache, "read every source anew, and keep no scans")
+      ->excludes(cache);
   command.add_flag("--exact", request.exact,
                    "only the edges that the inputs state (exact) or that a program's own data "
                    "gives (resolved): the possible ones, from a pattern or another program's "
@@ -594,6 +614,9 @@ int runView(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                           "impact and diagnostics in the editor (Language Server Protocol)",
                           [&] { return session.languageServer(); });
   addSourceOptions(*lsp, request);
+  // The server keeps its own index of the sources yet, and no cache of scans.
+  lsp->remove_option(lsp->get_option("--cache"));
+  lsp->remove_option(lsp->get_option("--no-cache"));
   // Clients that start a server for a stdio transport say so on its command line.
   lsp->add_flag("--stdio", "talk over standard input and output, the only way it talks");
 

@@ -69,8 +69,11 @@ function writeSources(dir, files) {
   }
 }
 
+// quorvel-view keeps its cache of scans in the build tree, never in the user's cache folder.
+const viewEnv = {...process.env, XDG_CACHE_HOME: path.join(build, 'test-cache')};
+
 function view(args, options = {}) {
-  return execFileSync(quorvelView, args, {encoding: 'latin1', ...options});
+  return execFileSync(quorvelView, args, {encoding: 'latin1', env: viewEnv, ...options});
 }
 
 // Writes the page for `inputs` (reports, sources or folders of them) and returns its path;

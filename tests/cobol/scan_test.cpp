@@ -197,6 +197,15 @@ TEST(ScanTest, ConstantsCallLikeLiterals) {
            "CONSTS: call PAYJOIN via C-JOINED @8",
        }},
   });
+  // A constant whose value is no literal names no program, and says so.
+  const SourceResult numeric =
+      scan(lines({"PROGRAM-ID. CONSTS.", "DATA DIVISION.", "WORKING-STORAGE SECTION.",
+                  "78 C-NUM VALUE 12.", "PROCEDURE DIVISION.", "    CALL C-NUM."}));
+  ASSERT_EQ(numeric.programs.size(), 1u);
+  ASSERT_EQ(numeric.programs[0].transfers.size(), 1u);
+  const Transfer& unresolved = numeric.programs[0].transfers[0];
+  EXPECT_FALSE(unresolved.resolved);
+  EXPECT_EQ(unresolved.why, "the constant C-NUM has no literal that names a program");
 }
 
 TEST(ScanTest, SystemRoutines) {
@@ -1261,6 +1270,133 @@ TEST(ScanTest, CopybookBombCutsOffOnlyItsOwnProgram) {
   }
   EXPECT_EQ(transfers(result), expected);
   EXPECT_EQ(codes(result), std::vector<std::string>{"line-budget@cpy/B8.cpy:5"});
+}
+
+// A program boundary that replacement or a copybook brings in gives no budgets of their own:
+// otherwise text that puts in END PROGRAM and PROGRAM-ID with every copy resets them without
+// end, and the reading never ends.
+TEST(ScanTest, ProgramsThatCopiedTextStartsShareTheBudgets) {
+  ScanOptions options;
+  options.expand.replacementBudget = 40;
+  std::string replaced =
+      lines({"PROGRAM-ID. P1.", "REPLACE ==X== BY ==END PROGRAM P. PROGRAM-ID. P.",
+             "    PROCEDURE DIVISION. CALL 'IN'==.", "PROCEDURE DIVISION."});
+  for (int i = 0; i < 100; ++i) replaced += "X\n";
+  const SourceResult byReplace = scan(replaced, {}, FormatOption::kFree, options);
+  EXPECT_EQ(codes(byReplace), std::vector<std::string>{"replacement-budget@8"});
+
+  options = ScanOptions();
+  options.expand.lineBudget = 50;
+  const Members members = {
+      {"OUTER", std::string(10, ' ') + "COPY INNER.\n" +
+                    lines({"COPY INNER.", "COPY INNER.", "COPY INNER.", "COPY INNER."})},
+      {"INNER", lines({"END PROGRAM P.", "PROGRAM-ID. P.", "PROCEDURE DIVISION.", "COPY LEAF.",
+                       "COPY LEAF.", "COPY LEAF.", "COPY LEAF.", "COPY LEAF."})},
+      {"LEAF", lines({"CALL 'L1'.", "CALL 'L2'.", "CALL 'L3'."})},
+  };
+  std::string copied = lines({"PROGRAM-ID. P1.", "PROCEDURE DIVISION."});
+  for (int i = 0; i < 10; ++i) copied += "COPY OUTER.\n";
+  const SourceResult byCopy = scan(copied, members, FormatOption::kFree, options);
+  ASSERT_FALSE(byCopy.diagnostics.empty());
+  EXPECT_EQ(byCopy.diagnostics[0].code, "line-budget");
+}
+
+// A copybook of a few lines thousands of tokens long spends the line budget as the lines of
+// as many tokens would.
+TEST(ScanTest, ALongLineSpendsTheLineBudgetByItsTokens) {
+  ScanOptions options;
+  options.expand.lineBudget = 50;
+  std::string leaf = "DISPLAY";
+  for (int i = 0; i < 640; ++i) leaf += " X";
+  const std::string source =
+      lines({"PROGRAM-ID. P1.", "PROCEDURE DIVISION.", "COPY LEAF.", "COPY LEAF.", "COPY LEAF.",
+             "COPY LEAF.", "COPY LEAF.", "COPY LEAF.", "CALL 'AFTER'."});
+  const SourceResult result = scan(source, {{"LEAF", leaf + ".\n"}}, FormatOption::kFree, options);
+  EXPECT_EQ(codes(result), std::vector<std::string>{"line-budget@8"});
+  ASSERT_EQ(result.programs.size(), 1u);
+  EXPECT_EQ(transfers(result), std::vector<std::string>{"P1: call AFTER @9"});
+}
+
+// A second PROCEDURE DIVISION header in one program goes on with the flow of the first.
+TEST(ScanTest, ASecondProcedureDivisionGoesOnWithTheFlow) {
+  const SourceResult result =
+      scan(flowProgram({"    MOVE 'FIRST' TO WS-PGM", "PROCEDURE DIVISION.", "    CALL WS-PGM",
+                        "    MOVE 'SECOND' TO WS-PGM", "    CALL WS-PGM."}));
+  EXPECT_EQ(transfers(result), (std::vector<std::string>{
+                                   "FLOW: dynamic FIRST via WS-PGM @8 (assign @6)",
+                                   "FLOW: dynamic SECOND via WS-PGM @10 (assign @9)",
+                               }));
+}
+
+// Constructs that no end closes, by the thousand, and ends of constructs that are not open:
+// each end finds its construct at once, and the flow is what it is in a short program.
+TEST(ScanTest, UnclosedConstructsByTheThousand) {
+  std::vector<std::string> shapes;
+  for (const char* open : {"IF WS-PGM = 'A'", "EVALUATE TRUE", "READ F AT END",
+                           "PERFORM UNTIL WS-PGM = 'A'", "IF WS-PGM = 'A' ELSE"}) {
+    for (const char* end : {"END-IF", "WHEN OTHER", "ELSE", "END-EVALUATE", "END-PERFORM",
+                            "EXIT PERFORM", "END-READ"}) {
+      std::string many = flowProgram({"    MOVE 'FIRST' TO WS-PGM"});
+      for (int i = 0; i < 3000; ++i) many += std::string("    ") + open + "\n";
+      for (int i = 0; i < 3000; ++i) many += std::string("    ") + end + "\n";
+      many += "    CALL WS-PGM.\n";
+      const SourceResult result = scan(many);
+      ASSERT_EQ(result.programs.size(), 1u);
+      for (const Transfer& transfer : result.programs[0].transfers) {
+        shapes.push_back(std::string(open) + " / " + end + ": " + transfer.target);
+      }
+    }
+  }
+  // A path from the MOVE reaches the CALL whatever the shape; in these shapes one from the
+  // start does too, or an EXIT PERFORM outside an inline PERFORM leaves the flow unfollowed.
+  std::vector<std::string> fromStart;
+  std::size_t fromMove = 0;
+  for (const std::string& shape : shapes) {
+    if (shape.size() > 5 && shape.substr(shape.size() - 5) == "START") fromStart.push_back(shape);
+    if (shape.size() > 5 && shape.substr(shape.size() - 5) == "FIRST") ++fromMove;
+  }
+  EXPECT_EQ(fromMove, 35u);
+  EXPECT_EQ(fromStart, (std::vector<std::string>{
+                           "IF WS-PGM = 'A' / EXIT PERFORM: START",
+                           "EVALUATE TRUE / END-IF: START",
+                           "EVALUATE TRUE / WHEN OTHER: START",
+                           "EVALUATE TRUE / ELSE: START",
+                           "EVALUATE TRUE / END-PERFORM: START",
+                           "EVALUATE TRUE / EXIT PERFORM: START",
+                           "EVALUATE TRUE / END-READ: START",
+                           "READ F AT END / EXIT PERFORM: START",
+                           "PERFORM UNTIL WS-PGM = 'A' / EXIT PERFORM: START",
+                           "IF WS-PGM = 'A' ELSE / EXIT PERFORM: START",
+                       }));
+}
+
+// Programs nested thousands deep: END PROGRAM of an outer one closes those inside it, and a
+// FUNCTION finds the innermost unit that declares it.
+TEST(ScanTest, ProgramsNestedThousandsDeep) {
+  std::string source = lines(
+      {"PROGRAM-ID. TOP.", "ENVIRONMENT DIVISION.", "REPOSITORY.", "    FUNCTION F AS 'TOPF'."});
+  for (int i = 0; i < 3000; ++i) source += "PROGRAM-ID. N" + std::to_string(i) + ".\n";
+  source += lines({"PROGRAM-ID. LAST.", "ENVIRONMENT DIVISION.", "REPOSITORY.",
+                   "    FUNCTION F AS 'LASTF'.", "PROCEDURE DIVISION.", "    DISPLAY FUNCTION F.",
+                   "END PROGRAM LAST."});
+  for (int i = 0; i < 3000; ++i)
+    source += "PROCEDURE DIVISION. DISPLAY FUNCTION F. END PROGRAM X.\n";
+  source += lines(
+      {"END PROGRAM TOP.", "PROGRAM-ID. AFTER.", "PROCEDURE DIVISION.", "    DISPLAY FUNCTION F."});
+  const SourceResult result = scan(source);
+  ASSERT_EQ(result.programs.size(), 3003u);
+  std::map<std::string, int> targets;
+  for (const ProgramUnit& unit : result.programs) {
+    for (const Transfer& transfer : unit.transfers) ++targets[unit.name + " " + transfer.target];
+  }
+  // LAST calls its own; each unknown END PROGRAM closes the innermost unit, so the 3,000
+  // PROCEDURE DIVISIONs are those of N2999 down to N0, which see TOP's; AFTER sees none.
+  EXPECT_EQ(targets["LAST LASTF"], 1);
+  EXPECT_EQ(targets["N0 TOPF"], 1);
+  EXPECT_EQ(targets["N2999 TOPF"], 1);
+  EXPECT_EQ(targets.size(), 3001u);
+  EXPECT_EQ(result.programs.back().name, "AFTER");
+  EXPECT_FALSE(result.programs.back().parent.has_value());
 }
 
 TEST(ScanTest, SystemRoutinesTable) {

@@ -46,7 +46,7 @@ bool listed(const std::vector<std::string>& extensions, const std::string& ext) 
 }  // namespace
 
 Facts loadInputs(const std::vector<std::string>& inputs, const SourceOptions& options,
-                 std::vector<std::string>& warnings) {
+                 std::vector<std::string>& warnings, SourceCache* cache) {
   std::vector<Input> plan;
   std::vector<std::string> reportPaths;
   std::vector<std::string> files;
@@ -128,10 +128,21 @@ Facts loadInputs(const std::vector<std::string>& inputs, const SourceOptions& op
   // Reports as before: one read of each, in the order given.
   const std::vector<std::string> distinct = distinctReports(reportPaths, warnings);
   const std::set<std::string> readOnce(distinct.begin(), distinct.end());
-  std::vector<ScannedSource> scanned = scanSources(
-      files, std::vector<std::string>(copybookFolders.begin(), copybookFolders.end()), options);
+  std::vector<ScannedSource> scanned = readSourcesCached(
+      files, std::vector<std::string>(copybookFolders.begin(), copybookFolders.end()), options,
+      cache, warnings);
 
   Facts facts;
+  // The sources' facts are joined one after another: room for all of them at once.
+  std::size_t programCount = 0, nodeCount = 0, callCount = 0;
+  for (const ScannedSource& source : scanned) {
+    programCount += source.facts.programs.size();
+    nodeCount += source.facts.nodes.size();
+    callCount += source.facts.calls.size();
+  }
+  facts.programs.reserve(programCount);
+  facts.nodes.reserve(nodeCount);
+  facts.calls.reserve(callCount);
   JclFront jcl(options, procedureFiles);
   std::set<std::string> reportsDone;
   for (const Input& input : plan) {

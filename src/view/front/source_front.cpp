@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -274,6 +275,38 @@ void addCopyFacts(const ScannedSource& source, std::size_t first, Facts& facts) 
 
 }  // namespace
 
+std::uint64_t contentHash(std::string_view bytes) {
+  // Four lanes of 64-bit multiply-rotate rounds, as the well-known fast hashes take them, so
+  // that hashing keeps up with reading; the length and a final mix end it.
+  constexpr std::uint64_t k1 = 0x9E3779B185EBCA87ULL;
+  constexpr std::uint64_t k2 = 0xC2B2AE3D27D4EB4FULL;
+  const auto rotl = [](std::uint64_t x, int r) { return (x << r) | (x >> (64 - r)); };
+  const auto round = [&](std::uint64_t acc, std::uint64_t word) {
+    return rotl(acc + word * k2, 31) * k1;
+  };
+  const auto word = [&](std::size_t at) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, bytes.data() + at, sizeof w);
+    return w;
+  };
+  std::uint64_t lanes[4] = {k1 + k2, k2, 0, 0 - k1};
+  std::size_t at = 0;
+  for (; at + 32 <= bytes.size(); at += 32) {
+    for (int lane = 0; lane < 4; ++lane) lanes[lane] = round(lanes[lane], word(at + 8 * lane));
+  }
+  std::uint64_t h = rotl(lanes[0], 1) + rotl(lanes[1], 7) + rotl(lanes[2], 12) + rotl(lanes[3], 18);
+  h += bytes.size();
+  for (; at + 8 <= bytes.size(); at += 8) h = rotl(h ^ round(0, word(at)), 27) * k1 + k2;
+  for (; at < bytes.size(); ++at) {
+    h = rotl(h ^ (static_cast<unsigned char>(bytes[at]) * k2), 11) * k1;
+  }
+  h ^= h >> 33;
+  h *= k2;
+  h ^= h >> 29;
+  h *= k1;
+  return h ^ (h >> 32);
+}
+
 std::string copybookName(const std::string& member) {
   const fs::path path = pathOf(member);
   std::string name = textOf(path.filename());
@@ -476,15 +509,26 @@ ScannedSource scanSourceText(const std::string& path, std::string bytes,
   return source;
 }
 
-std::vector<ScannedSource> scanSources(const std::vector<std::string>& files,
-                                       const std::vector<std::string>& copybookFolders,
-                                       const SourceOptions& options) {
+std::vector<std::string> copybookSearch(const std::vector<std::string>& copybookFolders,
+                                        const SourceOptions& options) {
   std::vector<std::string> folders = options.includeDirs;
   folders.insert(folders.end(), options.cobcpy.begin(), options.cobcpy.end());
   folders.insert(folders.end(), copybookFolders.begin(), copybookFolders.end());
+  return folders;
+}
+
+std::vector<ScannedSource> scanSources(const std::vector<std::string>& files,
+                                       const std::vector<std::string>& copybookFolders,
+                                       const SourceOptions& options) {
   const std::unique_ptr<cobol::CopybookSource> copybooks =
-      folderCopybooks(std::move(folders), files);
-  cobol::CopybookCache cache(*copybooks);
+      folderCopybooks(copybookSearch(copybookFolders, options), files);
+  return scanSources(files, *copybooks, options);
+}
+
+std::vector<ScannedSource> scanSources(const std::vector<std::string>& files,
+                                       const cobol::CopybookSource& copybooks,
+                                       const SourceOptions& options) {
+  cobol::CopybookCache cache(copybooks);
 
   std::vector<ScannedSource> scanned(files.size());
   std::atomic<std::size_t> next{0};
@@ -496,8 +540,10 @@ std::vector<ScannedSource> scanSources(const std::vector<std::string>& files,
       const std::size_t taken = budget.take(sizeOf(files[i]));
       try {
         // Facts are made here, in parallel, and the scan's own result freed at once.
-        source = scanSourceText(files[i], readSourceFile(files[i], kLargestSource), options.scan,
-                                cache, false);
+        std::string bytes = readSourceFile(files[i], kLargestSource);
+        const std::uint64_t hash = contentHash(bytes);
+        source = scanSourceText(files[i], std::move(bytes), options.scan, cache, false);
+        source.hash = hash;
       } catch (const ViewError& e) {
         source.error = e.what();
       } catch (const std::bad_alloc&) {

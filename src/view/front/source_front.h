@@ -2,8 +2,10 @@
 #define QUORVEL_VIEW_FRONT_SOURCE_FRONT_H
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cobol/scan.h"
@@ -92,7 +94,12 @@ struct ScannedSource {
   Facts facts;
   std::vector<std::string> warnings;
   std::size_t programs = 0;
+  std::uint64_t hash = 0;  // contentHash of the bytes scanned, when read
 };
+
+// A 64-bit hash of `bytes`, fast enough to take of every source as it is read: what a cache
+// of scans compares to tell a file touched from a file changed. Not for security.
+std::uint64_t contentHash(std::string_view bytes);
 
 // Reads and scans `files` on `options.threads` threads; the results come in the order of
 // `files` whatever the number of threads. Copybooks are found in `copybookFolders` after -I
@@ -100,6 +107,16 @@ struct ScannedSource {
 std::vector<ScannedSource> scanSources(const std::vector<std::string>& files,
                                        const std::vector<std::string>& copybookFolders,
                                        const SourceOptions& options);
+// The same, with copybooks found by `copybooks`: for a caller that scans a part of the
+// sources, or records what each source looks up.
+std::vector<ScannedSource> scanSources(const std::vector<std::string>& files,
+                                       const cobol::CopybookSource& copybooks,
+                                       const SourceOptions& options);
+
+// The copybook folders that scanSources searches, in order: -I, COBCPY, then
+// `copybookFolders`.
+std::vector<std::string> copybookSearch(const std::vector<std::string>& copybookFolders,
+                                        const SourceOptions& options);
 
 // Scans the text of one source, `bytes`, as scanSources scans each file, its COPY members
 // found through `copybooks`: its facts and warnings made, and with `keepResult` the library's
