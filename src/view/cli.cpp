@@ -22,6 +22,7 @@
 #include "view/output/html_output.h"
 #include "view/output/json_output.h"
 #include "view/output/link_template.h"
+#include "view/output/sqlite_output.h"
 #include "view/output/svg_render.h"
 #include "view/output/text_output.h"
 #include "view/output/warnings.h"
@@ -132,6 +133,7 @@ class Session {
       std::unique_ptr<SourceCache> cache = openCache();
       Facts facts = loadInputs(request_.reports, sourceOptions(), warnings, cache.get());
       graph_ = Graph::build(std::move(facts), warnings, CertaintyFilter{request_.exact});
+      readWarnings_ = warnings;
       runWarnings_ = groupWarnings(warnings);
       warn(warnings);
     }
@@ -289,6 +291,14 @@ class Session {
     return deliver(htmlPage(g, options));
   }
 
+  // A database is never half written: it is built whole in memory, then written as any -o file.
+  int sqlite() {
+    const Graph& g = graph();
+    writeOutputFile(request_.output, sqliteDatabase(g, readWarnings_),
+                    inputFilesOf(request_.reports, g));
+    return kSuccess;
+  }
+
   int quickfix() {
     std::vector<std::string> warnings;
     const std::string text = quickfixText(graph(), warnings);
@@ -365,7 +375,8 @@ class Session {
   std::optional<Graph> graph_;
   std::set<std::string> said_;
   std::size_t warned_ = 0;
-  std::vector<WarningGroup> runWarnings_;  // of reading the inputs, for the page
+  std::vector<std::string> readWarnings_;  // of reading the inputs, for the database
+  std::vector<WarningGroup> runWarnings_;  // the same, grouped for the page
 };
 
 // The options that say how sources are read, on every command that reads inputs.
@@ -596,6 +607,14 @@ int runView(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       ->allow_extra_args(false);
   html->add_option("--max-edges", request.maxEdges,
                    "leave the graph out above this many edges (default 1000)");
+
+  CLI::App* sqlite = command("sqlite",
+                             "the whole graph as an SQLite database (schema quorvel-db/1) for "
+                             "SQL, the sqlite3 shell and BI tools",
+                             [&] { return session.sqlite(); });
+  addReports(*sqlite, request);
+  sqlite->add_option("-o,--output", request.output, "the database to write, whole or not at all")
+      ->required();
 
   addReports(*command("quickfix",
                       "PATH:LINE:COLUMN: lines, one per statement, for vim -q, Emacs and VS "
