@@ -155,6 +155,46 @@ enum class Kw : std::uint8_t {
 
 bool isVerb(Kw kw) { return kw >= Kw::kOtherVerb && kw <= Kw::kUnstring; }
 
+// The words flowWord acts on: one test a word, where the others pass by.
+constexpr bool steersFlow(Kw kw) {
+  switch (kw) {
+    case Kw::kPerform:
+    case Kw::kEntry:
+    case Kw::kIf:
+    case Kw::kEvaluate:
+    case Kw::kGo:
+    case Kw::kGoback:
+    case Kw::kStop:
+    case Kw::kExit:
+    case Kw::kAlter:
+    case Kw::kProgram:
+    case Kw::kEnd:
+    case Kw::kVarying:
+    case Kw::kUntil:
+    case Kw::kTimes:
+    case Kw::kElse:
+    case Kw::kWhen:
+    case Kw::kEndIf:
+    case Kw::kEndEvaluate:
+    case Kw::kEndPerform:
+    case Kw::kNext:
+    case Kw::kSentence:
+    case Kw::kRun:
+    case Kw::kPhraseWord:
+    case Kw::kError:
+    case Kw::kEndOfPage:
+    case Kw::kSize:
+    case Kw::kNot:
+    case Kw::kAt:
+    case Kw::kParagraph:
+    case Kw::kSection:
+    case Kw::kEndPhrase:
+      return true;
+    default:
+      return false;
+  }
+}
+
 struct Keyword {
   std::string_view word;
   Kw kw;
@@ -1723,9 +1763,14 @@ void Analyzer::Impl::flowToken(const Token& token, Kw kw) {
     return;
   }
   if (token.kind != TokenKind::kWord || parenDepth_ > 0) return;
-  if (kw == Kw::kNone && !f.sentenceStart && f.perform == 0 && f.go == 0 && !f.exitPerform) {
-    // A data name, as most words: it ends only the phrase words that wait for their next.
+  if (!f.sentenceStart && f.perform == 0 && f.go == 0 && !f.exitPerform && !steersFlow(kw)) {
+    // A data name or a word with no part in the flow, as most words: it ends only the phrase
+    // words that wait for their next, and a verb the statement before.
     f.at = f.size = f.next = f.stop = f.exit = false;
+    if (isVerb(kw)) {
+      f.negated = false;
+      f.performNode = Flow::kNoNode;
+    }
     return;
   }
   const bool sentenceStart = f.sentenceStart;
@@ -1838,6 +1883,7 @@ void Analyzer::Impl::flowWord(Flow& flow, const Token& token, Kw kw) {
     flow.phrase(f.negated);
     f.negated = false;
   };
+  // Every word with a case here is one of steersFlow's: flowToken passes over the others.
   switch (kw) {
     case Kw::kPerform:
       if (exit) {

@@ -22,6 +22,7 @@
 #include "view/output/html_output.h"
 #include "view/output/json_output.h"
 #include "view/output/link_template.h"
+#include "view/output/sqlite_output.h"
 #include "view/output/svg_render.h"
 #include "view/output/text_output.h"
 #include "view/output/warnings.h"
@@ -130,12 +131,21 @@ class Session {
     if (!graph_) {
       std::vector<std::string> warnings;
       std::unique_ptr<SourceCache> cache = openCache();
+      if (cache) cacheFile_ = cache->path();
       Facts facts = loadInputs(request_.reports, sourceOptions(), warnings, cache.get());
       graph_ = Graph::build(std::move(facts), warnings, CertaintyFilter{request_.exact});
+      readWarnings_ = warnings;
       runWarnings_ = groupWarnings(warnings);
       warn(warnings);
     }
     return *graph_;
+  }
+
+  // What an output must never replace: the files the run read, and the cache it keeps.
+  std::vector<std::string> inputFiles(const Graph& g) const {
+    std::vector<std::string> files = inputFilesOf(request_.reports, g);
+    if (!cacheFile_.empty()) files.push_back(cacheFile_);
+    return files;
   }
 
   // The count of the warnings, once the command has given all of its own too.
@@ -177,7 +187,7 @@ class Session {
     if (request_.output.empty()) {
       writeOut(text);
     } else {
-      writeOutputFile(request_.output, text, inputFilesOf(request_.reports, graph()));
+      writeOutputFile(request_.output, text, inputFiles(graph()));
     }
     return kSuccess;
   }
@@ -266,7 +276,7 @@ class Session {
     }
     SvgResult result = renderSvg(text, kDotTimeLimit);
     if (!result.svg) throw ViewError(result.error);
-    writeOutputFile(request_.svg, *result.svg, inputFilesOf(request_.reports, g));
+    writeOutputFile(request_.svg, *result.svg, inputFiles(g));
     return kSuccess;
   }
 
@@ -287,6 +297,13 @@ class Session {
     }
     if (!options.svg) warn({"quorvel-view: warning: the page has no graph: " + options.graphNote});
     return deliver(htmlPage(g, options));
+  }
+
+  // A database is never half written: it is built whole in memory, then written as any -o file.
+  int sqlite() {
+    const Graph& g = graph();
+    writeOutputFile(request_.output, sqliteDatabase(g, readWarnings_), inputFiles(g));
+    return kSuccess;
   }
 
   int quickfix() {
@@ -363,9 +380,11 @@ class Session {
   std::ostream& out_;
   std::ostream& err_;
   std::optional<Graph> graph_;
+  std::string cacheFile_;  // the cache the run used, if any
   std::set<std::string> said_;
   std::size_t warned_ = 0;
-  std::vector<WarningGroup> runWarnings_;  // of reading the inputs, for the page
+  std::vector<std::string> readWarnings_;  // of reading the inputs, for the database
+  std::vector<WarningGroup> runWarnings_;  // the same, grouped for the page
 };
 
 // The options that say how sources are read, on every command that reads inputs.
@@ -596,6 +615,14 @@ int runView(const std::vector<std::string>& args, std::ostream& out, std::ostrea
       ->allow_extra_args(false);
   html->add_option("--max-edges", request.maxEdges,
                    "leave the graph out above this many edges (default 1000)");
+
+  CLI::App* sqlite = command("sqlite",
+                             "the whole graph as an SQLite database (schema quorvel-db/1) for "
+                             "SQL, the sqlite3 shell and BI tools",
+                             [&] { return session.sqlite(); });
+  addReports(*sqlite, request);
+  sqlite->add_option("-o,--output", request.output, "the database to write, whole or not at all")
+      ->required();
 
   addReports(*command("quickfix",
                       "PATH:LINE:COLUMN: lines, one per statement, for vim -q, Emacs and VS "

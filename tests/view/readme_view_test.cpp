@@ -8,16 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "sqlite_test_support.h"
 #include "view_test_support.h"
 
 namespace quorvel::view::testing {
 namespace {
 
 // One example of the documentation: "$ quorvel-view ARGS [| head -n N | tail -n N]" and its
-// output.
+// output, or "$ sqlite3 FILE "SQL"" and the rows the shell prints.
 struct Example {
-  std::vector<std::string> args;
-  std::string pipe;  // "", "head" or "tail"
+  std::vector<std::string> args;  // FILE and SQL of a query
+  std::string sqlite;             // the sqlite3 command line, for a query
+  std::string pipe;               // "", "head" or "tail"
   std::size_t lines = 0;
   std::string output;
 };
@@ -74,6 +76,15 @@ std::vector<Example> readmeExamples(const std::string& name = "view-examples") {
         example.args.push_back(word);
       }
       examples.push_back(example);
+    } else if (inBlock && line.rfind("$ sqlite3 ", 0) == 0) {
+      Example example;
+      example.sqlite = line.substr(2);
+      std::istringstream words(line.substr(10));
+      example.args.resize(1);
+      words >> example.args.front();
+      const std::size_t open = line.find('"');
+      example.args.push_back(line.substr(open + 1, line.rfind('"') - open - 1));
+      examples.push_back(example);
     } else if (inBlock && !examples.empty()) {
       examples.back().output += line + "\n";
     }
@@ -93,10 +104,22 @@ std::string piped(const std::string& text, const Example& example) {
   return kept;
 }
 
-// Runs each example and expects the answer shown, given without a warning.
+// Runs each example and expects the answer shown, given without a warning. A query runs
+// through SQLite's library, and in the real sqlite3 shell too where it is installed.
 void expectShownAnswers(const std::vector<Example>& examples) {
   for (const Example& example : examples) {
     SCOPED_TRACE(example.args.front() + " " + example.args.back());
+    if (!example.sqlite.empty()) {
+      EXPECT_EQ(sqliteRows(example.args[0], example.args[1]), example.output);
+#ifndef _WIN32
+      if (capture("command -v sqlite3") != "") {
+        int status = 0;
+        EXPECT_EQ(capture(example.sqlite + " 2>&1", &status), example.output);
+        EXPECT_EQ(status, 0);
+      }
+#endif
+      continue;
+    }
     const ViewRun run = view(example.args);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
@@ -289,6 +312,19 @@ TEST_F(ReadmeViewTest, TheReadmeShowsTheMoreWaysToStartWorkAndTheFunctions) {
     EXPECT_GE(examples.size(), 2u) << block;
     expectShownAnswers(examples);
   }
+}
+
+// The database's queries of its page answer as shown, for the examples and two fixtures.
+TEST_F(ReadmeViewTest, TheSqliteQueriesAnswerAsShown) {
+  copyFixture("examples");
+  copyFixture("inqcust");
+  copyFixture("starts");
+  const std::vector<Example> examples = readmeExamples("sqlite-examples");
+  const auto queries = std::count_if(examples.begin(), examples.end(), [](const Example& example) {
+    return !example.sqlite.empty();
+  });
+  EXPECT_GE(queries, 3);
+  expectShownAnswers(examples);
 }
 
 }  // namespace

@@ -412,6 +412,19 @@ TEST_F(SourceCacheTest, ARecordWhoseChecksumFailsIsReadFromItsFile) {
   EXPECT_NE(json(""), before);
 }
 
+TEST_F(SourceCacheTest, AnOutputNeverReplacesTheCache) {
+  ASSERT_EQ(run({"json"}, {"--cache", "c.db"}).status, 0);
+  const std::string cache = readFile("c.db");
+  for (const char* command : {"json", "sqlite", "tags"}) {
+    const ViewRun r = run({command, "-o", "c.db"}, {"--cache", "c.db"});
+    EXPECT_NE(r.status, 0) << command;
+    EXPECT_NE(r.err.find("c.db: is one of the inputs (c.db); it is not replaced"),
+              std::string::npos)
+        << command << ": " << r.err;
+  }
+  EXPECT_EQ(readFile("c.db"), cache);
+}
+
 TEST_F(SourceCacheTest, ADamagedDatabaseIsMadeAnewWithOneWarning) {
   const std::string right = json("");
   json();
