@@ -23,7 +23,8 @@ struct Diagnostic {
   // "unterminated-literal", "bad-directive", "unbalanced-if", "unterminated-copy",
   // "copybook-program" (a program source taken for a member), "copybook-refused" (a member
   // not read: outside the folders, or not a regular file), "built-name" (a transfer reached
-  // only by a name built too long, or of too many parts, to be a program's).
+  // only by a name built too long, or of too many parts, to be a program's), "commarea-values"
+  // (more values in the fields a program hands over than are followed).
   std::string code;
   Location where;
   std::string message;  // without the place: "copybook CUSTREC not found"

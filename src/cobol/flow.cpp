@@ -278,6 +278,7 @@ bool Flow::finish() {
       if (to < size()) succ[at[from]++] = to;
     }
   }
+  cutPerformedFalls(rangeEnd);
   reached_.assign(falls_.size(), false);
   startNodes_.clear();
   for (Node n = 0; n < size(); ++n) {
@@ -297,6 +298,70 @@ bool Flow::finish() {
   edges_.clear();
   edges_.shrink_to_fit();
   return broken_.empty();
+}
+
+void Flow::cutPerformedFalls(const std::vector<Node>& rangeEnd) {
+  // The ranges PERFORMs run: the fall from one node to the next inside one is kept.
+  std::vector<int> inside(falls_.size() + 1, 0);
+  std::vector<std::uint8_t> performs(falls_.size(), 0);
+  std::vector<Node> tails;
+  std::vector<Node> work;
+  for (Node n = 0; n < size(); ++n) {
+    if (starts_[n]) work.push_back(n);
+  }
+  for (const Jump& jump : jumps_) {
+    if (!jump.perform) {
+      // A GO TO may leave a performed range: where it leads, no PERFORM may be running.
+      for (const std::string& target : jump.targets) {
+        const auto found = byName_.find(target);
+        if (found == byName_.end()) continue;
+        for (const std::size_t label : found->second) work.push_back(labels_[label].node);
+      }
+      continue;
+    }
+    performs[jump.from] = 1;
+    const auto first = byName_.find(jump.targets.front());
+    const auto last = byName_.find(jump.thru.empty() ? jump.targets.front() : jump.thru);
+    if (first == byName_.end() || last == byName_.end()) continue;
+    for (const std::size_t from : first->second) {
+      for (const std::size_t to : last->second) {
+        const Node begin = labels_[from].node;
+        const Node end = rangeEnd[to];
+        if (end > begin + 1) {
+          ++inside[begin];
+          --inside[end - 1];
+        }
+      }
+    }
+    for (const std::size_t to : last->second) tails.push_back(rangeEnd[to] - 1);
+  }
+  if (tails.empty()) return;
+  // Where control comes with no PERFORM running: from the starts and the GO TO targets, each
+  // PERFORM taken as done.
+  std::vector<std::uint8_t> free(falls_.size(), 0);
+  while (!work.empty()) {
+    const Node node = work.back();
+    work.pop_back();
+    if (free[node] != 0) continue;
+    free[node] = 1;
+    const auto visit = [&](Node to) {
+      if (to < size() && free[to] == 0) work.push_back(to);
+    };
+    if (falls_[node] || performs[node] != 0) visit(node + 1);
+    if (performs[node] != 0) continue;
+    for (Node i = succStart_[node]; i < succStart_[node + 1]; ++i) visit(succ_[i]);
+  }
+  // The end of a performed range that only a PERFORM reaches returns; it does not also fall
+  // into the next paragraph.
+  int depth = 0;
+  std::vector<std::uint8_t> covered(falls_.size(), 0);
+  for (Node n = 0; n < size(); ++n) {
+    depth += inside[n];
+    covered[n] = depth > 0;
+  }
+  for (const Node tail : tails) {
+    if (tail < size() && free[tail] == 0 && covered[tail] == 0) falls_[tail] = 0;
+  }
 }
 
 namespace {

@@ -108,6 +108,9 @@ class Flow {
   };
 
   Node add(bool falls);
+  // In finish, once the edges are known: the end of a range that only PERFORMs reach returns
+  // to them and no longer falls into the next paragraph. `rangeEnd` is each label's.
+  void cutPerformedFalls(const std::vector<Node>& rangeEnd);
   void edge(Node from, Node to) { edges_.emplace_back(from, to); }
   void push(Frame kind, Node head);
   void closeTop(Node end);  // closes and drops the innermost open construct

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -154,6 +155,46 @@ enum class Kw : std::uint8_t {
 };
 
 bool isVerb(Kw kw) { return kw >= Kw::kOtherVerb && kw <= Kw::kUnstring; }
+
+// The words flowWord acts on: one test a word, where the others pass by.
+constexpr bool steersFlow(Kw kw) {
+  switch (kw) {
+    case Kw::kPerform:
+    case Kw::kEntry:
+    case Kw::kIf:
+    case Kw::kEvaluate:
+    case Kw::kGo:
+    case Kw::kGoback:
+    case Kw::kStop:
+    case Kw::kExit:
+    case Kw::kAlter:
+    case Kw::kProgram:
+    case Kw::kEnd:
+    case Kw::kVarying:
+    case Kw::kUntil:
+    case Kw::kTimes:
+    case Kw::kElse:
+    case Kw::kWhen:
+    case Kw::kEndIf:
+    case Kw::kEndEvaluate:
+    case Kw::kEndPerform:
+    case Kw::kNext:
+    case Kw::kSentence:
+    case Kw::kRun:
+    case Kw::kPhraseWord:
+    case Kw::kError:
+    case Kw::kEndOfPage:
+    case Kw::kSize:
+    case Kw::kNot:
+    case Kw::kAt:
+    case Kw::kParagraph:
+    case Kw::kSection:
+    case Kw::kEndPhrase:
+      return true;
+    default:
+      return false;
+  }
+}
 
 struct Keyword {
   std::string_view word;
@@ -728,7 +769,9 @@ class Analyzer::Impl {
     TransferKind kind = TransferKind::kCall;  // kCall, kLink, kXctl, kReturn, kStart, kRun,
                                               // kFunction
     bool literal = false;
-    bool subscripted = false;  // the data name has a subscript: an item of a table
+    bool subscripted = false;         // the data name has a subscript: an item of a table
+    bool commarea = false;            // it hands its target a COMMAREA (or CALL ... USING)
+    std::vector<std::string> handed;  // the items it hands over, upper case
     Flow::Node node = Flow::kNoNode;
     std::uint32_t seq = 0;  // in the order of facts and changes
     std::string text;       // the literal, or the data name as written
@@ -743,6 +786,7 @@ class Analyzer::Impl {
     bool occurs = false;
     bool dependingOn = false;
     bool hasValue = false;
+    bool linkage = false;  // of the LINKAGE SECTION
     std::uint64_t maxOccurs = 0;
     Span name;
     Span picture;
@@ -779,9 +823,24 @@ class Analyzer::Impl {
       std::uint64_t hash;  // nameHash of the item
     };
     std::vector<Kill> kills;  // each change of an item
+    // The other changes of copybook and LINKAGE fields: they stop only what callers give.
+    std::vector<Kill> fieldKills;
     // The user-defined functions its REPOSITORY declares: upper-case name -> the name to call.
     std::unordered_map<std::string, std::string> functions;
-    std::unordered_set<std::string> siteKeys;  // those of `sites`, see addSite
+    std::unordered_set<std::string> siteKeys;      // those of `sites`, see addSite
+    std::unordered_set<std::string> linkageNames;  // the items of its LINKAGE SECTION
+    // Each MOVE of a LINKAGE item to a whole item: the record it fills with what the callers
+    // gave.
+    struct Receive {
+      Span receiver;  // upper case
+      Flow::Node node;
+      std::uint32_t seq;
+    };
+    std::vector<Receive> receives;
+    // The first entry of each name that is neither a condition nor a constant, made when first
+    // needed, once the text grows no more (the resolution).
+    std::unordered_map<std::string_view, std::size_t> entryOf;
+    bool entriesIndexed = false;
     std::vector<Build> builds;
     std::unordered_map<std::string, ConditionValues> conditionValues;  // by owner, upper case
   };
@@ -890,7 +949,8 @@ class Analyzer::Impl {
   void flushReceiver();
   void pushSetTarget();
   void changeSetTargets();
-  void addSite(TransferKind kind, bool literal, std::string_view text, const Place& at);
+  // False when the statement was kept before (a copybook copied twice).
+  bool addSite(TransferKind kind, bool literal, std::string_view text, const Place& at);
   void addFact(FactKind kind, std::string_view receiver, std::string_view text, const Place& at);
   void markChanged(const std::string& upper);
   void buildToken(const Token& token, Kw kw);
@@ -911,7 +971,6 @@ class Analyzer::Impl {
   LaidOut& laidOut(std::size_t unit);
   void layoutProblems(std::size_t unit, const std::vector<LayoutProblem>& problems);
   bool tableTargets(std::size_t unit, const Site& site, Transfer& transfer);
-  bool reachOf(std::size_t unit, const Site& site, std::uint64_t& bits, std::string& note);
   std::size_t reachingValues(std::size_t unit, const Site& site, const Item* item,
                              std::size_t where, Transfer& transfer);
   void indexBuilds(std::size_t unit);
@@ -921,6 +980,15 @@ class Analyzer::Impl {
   std::uint64_t itemSize(std::size_t unit, const std::string& upper);
   NamePiece pieceOf(std::size_t unit, const Fact& fact, const Build& build, const BuildPart& part);
   void fillResults(std::size_t unit, const Fact& fact, Build& build, bool& tooLong);
+  const Entry* fieldEntry(std::size_t unit, const std::string& upper, std::size_t* index);
+  std::string copybookOf(const Place& at) const;
+  static void recordOf(const Unit& unit, std::size_t entry, std::vector<std::string_view>& names);
+  bool receivesAt(std::size_t unit, std::size_t entry, std::vector<const Unit::Receive*>& found);
+  std::optional<Field> receivedField(std::size_t unit, const std::string& upper, bool& linkage,
+                                     std::vector<const Unit::Receive*>& at);
+  std::vector<std::vector<FieldValue>> commareaPasses(std::size_t unit);
+  bool reachOf(std::size_t unit, const Site& site, bool field, std::uint64_t& bits,
+               std::string& note);
   void followItems(std::size_t unit);
   using Gathered = std::vector<std::pair<const Fact*, const Unit*>>;
   void gather(std::size_t unit, std::string_view upper, std::size_t where, Gathered& out) const;
@@ -942,6 +1010,7 @@ class Analyzer::Impl {
   std::uint32_t seq_ = 0;
 
   // Program structure.
+  bool linkage_ = false;  // in the LINKAGE SECTION
   Expect expect_ = Expect::kNothing;
   bool programIdPeriod_ = false;
   Place programIdAt_;
@@ -970,6 +1039,9 @@ class Analyzer::Impl {
   bool cicsSubscript_ = false;  // a '(' after the data name
   bool cicsRefMod_ = false;     // a ':' in it
   std::string cicsText_;
+  bool cicsCommarea_ = false;  // a COMMAREA option
+  int cicsHanding_ = 0;        // 1 after COMMAREA, 2 after its '('
+  std::string cicsHanded_;     // the item in it, upper case
 
   // The data description entry being read.
   DataPhase dataPhase_ = DataPhase::kEntryStart;
@@ -1009,6 +1081,9 @@ class Analyzer::Impl {
   bool sourceStarted_ = false;
   bool moveCorresponding_ = false;
   std::string sourceText_;
+  // The MOVE's source begins with a data name, whole or in part: the name in sourceText_.
+  bool sourceNamed_ = false;
+  std::size_t callSite_ = 0;  // 1 + the index in `sites` of the CALL being read; 0 for none
   std::vector<std::pair<std::string, std::string>> setTargets_;  // name, qualifier
   std::size_t setCount_ = 0;
 
@@ -1043,7 +1118,11 @@ class Analyzer::Impl {
   int buildDepth_ = 0;              // builds being resolved, each inside the one before
   std::string siteKey_;             // addSite's, kept for its buffer
   Gathered gathered_;
-  Gathered gatheredFlow_;  // followItems'
+  // The MOVEs that fill the record of the item being resolved with what callers gave:
+  // definitions after those of gathered_.
+  std::vector<const Unit::Receive*> receivedAt_;
+  std::vector<const Unit::Receive*> receivedFlow_;  // followItems'
+  Gathered gatheredFlow_;                           // followItems'
   std::vector<Flow::Mark> batchMarks_;
   std::vector<TableValue> tableFound_;
   std::vector<Place> tablePlaces_;
@@ -1058,6 +1137,7 @@ class Analyzer::Impl {
     std::uint8_t base = 0;
     std::uint8_t width = 64;
     bool whole = false;
+    bool field = false;  // a field callers give: every change of it stops their values
   };
   std::unordered_map<std::uint64_t, FlowState> flowStates_;
   std::vector<std::vector<std::uint64_t>> flowIns_;
@@ -1073,6 +1153,8 @@ class Analyzer::Impl {
   // as most names a statement changes.
   NameFilter itemNames_{};
   NameFilter factNames_{};  // the receivers of facts, for markChanged
+  // The items of copybooks and of LINKAGE SECTIONs, whose changes stop what callers gave.
+  NameFilter fieldNames_{};
 };
 
 Analyzer::Impl::Place Analyzer::Impl::place(const Token& token) {
@@ -1242,6 +1324,7 @@ void Analyzer::Impl::startDivision(Division division) {
   division_ = division;
   dataPhase_ = DataPhase::kEntryStart;
   lastOwner_.clear();
+  linkage_ = false;
   if (division == Division::kProcedure && !open_.empty()) {
     current().out.procedureDivision = true;
     // A second PROCEDURE DIVISION header goes on with the flow of the first: the steps taken
@@ -1258,11 +1341,14 @@ void Analyzer::Impl::feedExec(const Token& token, Kw kw) {
                        !open_.empty() && current().flow &&
                        (cicsKind_ == TransferKind::kXctl || cicsKind_ == TransferKind::kReturn);
     if (stops) endFlowStatement(*current().flow);
-    if (exec_ == Exec::kTransfer && cicsState_ == 3) {
-      addSite(cicsKind_, cicsLiteral_, cicsText_, cicsAt_);
-      if (cicsSubscript_ && !cicsRefMod_ && !open_.empty() && !current().sites.empty()) {
-        current().sites.back().subscripted = true;
-      }
+    if (exec_ == Exec::kTransfer && cicsState_ == 3 &&
+        addSite(cicsKind_, cicsLiteral_, cicsText_, cicsAt_)) {
+      Site& site = current().sites.back();
+      site.subscripted = cicsSubscript_ && !cicsRefMod_;
+      // START passes its data by FROM, to a task of its own: no COMMAREA.
+      site.commarea =
+          cicsCommarea_ && cicsKind_ != TransferKind::kStart && cicsKind_ != TransferKind::kRun;
+      if (site.commarea && !cicsHanded_.empty()) site.handed.push_back(cicsHanded_);
     }
     if (stops) current().flow->stop();
     exec_ = Exec::kNone;
@@ -1286,6 +1372,9 @@ void Analyzer::Impl::feedExec(const Token& token, Kw kw) {
         cicsAt_ = place(token);
         cicsState_ = 0;
         cicsDepth_ = 0;
+        cicsCommarea_ = false;
+        cicsHanding_ = 0;
+        cicsHanded_.clear();
         exec_ = Exec::kTransfer;
       } else {
         exec_ = Exec::kSkip;
@@ -1303,7 +1392,12 @@ void Analyzer::Impl::feedExec(const Token& token, Kw kw) {
     ++cicsDepth_;
     if (cicsState_ == 1 && cicsDepth_ == 1) cicsState_ = 2;
     if (cicsState_ == 3 && cicsDepth_ == 2) cicsSubscript_ = true;
+    if (cicsHanding_ == 1 && cicsDepth_ == 1) cicsHanding_ = 2;
     return;
+  }
+  if (cicsHanding_ == 2) {
+    if (word && kw == Kw::kNone) assignUpper(cicsHanded_, token.text);
+    cicsHanding_ = 0;
   }
   if (cicsState_ == 3 && cicsDepth_ >= 2 && isPunct(token, ':')) cicsRefMod_ = true;
   if (isPunct(token, ')')) {
@@ -1328,6 +1422,10 @@ void Analyzer::Impl::feedExec(const Token& token, Kw kw) {
       cicsState_ = 3;
     }
     return;
+  }
+  if (cicsDepth_ == 0 && word && equalsUpper(token.text, "COMMAREA")) {
+    cicsCommarea_ = true;
+    cicsHanding_ = 1;
   }
   if (cicsState_ == 3) return;
   const bool transaction = cicsKind_ == TransferKind::kReturn ||
@@ -1450,11 +1548,14 @@ void Analyzer::Impl::feedData(const Token& token, Kw kw) {
       const int level =
           token.kind == TokenKind::kWord && kw == Kw::kNumber ? levelNumber(token.text) : 0;
       if (level == 0) {
+        // A section header: LINKAGE SECTION until the next one.
+        if (token.kind == TokenKind::kWord) linkage_ = equalsUpper(token.text, "LINKAGE");
         dataPhase_ = DataPhase::kSkip;
         return;
       }
       startEntry(level);
       entry_.at = place(token);
+      entry_.linkage = linkage_;
       return;
     }
     case DataPhase::kSkip:
@@ -1687,6 +1788,10 @@ void Analyzer::Impl::commitEntry() {
     entry_.valueAt = valueAt_;
   }
   current().entries.push_back(entry_);
+  if (named_ && (entry_.linkage || files_[entry_.at.file] != path_)) {
+    noteName(fieldNames_, name_);
+    if (entry_.linkage) current().linkageNames.insert(name_);
+  }
   if (!named_) {
     if (level_ != 88 && level_ != 78 && level_ != 66) lastOwner_.clear();
     return;
@@ -1795,9 +1900,14 @@ void Analyzer::Impl::flowToken(const Token& token, Kw kw) {
     return;
   }
   if (token.kind != TokenKind::kWord || parenDepth_ > 0) return;
-  if (kw == Kw::kNone && !f.sentenceStart && f.perform == 0 && f.go == 0 && !f.exitPerform) {
-    // A data name, as most words: it ends only the phrase words that wait for their next.
+  if (!f.sentenceStart && f.perform == 0 && f.go == 0 && !f.exitPerform && !steersFlow(kw)) {
+    // A data name or a word with no part in the flow, as most words: it ends only the phrase
+    // words that wait for their next, and a verb the statement before.
     f.at = f.size = f.next = f.stop = f.exit = false;
+    if (isVerb(kw)) {
+      f.negated = false;
+      f.performNode = Flow::kNoNode;
+    }
     return;
   }
   const bool sentenceStart = f.sentenceStart;
@@ -1910,6 +2020,7 @@ void Analyzer::Impl::flowWord(Flow& flow, const Token& token, Kw kw) {
     flow.phrase(f.negated);
     f.negated = false;
   };
+  // Every word with a case here is one of steersFlow's: flowToken passes over the others.
   switch (kw) {
     case Kw::kPerform:
       if (exit) {
@@ -2094,7 +2205,9 @@ void Analyzer::Impl::procedureLiteral(const Token& token) {
     case Phase::kCallTarget: {
       phase_ = Phase::kStatement;
       const std::string_view name = trimmed(token.text);
-      if (!hex && !name.empty()) addSite(TransferKind::kCall, true, name, statementAt_);
+      if (!hex && !name.empty() && addSite(TransferKind::kCall, true, name, statementAt_)) {
+        callSite_ = current().sites.size();
+      }
       return;
     }
     case Phase::kEntryName: {
@@ -2155,6 +2268,7 @@ void Analyzer::Impl::procedureWord(const Token& token, Kw kw) {
         if (kw == Kw::kNone) {
           source_ = Source::kItem;
           assignUpper(sourceText_, token.text);
+          sourceNamed_ = true;
         } else {
           source_ = Source::kOther;  // a figurative constant, FUNCTION, LENGTH OF, a number
         }
@@ -2170,7 +2284,9 @@ void Analyzer::Impl::procedureWord(const Token& token, Kw kw) {
       // CALL followed by anything but a literal or a data name is no call we can read.
       phase_ = Phase::kStatement;
       if (kw == Kw::kNone) {
-        addSite(TransferKind::kCall, false, token.text, statementAt_);
+        if (addSite(TransferKind::kCall, false, token.text, statementAt_)) {
+          callSite_ = current().sites.size();
+        }
         callSubscript_ = 1;
       }
       return;
@@ -2316,6 +2432,9 @@ void Analyzer::Impl::trigger(Kw kw) {
       break;
     case Kw::kCall:
       if (kw == Kw::kUsing) {
+        if (callSite_ != 0 && callSite_ <= current().sites.size()) {
+          current().sites[callSite_ - 1].commarea = true;
+        }
         startList(List::kUsing);
         byReference_ = true;
         return;
@@ -2338,12 +2457,14 @@ void Analyzer::Impl::startStatement(const Token& token, Kw kw) {
   afterOf_ = false;
   refMod_ = false;
   setCount_ = 0;
+  callSite_ = 0;
   switch (kw) {
     case Kw::kMove:
       statementAt_ = place(token);
       phase_ = Phase::kMoveSource;
       source_ = Source::kNone;
       sourceStarted_ = false;
+      sourceNamed_ = false;
       moveCorresponding_ = false;
       break;
     case Kw::kSet:
@@ -2430,6 +2551,13 @@ void Analyzer::Impl::flushReceiver() {
         addBuild(std::move(build));
         return;
       }
+      if (sourceNamed_ && !current().linkageNames.empty() &&
+          current().linkageNames.count(sourceText_) != 0 && current().flow) {
+        // MOVE DFHCOMMAREA(1:EIBCALEN) TO WS-AREA: the record now holds what the callers gave.
+        Unit& unit = current();
+        unit.receives.push_back({keep(unit, pending_), unit.flow->step(), seq_++});
+        return;
+      }
       if (source_ == Source::kLiteral) {
         const std::string_view literal = trimmed(sourceText_);
         if (!literal.empty()) addFact(FactKind::kLiteral, pending_, literal, statementAt_);
@@ -2466,6 +2594,9 @@ void Analyzer::Impl::flushReceiver() {
     }
     case List::kUsing:
       if (byReference_) markChanged(pending_);
+      if (callSite_ != 0 && callSite_ <= current().sites.size()) {
+        current().sites[callSite_ - 1].handed.push_back(pending_);
+      }
       return;
     case List::kSetTargets:
       pushSetTarget();
@@ -2487,9 +2618,9 @@ void Analyzer::Impl::changeSetTargets() {
   for (std::size_t i = 0; i < setCount_; ++i) markChanged(setTargets_[i].first);
 }
 
-void Analyzer::Impl::addSite(TransferKind kind, bool literal, std::string_view text,
+bool Analyzer::Impl::addSite(TransferKind kind, bool literal, std::string_view text,
                              const Place& at) {
-  if (open_.empty() || division_ != Division::kProcedure) return;
+  if (open_.empty() || division_ != Division::kProcedure) return false;
   Site site;
   site.kind = kind;
   site.literal = literal;
@@ -2506,12 +2637,13 @@ void Analyzer::Impl::addSite(TransferKind kind, bool literal, std::string_view t
     siteKey_.append(reinterpret_cast<const char*>(&n), sizeof n);
   }
   siteKey_.append(text.data(), text.size());
-  if (!unit.siteKeys.insert(siteKey_).second) return;
+  if (!unit.siteKeys.insert(siteKey_).second) return false;
   if (unit.flow) {
     site.node = unit.flow->step();
     site.seq = seq_++;
   }
   unit.sites.push_back(std::move(site));
+  return true;
 }
 
 void Analyzer::Impl::addFact(FactKind kind, std::string_view receiver, std::string_view text,
@@ -2548,9 +2680,12 @@ void Analyzer::Impl::markChanged(const std::string& upper) {
   // or one given a literal before. One before the first literal is left out, which can only
   // let a literal reach further. One occurrence of a table changed leaves the others.
   Flow* flow = current().flow.get();
-  if (flow != nullptr && (valued || mayBeNoted(factNames_, upper)) &&
-      !(phase_ == Phase::kList && receiverSubscript_ && !refMod_)) {
+  if (flow == nullptr || (phase_ == Phase::kList && receiverSubscript_ && !refMod_)) return;
+  if (valued || mayBeNoted(factNames_, upper)) {
     current().kills.push_back({flow->step(), seq_++, nameHash(upper)});
+  } else if (!current().linkageNames.empty() && mayBeNoted(fieldNames_, upper)) {
+    // What callers give stops at any change; only a unit with a LINKAGE SECTION has any.
+    current().fieldKills.push_back({flow->step(), seq_++, nameHash(upper)});
   }
 }
 
@@ -2812,7 +2947,11 @@ void Analyzer::Impl::resolveFacts(std::size_t unit) {
 
 void Analyzer::Impl::resolveSites(std::size_t unit) {
   Unit& self = units_[unit];
+  std::vector<std::vector<FieldValue>> passes = commareaPasses(unit);
+  std::vector<std::size_t> firstTransfer;
+  firstTransfer.reserve(self.sites.size() + 1);
   for (const Site& site : self.sites) {
+    firstTransfer.push_back(self.out.transfers.size());
     const bool call = site.kind == TransferKind::kCall;
     Transfer transfer;
     transfer.site = location(site.at);
@@ -2842,6 +2981,11 @@ void Analyzer::Impl::resolveSites(std::size_t unit) {
       continue;
     }
     const std::size_t candidates = reachingValues(unit, site, item, where, transfer);
+    if (targets_.empty() && transfer.received) {
+      transfer.why = "no program name that " + self.out.name + " gives " + site.text +
+                     " reaches this statement, only what its callers store in the field " +
+                     site.upper + " of " + transfer.received->copybook;
+    }
     if (targets_.empty() && candidates > 0 && transfer.why.empty()) {
       transfer.why = "no program name that " + self.out.name + " gives " + site.text +
                      " reaches this statement";
@@ -2877,6 +3021,295 @@ void Analyzer::Impl::resolveSites(std::size_t unit) {
       self.out.transfers.push_back(std::move(each));
     }
   }
+  firstTransfer.push_back(self.out.transfers.size());
+  for (std::size_t i = 0; i < self.sites.size(); ++i) {
+    if (!self.sites[i].commarea) continue;
+    for (std::size_t t = firstTransfer[i]; t < firstTransfer[i + 1]; ++t) {
+      Transfer& transfer = self.out.transfers[t];
+      transfer.commarea = true;
+      if (t + 1 < firstTransfer[i + 1]) {
+        transfer.passes = passes[i];
+      } else {
+        transfer.passes = std::move(passes[i]);
+      }
+    }
+  }
+}
+
+// The first entry of `upper` in the unit that is neither a condition nor a constant.
+const Analyzer::Impl::Entry* Analyzer::Impl::fieldEntry(std::size_t unit, const std::string& upper,
+                                                        std::size_t* index) {
+  Unit& self = units_[unit];
+  if (!self.entriesIndexed) {
+    self.entriesIndexed = true;
+    for (std::size_t e = 0; e < self.entries.size(); ++e) {
+      const Entry& entry = self.entries[e];
+      if (entry.name.size == 0 || entry.level == 88 || entry.level == 78) continue;
+      self.entryOf.emplace(view(self, entry.name), e);
+    }
+  }
+  const auto found = self.entryOf.find(upper);
+  if (found == self.entryOf.end()) return nullptr;
+  *index = found->second;
+  return &self.entries[found->second];
+}
+
+// The copybook an entry at `at` comes from, upper case; empty for the source's own text.
+std::string Analyzer::Impl::copybookOf(const Place& at) const {
+  const std::string& file = at.file < files_.size() ? files_[at.file] : path_;
+  if (file == path_) return {};
+  std::string upper;
+  assignUpper(upper, stemOf(file));
+  return upper;
+}
+
+// The names of `entry` and of the groups that hold it, into `names`: each earlier entry of a
+// lower level, up to its 01.
+void Analyzer::Impl::recordOf(const Unit& unit, std::size_t entry,
+                              std::vector<std::string_view>& names) {
+  names.clear();
+  int level = unit.entries[entry].level + 1;
+  for (std::size_t e = entry + 1; e-- > 0 && level > 1;) {
+    const Entry& at = unit.entries[e];
+    const int here = at.level == 77 ? 1 : at.level;
+    if (here >= 50 || here >= level) continue;
+    level = here;
+    if (at.name.size > 0) names.push_back(view(unit, at.name));
+  }
+}
+
+// The field `upper` is, when what the unit's callers store in it may come in: a copybook field
+// of the LINKAGE SECTION (`linkage`: from the start), or of a record that MOVEs of a LINKAGE
+// item fill (those MOVEs in `at`).
+std::optional<Field> Analyzer::Impl::receivedField(std::size_t unit, const std::string& upper,
+                                                   bool& linkage,
+                                                   std::vector<const Unit::Receive*>& at) {
+  at.clear();
+  linkage = false;
+  // Only a unit with a LINKAGE SECTION receives anything.
+  if (units_[unit].linkageNames.empty()) return std::nullopt;
+  std::size_t entry = 0;
+  const Entry* found = fieldEntry(unit, upper, &entry);
+  if (found == nullptr) return std::nullopt;
+  std::string copybook = copybookOf(found->at);
+  if (copybook.empty()) return std::nullopt;
+  linkage = found->linkage;
+  if (!receivesAt(unit, entry, at) && !linkage) return std::nullopt;
+  return Field{std::move(copybook), upper};
+}
+
+// The MOVEs of a LINKAGE item to `entry` or to a group that holds it, into `found`; whether
+// there is one.
+bool Analyzer::Impl::receivesAt(std::size_t unit, std::size_t entry,
+                                std::vector<const Unit::Receive*>& found) {
+  const Unit& self = units_[unit];
+  if (self.receives.empty()) return false;
+  std::vector<std::string_view> names;
+  recordOf(self, entry, names);
+  for (const Unit::Receive& receive : self.receives) {
+    const std::string_view name = view(self, receive.receiver);
+    if (std::find(names.begin(), names.end(), name) != names.end()) found.push_back(&receive);
+  }
+  return !found.empty();
+}
+
+namespace {
+
+// A literal that may name a program or a transaction: one word of at most 30 characters.
+bool namesLike(std::string_view literal) {
+  if (literal.empty() || literal.size() > 30) return false;
+  return std::all_of(literal.begin(), literal.end(), [](char c) {
+    return isLetter(c) || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '@' || c == '#' ||
+           c == '$';
+  });
+}
+
+}  // namespace
+
+// For each site of the unit that hands a COMMAREA to its target, the literals stored in the
+// copybook fields of the items it hands over that reach it: each field given such a literal
+// is followed through the flow once, for all the sites.
+std::vector<std::vector<FieldValue>> Analyzer::Impl::commareaPasses(std::size_t unit) {
+  Unit& self = units_[unit];
+  std::vector<std::vector<FieldValue>> passes(self.sites.size());
+  std::vector<std::size_t> handing;
+  for (std::size_t i = 0; i < self.sites.size(); ++i) {
+    const Site& site = self.sites[i];
+    // A runtime routine reads its arguments; it passes nothing on.
+    if (site.commarea && !(site.literal && system_.contains(site.text))) handing.push_back(i);
+  }
+  if (handing.empty()) return passes;
+  // The names of the entries that the items handed over hold: only their literals are looked
+  // at. The unit's text grows no more, so views into it hold.
+  std::unordered_set<std::string_view> carried;
+  std::unordered_map<std::string_view, std::vector<std::size_t>> sitesOf;  // by item handed
+  for (const std::size_t i : handing) {
+    for (const std::string& item : self.sites[i].handed) {
+      std::vector<std::size_t>& sites = sitesOf[item];
+      sites.push_back(i);
+      if (sites.size() > 1) continue;  // its fields are known
+      std::size_t e = 0;
+      const Entry* found = fieldEntry(unit, item, &e);
+      if (found == nullptr) continue;
+      const int level = found->level == 77 ? 1 : found->level;
+      carried.insert(view(self, found->name));
+      for (++e; e < self.entries.size(); ++e) {
+        const Entry& inside = self.entries[e];
+        if (inside.level <= level || inside.level == 77) break;
+        if (inside.name.size > 0 && inside.level < 50) carried.insert(view(self, inside.name));
+      }
+    }
+  }
+  if (carried.empty()) return passes;
+  const bool followed = self.flow && self.flow->finish();
+  // The changes of each item, found at once for each field followed.
+  std::unordered_map<std::uint64_t, std::vector<const Unit::Kill*>> killsOf;
+  for (const std::vector<Unit::Kill>* kills : {&self.kills, &self.fieldKills}) {
+    for (const Unit::Kill& kill : *kills) killsOf[kill.hash].push_back(&kill);
+  }
+  std::vector<Flow::Mark> marks;
+  std::vector<std::uint64_t> in;
+  std::vector<const Fact*> defs;
+  // The handing sites whose items hold the field of `entry`: only a record handed over carries
+  // it to the target.
+  std::vector<std::size_t> to;
+  std::vector<std::string_view> record;
+  const auto handedTo = [&](std::size_t entry) {
+    to.clear();
+    recordOf(self, entry, record);
+    std::size_t lists = 0;
+    for (const std::string_view item : record) {
+      const auto found = sitesOf.find(item);
+      if (found == sitesOf.end()) continue;
+      to.insert(to.end(), found->second.begin(), found->second.end());
+      ++lists;
+    }
+    // Each list is in site order already.
+    if (lists > 1) {
+      std::sort(to.begin(), to.end());
+      to.erase(std::unique(to.begin(), to.end()), to.end());
+    }
+    return !to.empty();
+  };
+  // Past the flow's budget, or 64 values at a statement, the rest is left out: these values
+  // only ever give possible targets.
+  bool cut = false;
+  constexpr std::size_t kMostPerSite = 64;
+  const auto follow = [&](const std::string& name, const Place* valueAt, std::string_view value,
+                          const std::string& copybook) {
+    if (flowBudget_ == 0) {
+      cut = true;
+      return;
+    }
+    const std::uint64_t hash = nameHash(name);
+    const auto width = static_cast<std::uint8_t>(std::min<std::size_t>(defs.size() + 1, 64));
+    marks.clear();
+    if (const auto found = killsOf.find(hash); found != killsOf.end()) {
+      for (const Unit::Kill* kill : found->second) {
+        marks.push_back({kill->node, kill->seq, true, false, 0, width, 0});
+      }
+    }
+    for (std::size_t k = 0; k < defs.size(); ++k) {
+      marks.push_back({defs[k]->node, defs[k]->seq, false, defs[k]->partial, 0, width,
+                       static_cast<std::uint32_t>(k)});
+    }
+    std::sort(marks.begin(), marks.end(), [](const Flow::Mark& a, const Flow::Mark& b) {
+      return a.node != b.node ? a.node < b.node : a.order < b.order;
+    });
+    // Where the flow is not followed, every value counts.
+    const bool whole = followed && defs.size() < 63 &&
+                       std::all_of(defs.begin(), defs.end(),
+                                   [](const Fact* fact) { return fact->node != Flow::kNoNode; }) &&
+                       self.flow->reachingAll(marks, 1, in, flowBudget_);
+    if (followed && !whole) {
+      cut = true;
+      return;
+    }
+    for (const std::size_t i : to) {
+      if (flowBudget_ == 0 || passes[i].size() >= kMostPerSite) {
+        cut = true;
+        if (flowBudget_ == 0) return;
+        continue;
+      }
+      --flowBudget_;
+      const Site& site = self.sites[i];
+      std::uint64_t bits = ~std::uint64_t{0};
+      if (whole && self.flow->reached(site.node)) {
+        bits = Flow::reachingStep(in, marks, site.node, site.seq, 0, width);
+      }
+      if (valueAt != nullptr && (bits & 1) != 0) {
+        passes[i].push_back({{copybook, name}, std::string(value), location(*valueAt)});
+      }
+      for (std::size_t k = 0; k < defs.size() && passes[i].size() < kMostPerSite; ++k) {
+        if (((bits >> (k + 1)) & 1) == 0) continue;
+        passes[i].push_back(
+            {{copybook, name}, std::string(view(self, defs[k]->text)), location(defs[k]->at)});
+      }
+    }
+  };
+  std::string name;
+  std::size_t entry = 0;
+  // The facts are sorted by receiver: one run per field.
+  for (std::size_t f = 0; f < self.facts.size();) {
+    std::size_t end = f + 1;
+    while (end < self.facts.size() &&
+           view(self, self.facts[end].receiver) == view(self, self.facts[f].receiver)) {
+      ++end;
+    }
+    name.assign(view(self, self.facts[f].receiver));
+    if (carried.count(name) == 0) {
+      f = end;
+      continue;
+    }
+    const Entry* found = fieldEntry(unit, name, &entry);
+    const std::string copybook = found != nullptr ? copybookOf(found->at) : std::string();
+    defs.clear();
+    if (!copybook.empty()) {
+      for (std::size_t k = f; k < end; ++k) {
+        if (namesLike(view(self, self.facts[k].text))) defs.push_back(&self.facts[k]);
+      }
+    }
+    const bool value =
+        found != nullptr && found->hasValue && namesLike(trimmed(view(self, found->value)));
+    if ((!defs.empty() || value) && handedTo(entry)) {
+      follow(name, value ? &found->valueAt : nullptr, trimmed(view(self, found->value)), copybook);
+    }
+    f = end;
+  }
+  // The copybook fields with a VALUE that nothing moves a literal to.
+  defs.clear();
+  for (const Entry& kept : self.entries) {
+    if (!kept.hasValue || kept.name.size == 0 || kept.level == 88 || kept.level == 78) continue;
+    const std::string_view literal = trimmed(view(self, kept.value));
+    if (!namesLike(literal) || carried.count(view(self, kept.name)) == 0) continue;
+    name.assign(view(self, kept.name));
+    // One that facts change was followed with them.
+    const auto moved = std::lower_bound(self.facts.begin(), self.facts.end(), name,
+                                        [&self](const Fact& fact, const std::string& key) {
+                                          return view(self, fact.receiver) < key;
+                                        });
+    if (moved != self.facts.end() && view(self, moved->receiver) == name) continue;
+    const std::string copybook = copybookOf(kept.at);
+    if (copybook.empty() || fieldEntry(unit, name, &entry) != &kept || !handedTo(entry)) continue;
+    follow(name, &kept.valueAt, literal, copybook);
+  }
+  if (cut) {
+    Diagnostic diagnostic;
+    diagnostic.code = "commarea-values";
+    diagnostic.where = location(self.programIdAt);
+    diagnostic.message = "program " + self.out.name +
+                         " stores more values in the fields it hands over than are followed (" +
+                         std::to_string(kMostPerSite) +
+                         " a statement, as far as the flow is followed): the rest give no target";
+    diagnostics_.push_back(std::move(diagnostic));
+  }
+  for (std::vector<FieldValue>& values : passes) {
+    std::sort(values.begin(), values.end(), [](const FieldValue& a, const FieldValue& b) {
+      return std::tie(a.field.copybook, a.field.name, a.value, a.at.file, a.at.line) <
+             std::tie(b.field.copybook, b.field.name, b.value, b.at.file, b.at.line);
+    });
+  }
+  return passes;
 }
 
 // The values of the site's item that reach it, in targets_: a table's, the item's VALUEs and
@@ -2917,12 +3350,23 @@ std::size_t Analyzer::Impl::reachingValues(std::size_t unit, const Site& site, c
   };
   const bool table = site.subscripted && tableTargets(unit, site, transfer);
   gather(unit, site.upper, where, gathered_);
+  // A copybook field that callers fill: from the start when it is of the LINKAGE SECTION,
+  // from each MOVE of a LINKAGE item to its record otherwise.
+  bool linkage = false;
+  std::optional<Field> field = receivedField(unit, site.upper, linkage, receivedAt_);
   // The item's starting values (a VALUE, a table's VALUEs) count when a path from the
   // start reaches the site with no change between; a fact of this unit, when a path from it
   // does. Those of an enclosing unit are not followed.
   std::uint64_t bits = 0;
-  const bool followed = reachOf(unit, site, bits, transfer.note);
+  const bool followed = reachOf(unit, site, field.has_value(), bits, transfer.note);
   const bool starts = !followed || (bits & 1) != 0;
+  if (field) {
+    bool received = linkage && starts;
+    for (std::size_t j = 0; j < receivedAt_.size(); ++j) {
+      if (!followed || ((bits >> (gathered_.size() + j + 1)) & 1) != 0) received = true;
+    }
+    if (received) transfer.received = std::move(field);
+  }
   std::size_t candidates = 0;
   if (table) {
     candidates += tableFound_.size();
@@ -3180,7 +3624,7 @@ void Analyzer::Impl::fillResults(std::size_t unit, const Fact& fact, Build& buil
 // Follows the unit's flow back from the site: what reaches it of the facts in gathered_ (by
 // their index) and of the start. False when the flow is not followed, with `note` saying why
 // when it cannot be.
-bool Analyzer::Impl::reachOf(std::size_t unit, const Site& site, std::uint64_t& bits,
+bool Analyzer::Impl::reachOf(std::size_t unit, const Site& site, bool field, std::uint64_t& bits,
                              std::string& note) {
   Unit& self = units_[unit];
   if (!self.flow || site.node == Flow::kNoNode) return false;
@@ -3190,7 +3634,7 @@ bool Analyzer::Impl::reachOf(std::size_t unit, const Site& site, std::uint64_t& 
   }
   // A statement no path leads to keeps every value.
   if (!self.flow->reached(site.node)) return false;
-  if (gathered_.size() >= 63) {
+  if (gathered_.size() + receivedAt_.size() >= 63) {
     note = "flow not followed: " + site.text + " is given too many values";
     return false;
   }
@@ -3198,8 +3642,11 @@ bool Analyzer::Impl::reachOf(std::size_t unit, const Site& site, std::uint64_t& 
   const std::uint64_t hash = nameHash(site.upper);
   const bool own = std::any_of(gathered_.begin(), gathered_.end(),
                                [&](const auto& fact) { return fact.second == &self; });
-  if (!own && std::none_of(self.kills.begin(), self.kills.end(),
-                           [hash](const Unit::Kill& kill) { return kill.hash == hash; })) {
+  const auto changes = [hash](const std::vector<Unit::Kill>& kills) {
+    return std::any_of(kills.begin(), kills.end(),
+                       [hash](const Unit::Kill& kill) { return kill.hash == hash; });
+  };
+  if (!own && receivedAt_.empty() && !changes(self.kills) && !(field && changes(self.fieldKills))) {
     // Nothing changes the item: its starting value reaches every statement a path leads to.
     bits = 1;
     return true;
@@ -3256,18 +3703,34 @@ void Analyzer::Impl::followItems(std::size_t unit) {
     const Item* item = findData(unit, site.upper, &where);
     if (item != nullptr && item->constant) continue;
     gather(unit, site.upper, where, gatheredFlow_);
-    if (gatheredFlow_.size() >= 63) continue;
-    flowStates_.emplace(hash, definitionMarks(self, gatheredFlow_));
+    bool linkage = false;
+    const bool field = receivedField(unit, site.upper, linkage, receivedFlow_).has_value();
+    if (gatheredFlow_.size() + receivedFlow_.size() >= 63) continue;
+    FlowState state = definitionMarks(self, gatheredFlow_);
+    state.field = field;
+    state.width = static_cast<std::uint8_t>(gatheredFlow_.size() + receivedFlow_.size() + 1);
+    for (std::size_t j = 0; j < receivedFlow_.size(); ++j) {
+      Flow::Mark mark;
+      mark.node = receivedFlow_[j]->node;
+      mark.order = receivedFlow_[j]->seq;
+      mark.def = static_cast<std::uint32_t>(gatheredFlow_.size() + j);
+      state.marks.push_back(mark);
+    }
+    flowStates_.emplace(hash, std::move(state));
     order.push_back(hash);
   }
-  for (const Unit::Kill& kill : self.kills) {
-    const auto found = flowStates_.find(kill.hash);
-    if (found == flowStates_.end()) continue;
-    Flow::Mark mark;
-    mark.node = kill.node;
-    mark.order = kill.seq;
-    mark.kill = true;
-    found->second.marks.push_back(mark);
+  for (const std::vector<Unit::Kill>* kills : {&self.kills, &self.fieldKills}) {
+    for (const Unit::Kill& kill : *kills) {
+      const auto found = flowStates_.find(kill.hash);
+      if (found == flowStates_.end() || (kills == &self.fieldKills && !found->second.field)) {
+        continue;
+      }
+      Flow::Mark mark;
+      mark.node = kill.node;
+      mark.order = kill.seq;
+      mark.kill = true;
+      found->second.marks.push_back(mark);
+    }
   }
   const auto byStep = [](const Flow::Mark& a, const Flow::Mark& b) {
     return a.node != b.node ? a.node < b.node : a.order < b.order;

@@ -47,6 +47,22 @@ bool namesTransaction(TransferKind kind);
 // (kPossible).
 enum class Certainty : std::uint8_t { kExact, kResolved, kPossible };
 
+// A field of a record that a copybook describes: the copybook (its file's name without folders
+// and extension) and the field's name in it, both upper case. Programs that share a COMMAREA
+// share its copybook, so this names one field across them.
+struct Field {
+  std::string copybook;
+  std::string name;
+};
+
+// A literal that a program stores in a copybook field (a MOVE, a SET of a condition, a VALUE)
+// and that reaches a statement handing a COMMAREA to its target.
+struct FieldValue {
+  Field field;
+  std::string value;  // trailing spaces dropped
+  Location at;        // the MOVE, SET or VALUE
+};
+
 // One target of one transfer statement. A statement whose target is a data item gives one
 // Transfer per literal the program gives that item.
 struct Transfer {
@@ -79,6 +95,17 @@ struct Transfer {
   // For a statement a copybook brought in: the COPY of the source's own text that did (the
   // member's name in it), through any nesting. None for a statement of the source's own text.
   std::optional<Location> copiedAt;
+  // The statement hands its target a COMMAREA: CALL ... USING, LINK or XCTL ... COMMAREA,
+  // RETURN TRANSID ... COMMAREA.
+  bool commarea = false;
+  // With `commarea`: the literals the program stores in copybook fields that reach the
+  // statement, by field, value and place. Every target of one statement has the same.
+  std::vector<FieldValue> passes;
+  // `via` is a field that the program receives from its callers (an item of the LINKAGE
+  // SECTION, or of a record a MOVE from one fills), and what the callers store in it may reach
+  // the statement: the values that they give it are targets too. A field of the program's own
+  // text is none: only a copybook names it to the callers.
+  std::optional<Field> received;
   std::uint16_t origin = 0;  // Token::origin of the statement, which scanSource turns into copiedAt
 };
 

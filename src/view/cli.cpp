@@ -131,6 +131,7 @@ class Session {
     if (!graph_) {
       std::vector<std::string> warnings;
       std::unique_ptr<SourceCache> cache = openCache();
+      if (cache) cacheFile_ = cache->path();
       Facts facts = loadInputs(request_.reports, sourceOptions(), warnings, cache.get());
       graph_ = Graph::build(std::move(facts), warnings, CertaintyFilter{request_.exact});
       readWarnings_ = warnings;
@@ -138,6 +139,13 @@ class Session {
       warn(warnings);
     }
     return *graph_;
+  }
+
+  // What an output must never replace: the files the run read, and the cache it keeps.
+  std::vector<std::string> inputFiles(const Graph& g) const {
+    std::vector<std::string> files = inputFilesOf(request_.reports, g);
+    if (!cacheFile_.empty()) files.push_back(cacheFile_);
+    return files;
   }
 
   // The count of the warnings, once the command has given all of its own too.
@@ -179,7 +187,7 @@ class Session {
     if (request_.output.empty()) {
       writeOut(text);
     } else {
-      writeOutputFile(request_.output, text, inputFilesOf(request_.reports, graph()));
+      writeOutputFile(request_.output, text, inputFiles(graph()));
     }
     return kSuccess;
   }
@@ -268,7 +276,7 @@ class Session {
     }
     SvgResult result = renderSvg(text, kDotTimeLimit);
     if (!result.svg) throw ViewError(result.error);
-    writeOutputFile(request_.svg, *result.svg, inputFilesOf(request_.reports, g));
+    writeOutputFile(request_.svg, *result.svg, inputFiles(g));
     return kSuccess;
   }
 
@@ -294,8 +302,7 @@ class Session {
   // A database is never half written: it is built whole in memory, then written as any -o file.
   int sqlite() {
     const Graph& g = graph();
-    writeOutputFile(request_.output, sqliteDatabase(g, readWarnings_),
-                    inputFilesOf(request_.reports, g));
+    writeOutputFile(request_.output, sqliteDatabase(g, readWarnings_), inputFiles(g));
     return kSuccess;
   }
 
@@ -373,6 +380,7 @@ class Session {
   std::ostream& out_;
   std::ostream& err_;
   std::optional<Graph> graph_;
+  std::string cacheFile_;  // the cache the run used, if any
   std::set<std::string> said_;
   std::size_t warned_ = 0;
   std::vector<std::string> readWarnings_;  // of reading the inputs, for the database

@@ -644,6 +644,156 @@ std::string flowProgram(std::initializer_list<const char*> procedure) {
   return out + lines(procedure);
 }
 
+// A CICS program with the COMMAREA copybook COCOM in WORKING-STORAGE, the copybook LKAREA
+// and its own DFHCOMMAREA in the LINKAGE SECTION, and the given procedure lines, from line 11.
+std::string commareaProgram(std::initializer_list<const char*> procedure) {
+  std::string out = lines({
+      "PROGRAM-ID. XFER.",
+      "DATA DIVISION.",
+      "WORKING-STORAGE SECTION.",
+      "COPY COCOM.",
+      "01 WS-OWN PIC X(8).",
+      "LINKAGE SECTION.",
+      "01 DFHCOMMAREA.",
+      "  05 LK-BYTE PIC X OCCURS 1 TO 32767 TIMES DEPENDING ON EIBCALEN.",
+      "COPY LKAREA.",
+  });
+  out += "PROCEDURE DIVISION.\n";
+  return out + lines(procedure);
+}
+
+const Members kCommareaBooks = {
+    {"COCOM",
+     "01 CARDDEMO-COMMAREA.\n  05 CDEMO-FROM-PROGRAM PIC X(8).\n"
+     "  05 CDEMO-TO-PROGRAM PIC X(8).\n"},
+    {"LKAREA", "01 LK-AREA.\n  05 LK-PGM PIC X(8).\n"},
+};
+
+// Each transfer with what it tells of the COMMAREA: " commarea" when it hands one over, the
+// field it receives, the values it passes.
+std::vector<std::string> commareaTransfers(const SourceResult& result) {
+  std::vector<std::string> out;
+  for (const ProgramUnit& unit : result.programs) {
+    for (const Transfer& transfer : unit.transfers) {
+      std::string line = describe(transfer);
+      if (transfer.commarea) line += " commarea";
+      if (transfer.received) {
+        line += " received " + transfer.received->copybook + " " + transfer.received->name;
+      }
+      for (const FieldValue& value : transfer.passes) {
+        line += " pass " + value.field.copybook + " " + value.field.name + "=" + value.value + "@" +
+                at(value.at);
+      }
+      out.push_back(line);
+    }
+  }
+  return out;
+}
+
+TEST(ScanTest, FieldsReceivedFromCallers) {
+  const std::vector<Case> cases = {
+      {"the MOVE from DFHCOMMAREA fills the working copy: what callers store reaches the XCTL",
+       commareaProgram({
+           "    MOVE DFHCOMMAREA(1:EIBCALEN) TO CARDDEMO-COMMAREA",
+           "    EXEC CICS XCTL PROGRAM(CDEMO-TO-PROGRAM) COMMAREA(CARDDEMO-COMMAREA) END-EXEC.",
+       }),
+       kCommareaBooks,
+       {"xctl CDEMO-TO-PROGRAM unresolved via CDEMO-TO-PROGRAM @12 commarea received COCOM "
+        "CDEMO-TO-PROGRAM"}},
+      {"a program that sets the field on every path does not inherit, even from an item",
+       commareaProgram({
+           "    MOVE DFHCOMMAREA(1:EIBCALEN) TO CARDDEMO-COMMAREA",
+           "    IF A = 1 MOVE 'PGMA' TO CDEMO-TO-PROGRAM",
+           "    ELSE MOVE WS-OWN TO CDEMO-TO-PROGRAM END-IF",
+           "    EXEC CICS XCTL PROGRAM(CDEMO-TO-PROGRAM) END-EXEC.",
+       }),
+       kCommareaBooks,
+       {"xctl PGMA via CDEMO-TO-PROGRAM @14 (assign @12)"}},
+      {"set on one path only: its own value and the callers' both",
+       commareaProgram({
+           "    MOVE DFHCOMMAREA(1:EIBCALEN) TO CARDDEMO-COMMAREA",
+           "    IF A = 1 MOVE 'PGMA' TO CDEMO-TO-PROGRAM END-IF",
+           "    EXEC CICS XCTL PROGRAM(CDEMO-TO-PROGRAM) END-EXEC.",
+       }),
+       kCommareaBooks,
+       {"xctl PGMA via CDEMO-TO-PROGRAM @13 (assign @12) received COCOM CDEMO-TO-PROGRAM"}},
+      {"nothing is received before the MOVE from DFHCOMMAREA, and a paragraph only PERFORMs "
+       "reach returns to them, not into the next one",
+       commareaProgram({
+           "MAIN-PARA.",
+           "    IF EIBCALEN = 0",
+           "        MOVE 'PGMA' TO CDEMO-TO-PROGRAM",
+           "        PERFORM LEAVE-PARA",
+           "    ELSE",
+           "        MOVE DFHCOMMAREA(1:EIBCALEN) TO CARDDEMO-COMMAREA",
+           "        PERFORM WORK-PARA",
+           "    END-IF",
+           "    EXEC CICS RETURN END-EXEC.",
+           "WORK-PARA.",
+           "    MOVE 'X' TO WS-OWN.",
+           "LEAVE-PARA.",
+           "    EXEC CICS XCTL PROGRAM(CDEMO-TO-PROGRAM) END-EXEC.",
+       }),
+       kCommareaBooks,
+       {"xctl PGMA via CDEMO-TO-PROGRAM @23 (assign @13)"}},
+      {"an item of the LINKAGE SECTION is received from the start; a record of the program's "
+       "own text names no field to its callers",
+       commareaProgram({
+           "    CALL LK-PGM",
+           "    MOVE DFHCOMMAREA TO WS-OWN",
+           "    CALL WS-OWN.",
+       }),
+       kCommareaBooks,
+       {"dynamic LK-PGM unresolved via LK-PGM @11 received LKAREA LK-PGM",
+        "dynamic WS-OWN unresolved via WS-OWN @13"}},
+      {"the literals in copybook fields of the record handed over that reach the statement; none "
+       "for a LINK without a COMMAREA, nor from a record not handed over",
+       commareaProgram({
+           "    MOVE 'PGMA' TO CDEMO-TO-PROGRAM",
+           "    MOVE 'GONE' TO CDEMO-FROM-PROGRAM",
+           "    MOVE 'XFER' TO CDEMO-FROM-PROGRAM",
+           "    MOVE 'LOCAL' TO WS-OWN",
+           "    MOVE 'NOTHANDED' TO LK-PGM",
+           "    EXEC CICS LINK PROGRAM('OTHER') END-EXEC",
+           "    CALL 'SUB' USING CARDDEMO-COMMAREA",
+           "    MOVE 'Some text' TO CDEMO-TO-PROGRAM",
+           "    EXEC CICS XCTL PROGRAM('NEXT') COMMAREA(CARDDEMO-COMMAREA) END-EXEC.",
+       }),
+       kCommareaBooks,
+       {"link OTHER @16",
+        "call SUB @17 commarea pass COCOM CDEMO-FROM-PROGRAM=XFER@13 pass COCOM "
+        "CDEMO-TO-PROGRAM=PGMA@11",
+        "xctl NEXT @19 commarea pass COCOM CDEMO-FROM-PROGRAM=XFER@13"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(commareaTransfers(scan(c.source, c.members)), c.expected);
+  }
+}
+
+// Values that many fields carry to many statements are bounded, with a warning.
+TEST(ScanTest, TheValuesHandedOverAreBoundedPerStatement) {
+  std::string copybook = "01 BIG-AREA.\n";
+  std::string procedure;
+  for (int i = 0; i < 100; ++i) {
+    const std::string n = std::to_string(1000 + i);
+    copybook += "  05 F" + n + " PIC X(8).\n";
+    procedure += "    MOVE 'V" + n + "' TO F" + n + "\n";
+  }
+  for (int i = 0; i < 3; ++i) procedure += "    CALL 'SUB' USING BIG-AREA\n";
+  const SourceResult result =
+      scan(lines({"PROGRAM-ID. BIG.", "DATA DIVISION.", "WORKING-STORAGE SECTION.", "COPY BIG.",
+                  "PROCEDURE DIVISION."}) +
+               procedure + "    GOBACK.\n",
+           {{"BIG", copybook}});
+  ASSERT_EQ(result.programs.size(), 1u);
+  ASSERT_EQ(result.programs[0].transfers.size(), 3u);
+  for (const Transfer& transfer : result.programs[0].transfers) {
+    EXPECT_EQ(transfer.passes.size(), 64u);
+  }
+  EXPECT_EQ(codes(result), (std::vector<std::string>{"commarea-values@1"}));
+}
+
 TEST(ScanTest, OnlyTheValuesThatReachATransfer) {
   runCases({
       {"a MOVE before the CALL on every path replaces the VALUE; both branches of an IF reach",

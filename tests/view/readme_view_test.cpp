@@ -282,6 +282,20 @@ TEST_F(ReadmeViewTest, TheReferenceShowsBuiltNames) {
   expectShownAnswers(examples);
 }
 
+// The answers for values that callers hand over in a COMMAREA, with the caller's text shown.
+TEST_F(ReadmeViewTest, TheReadmeShowsTargetsAcrossTheCommarea) {
+  copyFixture("commarea");
+  const std::string page = documentWith("commarea-examples");
+  const std::string main = readFile("commarea/MAIN.cbl");
+  const std::size_t procedure = main.find("       PROCEDURE DIVISION.");
+  ASSERT_NE(procedure, std::string::npos);
+  const std::string shown = main.substr(procedure, main.find("           GOBACK") - procedure);
+  EXPECT_NE(page.find("```cobol\n" + shown + "```"), std::string::npos);
+  const std::vector<Example> examples = readmeExamples("commarea-examples");
+  EXPECT_GE(examples.size(), 2u);
+  expectShownAnswers(examples);
+}
+
 // The answers for a system whose programs and copybooks share their names.
 TEST_F(ReadmeViewTest, TheReadmeShowsTheCopybookAnswers) {
   copyFixture("inqcust");

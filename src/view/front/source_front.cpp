@@ -12,6 +12,7 @@
 #include <shared_mutex>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 
 #include "view/files.h"
 #include "view/model/names.h"
@@ -100,33 +101,41 @@ class FolderCopybooks : public cobol::CopybookSource {
       found.warning = "names a file outside every copybook folder: it is not read";
       return found;
     }
-    std::set<std::string> open;
-    for (const std::string& file : expanding) open.insert(normalKey(file));
-    std::vector<std::string> folders{expanding.empty() ? std::string()
-                                                       : directoryOf(expanding.back())};
-    folders.insert(folders.end(), folders_.begin(), folders_.end());
+    // Most lookups take their first candidate: the files being expanded are put in the
+    // same form only once a regular candidate needs them, and candidates are tried as found.
+    std::vector<std::string> open;
+    bool openMade = false;
     std::optional<std::string> program;
     std::optional<std::string> cycle;
     std::optional<std::string> irregular;
-    std::vector<Candidate> candidates;
-    for (const std::string& folder : folders) {
-      candidates.clear();
-      if (!library.empty())
-        inFolder(joinPath(folder, std::string(library)), memberPath, candidates);
-      inFolder(folder, memberPath, candidates);
-      for (const Candidate& candidate : candidates) {
-        const std::string key = normalKey(candidate.path);
-        if (!candidate.regular) {
-          if (!irregular) irregular = candidate.path;
-        } else if (open.count(key) != 0) {
-          if (!cycle) cycle = candidate.path;
-        } else if (programs_.count(key) != 0) {
-          if (!program) program = candidate.path;
-        } else {
-          found.path = candidate.path;
-          return found;
-        }
+    const auto take = [&](std::string path, bool regular) {
+      if (!regular) {
+        if (!irregular) irregular = std::move(path);
+        return false;
       }
+      if (!openMade) {
+        for (const std::string& file : expanding) open.push_back(normalKey(file));
+        openMade = true;
+      }
+      const std::string key = normalKey(path);
+      if (std::find(open.begin(), open.end(), key) != open.end()) {
+        if (!cycle) cycle = std::move(path);
+      } else if (programs_.count(key) != 0) {
+        if (!program) program = std::move(path);
+      } else {
+        found.path = std::move(path);
+        return true;
+      }
+      return false;
+    };
+    const auto inEach = [&](const std::string& folder) {
+      return (!library.empty() &&
+              inFolder(joinPath(folder, std::string(library)), memberPath, take)) ||
+             inFolder(folder, memberPath, take);
+    };
+    if (inEach(expanding.empty() ? std::string() : directoryOf(expanding.back()))) return found;
+    for (const std::string& folder : folders_) {
+      if (inEach(folder)) return found;
     }
     if (program) {
       found.path = program;
@@ -155,32 +164,35 @@ class FolderCopybooks : public cobol::CopybookSource {
     std::string name;
     bool regular = true;  // else a FIFO, a device or a socket, which is never read
   };
-  using Listing = std::map<std::string, Entry>;
-
-  struct Candidate {
-    std::string path;
-    bool regular = true;
-  };
+  // Only looked up, a handful of times a COPY: hashed, where a tree took a dozen compares.
+  using Listing = std::unordered_map<std::string, Entry>;
 
   // The same path as `path` is, however written.
   static std::string normalKey(const std::string& path) {
     return textOf(pathOf(path).lexically_normal());
   }
 
-  // The files of `member` in `folder`: as named, then with each copybook extension, in any
+  // The files of `member` in `folder`, each given to `take` (its path, whether it is a regular
+  // file) until `take` says it is the one: as named, then with each copybook extension, in any
   // letter case. A member written as a path ("sub/x.cpy") is found below the folder.
-  void inFolder(const std::string& folder, const fs::path& memberPath,
-                std::vector<Candidate>& out) const {
+  template <typename Take>
+  bool inFolder(const std::string& folder, const fs::path& memberPath, Take& take) const {
     const std::string parent = textOf(memberPath.parent_path());
     const std::string dir = parent.empty() ? folder : joinPath(folder, parent);
     const Listing& names = listing(dir);
-    const std::string key = lowerCase(textOf(memberPath.filename()));
-    const auto add = [&](const std::string& name) {
-      const auto hit = names.find(name);
-      if (hit != names.end()) out.push_back({joinPath(dir, hit->second.name), hit->second.regular});
+    std::string key = lowerCase(textOf(memberPath.filename()));
+    const auto hit = [&] {
+      const auto found = names.find(key);
+      return found != names.end() && take(joinPath(dir, found->second.name), found->second.regular);
     };
-    add(key);
-    for (const char* ext : kCopybookExtensions) add(key + "." + ext);
+    if (hit()) return true;
+    const std::size_t stem = key.size();
+    for (const char* ext : kCopybookExtensions) {
+      key.resize(stem);
+      key.append(".").append(ext);
+      if (hit()) return true;
+    }
+    return false;
   }
 
   const Listing& listing(const std::string& folder) const {
@@ -487,6 +499,14 @@ CallFact callFact(std::size_t caller, const cobol::Transfer& transfer) {
   }
   site.certainty = certaintyOf(transfer.certainty);
   call.certainty = site.certainty;
+  call.commarea.handsOver = transfer.commarea;
+  for (const cobol::FieldValue& value : transfer.passes) {
+    call.commarea.values.push_back(
+        {{value.field.copybook, value.field.name}, value.value, value.at.file, value.at.line});
+  }
+  if (transfer.received) {
+    call.commarea.received = FieldName{transfer.received->copybook, transfer.received->name};
+  }
   call.sites.push_back(std::move(site));
   return call;
 }

@@ -32,9 +32,22 @@ void fields(V& v, DefinitionFact& x) {
   v(x.name), v(x.group), v(x.file), v(x.line);
 }
 template <class V>
+void fields(V& v, FieldName& x) {
+  v(x.copybook), v(x.field);
+}
+template <class V>
+void fields(V& v, FieldValueFact& x) {
+  v(x.field), v(x.value), v(x.file), v(x.line);
+}
+template <class V>
+void fields(V& v, CommareaFact& x) {
+  v(x.handsOver), v(x.values), v(x.received);
+}
+template <class V>
 void fields(V& v, CallFact& x) {
   v(x.caller), v(x.callerNode), v(x.callee), v(x.calleeKind), v(x.kind), v(x.dataName),
-      v(x.pattern), v(x.count), v(x.atLeast), v(x.line), v(x.sites), v(x.certainty);
+      v(x.pattern), v(x.count), v(x.atLeast), v(x.line), v(x.sites), v(x.certainty),
+      v(x.commarea);
 }
 template <class V>
 void fields(V& v, Facts& x) {

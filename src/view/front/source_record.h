@@ -40,7 +40,7 @@ struct SourceRecord {
 
 // Bumped whenever a field is added to the record or to the facts it holds, and whenever the
 // scanner reads a source differently: a cache written before is then read again from scratch.
-inline constexpr unsigned kRecordVersion = 3;
+inline constexpr unsigned kRecordVersion = 4;
 
 std::string encodeRecord(const SourceRecord& record);
 // None when `bytes` is not a whole record of this version.

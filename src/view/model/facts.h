@@ -129,6 +129,35 @@ struct DefinitionFact {
   unsigned line = 0;
 };
 
+// A field of a record that a copybook describes: the copybook's name and the field's name in
+// it, both upper case. Programs that share a COMMAREA share its copybook, so this names one
+// field across them.
+struct FieldName {
+  std::string copybook;
+  std::string field;
+};
+
+// A literal that the caller stores in a copybook field, reaching the statement.
+struct FieldValueFact {
+  FieldName field;
+  std::string value;  // trailing spaces dropped
+  std::string file;   // of the MOVE, SET or VALUE that stored it
+  unsigned line = 0;
+};
+
+// What a transfer statement of a source tells of the COMMAREA, for the pass across programs
+// (see commarea.h). Every target of one statement has the same.
+struct CommareaFact {
+  // The statement hands its target a COMMAREA: CALL ... USING, LINK or XCTL ... COMMAREA,
+  // RETURN TRANSID ... COMMAREA.
+  bool handsOver = false;
+  // With handsOver: the literals stored in copybook fields that reach the statement, sorted.
+  std::vector<FieldValueFact> values;
+  // The statement's data item is this field, and what the program's callers store in it may
+  // reach the statement.
+  std::optional<FieldName> received;
+};
+
 struct CallFact {
   std::size_t caller = 0;  // index into Facts::programs, unless callerNode
   std::optional<std::size_t>
@@ -152,6 +181,7 @@ struct CallFact {
   // Of a call with no sites (a report's cell, a step, a definition); else that of its surest
   // site.
   Certainty certainty = Certainty::kExact;
+  CommareaFact commarea;  // of a transfer statement of a source
 };
 
 struct Facts {

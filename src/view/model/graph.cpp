@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "view/front/report.h"
+#include "view/model/commarea.h"
 #include "view/model/names.h"
 #include "view/model/patterns.h"
 
@@ -284,6 +285,9 @@ void filterCalls(std::vector<CallFact>& calls, const CertaintyFilter& filter) {
 }  // namespace
 
 Graph Graph::build(Facts facts, std::vector<std::string>& warnings, const CertaintyFilter& filter) {
+  // What callers hand over gives possible edges only: with --exact the statement keeps its
+  // data name instead.
+  if (!filter.exact) addCommareaCalls(facts, warnings);
   // A pattern's calls are those of its matches: what --exact keeps is told of them.
   expandPatterns(facts);
   filterCalls(facts.calls, filter);

@@ -72,6 +72,14 @@ std::string show(const Facts& f) {
            "|" + std::to_string(c.atLeast) + "|" + std::to_string(c.line.value_or(0)) + "|" +
            certaintyName(c.certainty) + "\n";
     for (const Site& site : c.sites) out += "  site " + show(site) + "\n";
+    out += "  commarea " + std::to_string(c.commarea.handsOver) + "|" +
+           (c.commarea.received ? c.commarea.received->copybook + " " + c.commarea.received->field
+                                : std::string("-")) +
+           "\n";
+    for (const FieldValueFact& value : c.commarea.values) {
+      out += "  value " + value.field.copybook + " " + value.field.field + "=" + value.value + "@" +
+             value.file + ":" + std::to_string(value.line) + "\n";
+    }
   }
   for (const std::string& column : f.columns) out += "column " + column + "\n";
   for (const std::string& file : f.filesRead) out += "read " + file + "\n";
@@ -152,7 +160,12 @@ SourceRecord everyField() {
   c.sites = {site, site};
   c.sites[1].line = 23;
   c.certainty = Certainty::kResolved;
+  c.commarea.handsOver = true;
+  c.commarea.values = {{{"COCOM", "CDEMO-TO-PROGRAM"}, "PGMA", "cbl/PAY.cbl", 24},
+                       {{"COCOM", "CDEMO-FROM-PROGRAM"}, "PAY", "cpy/X.cpy", 3}};
+  c.commarea.received = FieldName{"COCOM", "CDEMO-TO-PROGRAM"};
   f.calls = {c, c};
+  f.calls[1].commarea = CommareaFact();
   f.calls[1].callee = "SUB2";
   f.columns = {"C1", "C2"};
   f.filesRead = {"cbl/PAY.cbl", "cpy/X.cpy"};
@@ -179,7 +192,7 @@ TEST(SourceRecordTest, TheFactsHaveTheFieldsThisTestKnows) {
   EXPECT_EQ(sizeof(ProgramFact), 168u);
   EXPECT_EQ(sizeof(NodeFact), 144u);
   EXPECT_EQ(sizeof(DefinitionFact), 104u);
-  EXPECT_EQ(sizeof(CallFact), 120u);
+  EXPECT_EQ(sizeof(CallFact), 224u);
   EXPECT_EQ(sizeof(Facts), 192u);
   EXPECT_EQ(sizeof(ScannedSource) - sizeof(cobol::SourceResult), 304u);
 #else
@@ -397,6 +410,19 @@ TEST_F(SourceCacheTest, ARecordWhoseChecksumFailsIsReadFromItsFile) {
       "BLOB) WHERE path = 'sys/cbl/PAYPRNT.cbl'");
   EXPECT_EQ(json(), json(""));
   EXPECT_NE(json(""), before);
+}
+
+TEST_F(SourceCacheTest, AnOutputNeverReplacesTheCache) {
+  ASSERT_EQ(run({"json"}, {"--cache", "c.db"}).status, 0);
+  const std::string cache = readFile("c.db");
+  for (const char* command : {"json", "sqlite", "tags"}) {
+    const ViewRun r = run({command, "-o", "c.db"}, {"--cache", "c.db"});
+    EXPECT_NE(r.status, 0) << command;
+    EXPECT_NE(r.err.find("c.db: is one of the inputs (c.db); it is not replaced"),
+              std::string::npos)
+        << command << ": " << r.err;
+  }
+  EXPECT_EQ(readFile("c.db"), cache);
 }
 
 TEST_F(SourceCacheTest, ADamagedDatabaseIsMadeAnewWithOneWarning) {
